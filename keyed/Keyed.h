@@ -1,0 +1,94 @@
+// The keyed-file kit: data files of fixed-size records with a free chain,
+// and B-tree index files, in the binding on-disk formats of KeyedFormat.h.
+//
+// Outcomes: expected ones (a file not there yet, a key not found, the end of
+// an index, a key already present) set StatusOk false; every other failure
+// ends the program through the fatal error report (FatalReport.h).
+//
+// Handles are plain records owned by the program and passed by reference.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+class File;
+}
+
+namespace keyed {
+
+constexpr int kMaxDataRecSize = 519;
+constexpr int kMinRecordSize = 14;
+constexpr int kMaxKeyLen = 20;
+constexpr int kPageItems = 64;
+constexpr int PageRecordSize(int keyLength) { return 64 * keyLength + 581; }
+
+// True after start-up; set by MakeFile, OpenFile, MakeIndex, OpenIndex,
+// NextKey, PrevKey, FindKey, SearchKey, AddKey and DeleteKey.
+extern bool StatusOk;
+
+struct DataFile {
+  std::string Name;                     // as passed to MakeFile / OpenFile
+  std::unique_ptr<platform::File> Os;   // null while closed
+  std::int32_t FreeHead = 0;
+  std::int32_t FreeCount = 0;
+  std::int32_t RootPage = 0;
+  std::int16_t RecordSize = 0;
+  std::int32_t RecordCount = 0;         // header and deleted records included
+};
+
+struct CursorStep {
+  std::int32_t Page = 0;
+  std::int32_t Item = 0;  // 0 for LeftChild, 1..64
+};
+
+struct IndexFile {
+  DataFile File;
+  bool Duplicates = false;
+  std::uint8_t KeyLength = 0;
+  std::int32_t Root = 0;
+  // The cursor: depth 0 means reset. The path grows with the tree.
+  std::int32_t CursorDepth = 0;
+  std::vector<CursorStep> CursorPath;
+};
+
+// Kit start-up: StatusOk true, error state cleared, page stack reserved
+// (error 1005 when memory is short). Call once at program start (tests may
+// call it again for a fresh kit: every handle must be closed then).
+void InitKit();
+
+// --- Files -------------------------------------------------------------------
+void MakeFile(DataFile& file, const std::string& name, std::int16_t recordSize);
+void OpenFile(DataFile& file, const std::string& name, std::int16_t recordSize);
+void CloseFile(DataFile& file);
+void FlushFile(DataFile& file);
+
+void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLength,
+               std::uint8_t duplicates);
+void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLength,
+               std::uint8_t duplicates);
+void CloseIndex(IndexFile& index);
+void FlushIndex(IndexFile& index);
+
+// --- Records -----------------------------------------------------------------
+void GetRec(DataFile& file, std::int32_t recordNumber, void* buffer);
+void PutRec(DataFile& file, std::int32_t recordNumber, const void* buffer);
+void AddRec(DataFile& file, std::int32_t& recordNumber, const void* buffer);
+void DeleteRec(DataFile& file, std::int32_t recordNumber);
+std::int32_t UsedRecordCount(const DataFile& file);  // RecordCount - FreeCount - 1
+std::int32_t FileRecordCount(const DataFile& file);  // RecordCount
+
+// --- Keys ----------------------------------------------------------------------
+// `key` is the caller's variable; FindKey, SearchKey, AddKey and DeleteKey
+// first cut it to the index's key length.
+void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+void SearchKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+void NextKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+void PrevKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+void ResetKeyCursor(IndexFile& index);
+
+}  // namespace keyed

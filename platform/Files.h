@@ -1,0 +1,90 @@
+// The file service: files of the current directory, reached through a
+// swappable FileSystem so that tests can inject a full disk, an I/O error, a
+// read-only file or a crash that drops unsynced writes.
+//
+// Every operation returns 0 on success or a DOS-style error code (the system's
+// error table): 2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied / read-only file system, 6 invalid handle, 8 not enough
+// memory, 100 disk read error, 101 disk write error (a full disk), 103 file
+// not open.
+//
+// Names: the exact name is used when it exists; otherwise a unique
+// case-insensitive match in the same directory (data sets copied from DOS
+// disks come in upper case). Two or more such matches and no exact one give
+// kAmbiguousName.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+namespace dos {
+constexpr int kOk = 0;
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kNotEnoughMemory = 8;
+constexpr int kDiskRead = 100;
+constexpr int kDiskWrite = 101;
+constexpr int kFileNotOpen = 103;
+// Not DOS codes: outcomes of our own file layer.
+constexpr int kAmbiguousName = 1006;  // several case-insensitive matches
+}  // namespace dos
+
+// Maps an errno value to the DOS-style code of the error table.
+int DosCodeFromErrno(int error);
+
+class File {
+ public:
+  virtual ~File() = default;
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Reads up to n bytes at offset; *transferred receives the count (short at
+  // end of file, which is not an error).
+  virtual int ReadAt(std::uint64_t offset, void* buffer, std::size_t n,
+                     std::size_t* transferred) = 0;
+  // Writes n bytes at offset; a short write is reported as 101.
+  virtual int WriteAt(std::uint64_t offset, const void* buffer, std::size_t n,
+                      std::size_t* transferred) = 0;
+  virtual int Size(std::uint64_t* size) = 0;
+  // Commits the file's data and size to stable storage.
+  virtual int Sync() = 0;
+  virtual int Close() = 0;
+};
+
+enum class OpenMode {
+  kReadWrite,  // existing file, read and write
+  kReadOnly,   // existing file, read only
+  kCreate,     // create, or empty an existing file; read and write
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int Open(const std::string& name, OpenMode mode,
+                   std::unique_ptr<File>* file) = 0;
+  // The name actually used for `name` (exact, or the unique case-insensitive
+  // match); 2 when there is none, kAmbiguousName when there are several.
+  virtual int Resolve(const std::string& name, std::string* actual) = 0;
+  // Commits the directory holding `name` (after a create or rename).
+  virtual int SyncDirectoryOf(const std::string& name) = 0;
+  virtual int Remove(const std::string& name) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+};
+
+// The file system in use: the real one unless a test installed another.
+FileSystem& Files();
+// Installs a file system (not owned); nullptr restores the real one.
+void SetFileSystem(FileSystem* fileSystem);
+// The real (POSIX) file system, for wrappers that inject faults around it.
+FileSystem& RealFiles();
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds the project into build/<name> (default build/main).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+name=${1:-main}
+cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON >/dev/null
+cmake --build "build/$name" -j "$(nproc)"

@@ -1,0 +1,27 @@
+// "QEL.CFG", written by the installation program and read by all three
+// programs: its first 42-byte record.
+//
+//   OFFSET  SIZE  FIELD
+//        0    38  SiteName: length byte (0..37) and characters
+//       38     2  PrinterType: 16-bit signed, little-endian
+//       40     2  not read
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace toolkit {
+
+constexpr int kConfigRecordSize = 42;
+constexpr const char* kConfigFileName = "QEL.CFG";
+
+struct ConfigRecord {
+  std::string SiteName;          // a length byte above 37 is taken as 37
+  std::int16_t PrinterType = 0;
+};
+
+// Reads the first record of QEL.CFG. Returns 0, or the DOS-style code of the
+// failure: the file cannot be opened, or is shorter than 42 bytes (100).
+int ReadConfigRecord(ConfigRecord& config);
+
+}  // namespace toolkit
