@@ -1,0 +1,234 @@
+#include "platform/PosixFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace platform {
+
+int DosWriteCodeFromErrno(int error) {
+  const int code = DosCodeFromErrno(error);
+  return code == dos::kDiskRead ? dos::kDiskWrite : code;
+}
+
+namespace {
+
+// Syncing a pipe, a terminal or a character device is not possible and not
+// needed: there is nothing of ours to commit.
+bool NothingToSync(int error) { return error == EINVAL || error == EROFS; }
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int ReadAt(std::uint64_t offset, void* buffer, std::size_t n,
+             std::size_t* transferred) override {
+    std::size_t done = 0;
+    int code = dos::kOk;
+    if (fd_ < 0) {
+      code = dos::kFileNotOpen;
+    } else {
+      auto* bytes = static_cast<char*>(buffer);
+      while (done < n) {
+        const ssize_t got = ::pread(fd_, bytes + done, n - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          code = DosCodeFromErrno(errno);
+          break;
+        }
+        if (got == 0) break;  // end of file
+        done += static_cast<std::size_t>(got);
+      }
+    }
+    if (transferred != nullptr) *transferred = done;
+    return code;
+  }
+
+  int WriteAt(std::uint64_t offset, const void* buffer, std::size_t n,
+              std::size_t* transferred) override {
+    std::size_t done = 0;
+    int code = dos::kOk;
+    if (fd_ < 0) {
+      code = dos::kFileNotOpen;
+    } else {
+      const auto* bytes = static_cast<const char*>(buffer);
+      while (done < n) {
+        const ssize_t put = ::pwrite(fd_, bytes + done, n - done,
+                                     static_cast<off_t>(offset + done));
+        if (put < 0) {
+          if (errno == EINTR) continue;
+          code = DosWriteCodeFromErrno(errno);
+          break;
+        }
+        if (put == 0) {  // no progress: the disk is full
+          code = dos::kDiskWrite;
+          break;
+        }
+        done += static_cast<std::size_t>(put);
+      }
+    }
+    if (transferred != nullptr) *transferred = done;
+    return code;
+  }
+
+  int Size(std::uint64_t* size) override {
+    if (fd_ < 0) return dos::kFileNotOpen;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return DosCodeFromErrno(errno);
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return dos::kOk;
+  }
+
+  int Sync() override {
+    if (fd_ < 0) return dos::kFileNotOpen;
+    if (::fdatasync(fd_) == 0) return dos::kOk;
+    if (!NothingToSync(errno)) return DosWriteCodeFromErrno(errno);
+    if (::fsync(fd_) == 0 || NothingToSync(errno)) return dos::kOk;
+    return DosWriteCodeFromErrno(errno);
+  }
+
+  int Close() override {
+    if (fd_ < 0) return dos::kFileNotOpen;
+    const int fd = fd_;
+    fd_ = -1;
+    // Never retried: on Linux the descriptor is gone even after EINTR.
+    if (::close(fd) != 0 && errno != EINTR) return DosWriteCodeFromErrno(errno);
+    return dos::kOk;
+  }
+
+ private:
+  int fd_;
+};
+
+// "dir/name" -> ("dir/", "name"); "name" -> ("", "name").
+void SplitName(const std::string& name, std::string* prefix,
+               std::string* base) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) {
+    prefix->clear();
+    *base = name;
+  } else {
+    *prefix = name.substr(0, slash + 1);
+    *base = name.substr(slash + 1);
+  }
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == '\0' || LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return b[i] == '\0';
+}
+
+bool Exists(const std::string& name) {
+  struct stat st;
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int PosixFileSystem::Resolve(const std::string& name, std::string* actual) {
+  if (name.empty()) return dos::kFileNotFound;
+  if (Exists(name)) {
+    *actual = name;
+    return dos::kOk;
+  }
+  if (errno != ENOENT) return DosCodeFromErrno(errno);
+
+  std::string prefix, base;
+  SplitName(name, &prefix, &base);
+  if (base.empty()) return dos::kFileNotFound;
+  DIR* dir = ::opendir(prefix.empty() ? "." : prefix.c_str());
+  if (dir == nullptr) {
+    return errno == ENOENT ? dos::kPathNotFound : DosCodeFromErrno(errno);
+  }
+  int matches = 0;
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (SameIgnoringCase(base, entry->d_name)) {
+      ++matches;
+      found = entry->d_name;
+    }
+  }
+  ::closedir(dir);
+  if (matches == 0) return dos::kFileNotFound;
+  if (matches > 1) return dos::kAmbiguousName;
+  *actual = prefix + found;
+  return dos::kOk;
+}
+
+std::string PosixFileSystem::TargetName(const std::string& name) {
+  std::string actual;
+  return Resolve(name, &actual) == dos::kOk ? actual : name;
+}
+
+int PosixFileSystem::Open(const std::string& name, OpenMode mode,
+                          std::unique_ptr<File>* file) {
+  file->reset();
+  std::string actual;
+  int flags = O_CLOEXEC;
+  if (mode == OpenMode::kCreate) {
+    actual = TargetName(name);
+    flags |= O_RDWR | O_CREAT | O_TRUNC;
+  } else {
+    const int code = Resolve(name, &actual);
+    if (code != dos::kOk) return code;
+    flags |= mode == OpenMode::kReadOnly ? O_RDONLY : O_RDWR;
+  }
+  int fd;
+  do {
+    fd = ::open(actual.c_str(), flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A missing directory on the way is "path not found", as on DOS.
+    if (errno == ENOENT && mode == OpenMode::kCreate) return dos::kPathNotFound;
+    return DosCodeFromErrno(errno);
+  }
+  *file = std::make_unique<PosixFile>(fd);
+  return dos::kOk;
+}
+
+int PosixFileSystem::SyncDirectoryOf(const std::string& name) {
+  std::string prefix, base;
+  SplitName(name, &prefix, &base);
+  const int fd = ::open(prefix.empty() ? "." : prefix.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosCodeFromErrno(errno);
+  int code = dos::kOk;
+  if (::fsync(fd) != 0 && !NothingToSync(errno)) {
+    code = DosWriteCodeFromErrno(errno);
+  }
+  ::close(fd);
+  return code;
+}
+
+int PosixFileSystem::Remove(const std::string& name) {
+  std::string actual;
+  const int code = Resolve(name, &actual);
+  if (code != dos::kOk) return code;
+  if (::unlink(actual.c_str()) != 0) return DosCodeFromErrno(errno);
+  return dos::kOk;
+}
+
+int PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  std::string source;
+  const int code = Resolve(from, &source);
+  if (code != dos::kOk) return code;
+  if (::rename(source.c_str(), TargetName(to).c_str()) != 0) {
+    return DosWriteCodeFromErrno(errno);
+  }
+  return dos::kOk;
+}
+
+}  // namespace platform
