@@ -1,0 +1,265 @@
+#include "repair/DatabaseCheck.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/Files.h"
+#include "repair/Coding.h"
+#include "repair/IndexBuilder.h"
+
+namespace repair {
+
+namespace {
+
+std::string Num(long long n) { return std::to_string(n); }
+
+// Keys of the records in use for one index, sorted. Without duplicates only
+// one record per key can be filed: the one the index already holds when it
+// holds one of them, else the lowest record; the others are noted.
+std::vector<Entry> ExpectedEntries(const DatabaseCheck& check, const IndexLayout& index,
+                                   const std::vector<Entry>& actual,
+                                   std::vector<std::string>* notes) {
+  std::vector<Entry> expected;
+  expected.reserve(check.DataFile.InUse.size());
+  for (std::int32_t n : check.DataFile.InUse) {
+    const unsigned char* record = &check.Data[static_cast<std::size_t>(n) * check.Layout->RecordSize];
+    expected.push_back({DeriveKey(index, record), n});
+  }
+  SortEntries(&expected);
+  if (index.Duplicates) return expected;
+
+  std::map<std::string, std::int32_t> held;
+  for (const Entry& e : actual) held.emplace(e.Key, e.Record);
+  std::vector<Entry> unique;
+  for (std::size_t i = 0; i < expected.size();) {
+    std::size_t j = i;
+    while (j < expected.size() && expected[j].Key == expected[i].Key) ++j;
+    Entry chosen = expected[i];
+    if (j - i > 1) {
+      auto it = held.find(chosen.Key);
+      for (std::size_t k = i; k < j; ++k) {
+        if (it != held.end() && expected[k].Record == it->second) chosen = expected[k];
+      }
+      std::string records;
+      for (std::size_t k = i; k < j; ++k) {
+        records += (k == i ? "" : ", ") + Num(expected[k].Record);
+      }
+      notes->push_back(check.DataName + ": records " + records + " have the same key " +
+                       ShowKey(chosen.Key) + ", which " + index.FileName +
+                       " can file only once (for record " + Num(chosen.Record) + ")");
+    }
+    unique.push_back(chosen);
+    i = j;
+  }
+  return unique;
+}
+
+std::string BackupName(const std::string& name, const std::string& stamp) {
+  std::string base = name + ".bak-" + stamp;
+  std::string candidate = base;
+  for (int n = 2;; ++n) {
+    std::string actual;
+    if (platform::Files().Resolve(candidate, &actual) == platform::dos::kFileNotFound) {
+      return candidate;
+    }
+    candidate = base + "-" + Num(n);
+  }
+}
+
+// Copies the file's current bytes aside before it is changed.
+bool WriteBackup(const std::string& name, const Bytes& bytes, const RepairOptions& options,
+                 RepairResult* result) {
+  if (options.BackupStamp.empty()) return true;
+  std::string backup = BackupName(name, options.BackupStamp);
+  int code = ReplaceFileAtomically(backup, bytes);
+  if (code != 0) {
+    result->Failures.push_back(name + ": not repaired, its backup " + backup +
+                               " could not be written (" + DescribeCode(code) + ")");
+    return false;
+  }
+  result->Backups.push_back(backup);
+  return true;
+}
+
+Bytes RepairedDataImage(const DatabaseCheck& check) {
+  const int size = check.Layout->RecordSize;
+  Bytes image = check.Data;
+  const std::int32_t records = std::max<std::int32_t>(check.DataFile.RecordCount, 1);
+  image.resize(static_cast<std::size_t>(records) * size, 0);
+  // The chain keeps the order of its sound part (most recently deleted
+  // first), then takes the unchained deleted records in record order.
+  std::vector<std::int32_t> chain = check.DataFile.ValidChainPrefix;
+  std::vector<bool> chained(records, false);
+  for (std::int32_t n : chain) chained[n] = true;
+  for (std::int32_t n : check.DataFile.Deleted) {
+    if (!chained[n]) chain.push_back(n);
+  }
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    std::int32_t next = i + 1 < chain.size() ? chain[i + 1] : -1;
+    EncodeInt32(&image[static_cast<std::size_t>(chain[i]) * size], next);
+  }
+  std::fill(image.begin(), image.begin() + size, 0);
+  EncodeInt32(&image[0], chain.empty() ? -1 : chain[0]);
+  EncodeInt32(&image[4], static_cast<std::int32_t>(chain.size()));
+  EncodeInt32(&image[8], 0);
+  EncodeInt16(&image[12], static_cast<std::int16_t>(size));
+  return image;
+}
+
+}  // namespace
+
+std::string DescribeCode(int code) {
+  switch (code) {
+    case platform::dos::kFileNotFound: return "error 2, file not found";
+    case platform::dos::kPathNotFound: return "error 3, path not found";
+    case platform::dos::kTooManyOpenFiles: return "error 4, too many open files";
+    case platform::dos::kAccessDenied: return "error 5, access denied";
+    case platform::dos::kNotEnoughMemory: return "error 8, not enough memory";
+    case platform::dos::kDiskRead: return "error 100, disk read error";
+    case platform::dos::kDiskWrite: return "error 101, disk write error or disk full";
+    case platform::dos::kAmbiguousName: return "several files match the name in different cases";
+    default: return "error " + Num(code);
+  }
+}
+
+bool DatabaseCheck::Absent() const {
+  if (DataPresent) return false;
+  for (const IndexStatus& index : Indexes) {
+    if (index.Present) return false;
+  }
+  return true;
+}
+
+bool DatabaseCheck::DataNeedsRepair() const {
+  return DataPresent && DataReadCode == 0 &&
+         (DataFile.HeaderWrong || DataFile.ChainWrong || DataFile.PartialTailBytes != 0);
+}
+
+bool DatabaseCheck::Clean() const { return Problems().empty(); }
+
+std::vector<std::string> DatabaseCheck::Problems() const {
+  std::vector<std::string> out;
+  if (Absent()) return out;
+  if (!DataPresent) {
+    out.push_back(DataName + ": the data file is missing beside its index files");
+  } else if (DataReadCode != 0) {
+    out.push_back(DataName + ": cannot be read (" + DescribeCode(DataReadCode) + ")");
+  }
+  out.insert(out.end(), DataFile.Problems.begin(), DataFile.Problems.end());
+  out.insert(out.end(), DataNotes.begin(), DataNotes.end());
+  for (const IndexStatus& index : Indexes) {
+    out.insert(out.end(), index.Problems.begin(), index.Problems.end());
+  }
+  return out;
+}
+
+DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
+  DatabaseCheck check;
+  check.Layout = &layout;
+  int code = 0;
+  check.DataName = ActualName(layout.DataFileName, &code);
+  check.DataPresent = code != platform::dos::kFileNotFound;
+  if (check.DataPresent) {
+    check.DataReadCode = code != 0 ? code : ReadWholeFile(check.DataName, &check.Data);
+    if (check.DataReadCode == 0) {
+      check.DataFile = CheckDataFile(check.DataName, check.Data, layout.RecordSize);
+    }
+  }
+  const bool dataUsable = check.DataPresent && check.DataReadCode == 0;
+  for (std::size_t i = 0; i < layout.Indexes.size(); ++i) {
+    const IndexLayout& indexLayout = layout.Indexes[i];
+    IndexStatus& index = check.Indexes[i];
+    index.Layout = &indexLayout;
+    index.Name = ActualName(indexLayout.FileName, &code);
+    index.Present = code != platform::dos::kFileNotFound;
+    Bytes bytes;
+    if (index.Present) {
+      index.ReadCode = code != 0 ? code : ReadWholeFile(index.Name, &bytes);
+    }
+    if (!index.Present) {
+      if (check.DataPresent) {
+        index.Problems.push_back(index.Name + ": the index file is missing");
+      }
+    } else if (index.ReadCode != 0) {
+      index.Problems.push_back(index.Name + ": cannot be read (" + DescribeCode(index.ReadCode) +
+                               ")");
+    } else {
+      index.File = CheckIndexFile(index.Name, bytes, indexLayout.KeyLength, indexLayout.Duplicates,
+                                  dataUsable ? check.DataFile.RecordCount : 0x7FFFFFFF);
+      index.Problems = index.File.Problems;
+    }
+    if (!dataUsable) continue;
+    index.Expected = ExpectedEntries(check, indexLayout, index.File.Entries, &check.DataNotes);
+    if (index.Present && index.ReadCode == 0) {
+      std::vector<std::string> differences =
+          CompareEntries(index.Name, index.File.Entries, index.Expected);
+      index.Mismatch = !differences.empty();
+      index.Problems.insert(index.Problems.end(), differences.begin(), differences.end());
+    }
+    index.NeedsRebuild = !index.Problems.empty();
+  }
+  return check;
+}
+
+RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options) {
+  RepairResult result;
+  if (check.Absent()) return result;
+  if (!check.DataPresent || check.DataReadCode != 0) {
+    result.Failures.push_back(check.DataName +
+                              ": without a readable data file nothing can be rebuilt");
+    return result;
+  }
+  if (check.DataNeedsRepair()) {
+    if (check.DataFile.RecordSizeWrong && !options.FixRecordSize) {
+      result.Failures.push_back(check.DataName +
+                                ": not repaired, its header names another record size");
+      return result;
+    }
+    Bytes image = RepairedDataImage(check);
+    if (!WriteBackup(check.DataName, check.Data, options, &result)) return result;
+    int code = ReplaceFileAtomically(check.DataName, image);
+    if (code != 0) {
+      result.Failures.push_back(check.DataName + ": could not be repaired (" + DescribeCode(code) +
+                                "); it is unchanged");
+      return result;
+    }
+    if (check.DataFile.ChainWrong) {
+      result.Notices.push_back(check.DataName + ": free chain rebuilt from the in-use markers");
+    } else if (check.DataFile.HeaderWrong) {
+      result.Notices.push_back(check.DataName + ": header corrected");
+    }
+    if (check.DataFile.PartialTailBytes != 0) {
+      result.Notices.push_back(check.DataName + ": a partial last record of " +
+                               Num(check.DataFile.PartialTailBytes) + " bytes was removed");
+    }
+  }
+  for (const IndexStatus& index : check.Indexes) {
+    if (!index.NeedsRebuild) continue;
+    if (index.Present) {
+      Bytes old;
+      if (index.ReadCode == 0 && ReadWholeFile(index.Name, &old) == 0) {
+        if (!WriteBackup(index.Name, old, options, &result)) continue;
+      } else if (!options.BackupStamp.empty()) {
+        result.Failures.push_back(index.Name + ": not rebuilt, it cannot be read for a backup");
+        continue;
+      }
+    }
+    Bytes image = BuildIndexImage(index.Expected, index.Layout->KeyLength);
+    int code = ReplaceFileAtomically(index.Name, image);
+    if (code != 0) {
+      result.Failures.push_back(index.Name + ": could not be rebuilt (" + DescribeCode(code) +
+                                "); it is unchanged");
+      continue;
+    }
+    if (!index.Present) {
+      result.Notices.push_back(index.Name + " was missing and has been rebuilt from the data file");
+    } else if (index.File.Problems.empty() && index.ReadCode == 0) {
+      result.Notices.push_back(index.Name + " did not match the records; rebuilt from the data file");
+    } else {
+      result.Notices.push_back(index.Name + " was damaged; rebuilt from the data file");
+    }
+  }
+  return result;
+}
+
+}  // namespace repair

@@ -1,0 +1,78 @@
+// Checks the four files of one database together (each file against the
+// byte rules, each index against the keys derived from the records in use)
+// and rebuilds what is damaged from the data file. Shared by the entry
+// programs' recovery and by qelcheck.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "repair/DatabaseLayout.h"
+#include "repair/FileCheck.h"
+#include "repair/FileImage.h"
+
+namespace repair {
+
+struct IndexStatus {
+  const IndexLayout* Layout = nullptr;
+  std::string Name;          // the name on disk (or the layout's when missing)
+  bool Present = false;
+  int ReadCode = 0;          // not 0: present but could not be read
+  IndexFileCheck File;
+  std::vector<std::string> Problems;  // the file's own and the key comparison's
+  bool Mismatch = false;     // the entries differ from the records in use
+  bool NeedsRebuild = false;
+  std::vector<Entry> Expected;  // keys derived from the records in use
+};
+
+struct DatabaseCheck {
+  const DatabaseLayout* Layout = nullptr;
+  std::string DataName;
+  bool DataPresent = false;
+  int DataReadCode = 0;
+  Bytes Data;                // the data file's bytes, kept for the repair
+  DataFileCheck DataFile;
+  // Problems of the data that no rebuild can mend (two records with one
+  // code): reported, never "repaired" by dropping a record.
+  std::vector<std::string> DataNotes;
+  std::array<IndexStatus, 3> Indexes;
+
+  // True when there is no file of this database at all.
+  bool Absent() const;
+  // True when every rule holds.
+  bool Clean() const;
+  // Every problem found, in file order.
+  std::vector<std::string> Problems() const;
+  // True when the data file needs rewriting (header, free chain, tail).
+  bool DataNeedsRepair() const;
+};
+
+// Reads and checks the four files of `layout` in the current directory.
+DatabaseCheck CheckDatabase(const DatabaseLayout& layout);
+
+struct RepairOptions {
+  // Not empty: before changing a file, copy it to "<name>.bak-<stamp>".
+  std::string BackupStamp;
+  // Also rewrite a data file whose header names another record size (only
+  // on request: it may be a file of another database under a wrong name).
+  bool FixRecordSize = false;
+};
+
+struct RepairResult {
+  std::vector<std::string> Notices;   // one line per file repaired
+  std::vector<std::string> Backups;   // backup files written
+  std::vector<std::string> Failures;  // what could not be repaired, and why
+};
+
+// Brings the four files back into step: the data file's header and free
+// chain rebuilt from the in-use markers (a record whose marker is 0 is never
+// put in the chain), a partial last record dropped, each damaged, missing or
+// disagreeing index rebuilt from the records in use. Every file is replaced
+// atomically. Records in use are never changed.
+RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options);
+
+// The text for a DOS-style code in messages ("error 101, disk full").
+std::string DescribeCode(int code);
+
+}  // namespace repair

@@ -1,0 +1,28 @@
+// Whole-file reads and crash-safe whole-file replacement through the
+// platform's file service (so that tests can inject faults and crashes).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace repair {
+
+using Bytes = std::vector<unsigned char>;
+
+// Reads the whole named file. Returns 0, or the file service's DOS-style code
+// (2 when there is no such file).
+int ReadWholeFile(const std::string& name, Bytes* bytes);
+
+// Replaces (or creates) the named file with `bytes` so that a crash leaves
+// either the old file or the new one, never a mixture: the bytes go to a
+// temporary file in the same directory, which is committed, renamed over the
+// old name, and the directory is committed. Returns 0 or a DOS-style code;
+// on failure the old file is untouched and the temporary file removed.
+int ReplaceFileAtomically(const std::string& name, const Bytes& bytes);
+
+// The name under which `name` exists (exact or its unique case-insensitive
+// match), or `name` itself when the file does not exist. *code receives 0,
+// 2 (no such file) or another code of the file service.
+std::string ActualName(const std::string& name, int* code);
+
+}  // namespace repair

@@ -1,0 +1,122 @@
+#include "repair/Recovery.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/Files.h"
+#include "repair/DatabaseCheck.h"
+#include "repair/FileImage.h"
+#include "repair/WriterLock.h"
+
+namespace repair {
+
+namespace {
+
+// Step 1: every existing file must open for reading and writing.
+bool CheckWritable(const DatabaseLayout& layout, const std::string& name, OpenResult* result) {
+  int code = 0;
+  std::string actual = ActualName(name, &code);
+  if (code == platform::dos::kFileNotFound) return true;
+  if (code == 0) {
+    std::unique_ptr<platform::File> file;
+    code = platform::Files().Open(actual, platform::OpenMode::kReadWrite, &file);
+    if (code == 0) {
+      file->Close();
+      return true;
+    }
+  }
+  if (code == platform::dos::kAccessDenied) {
+    result->Outcome = OpenOutcome::kReadOnly;
+    result->Message = actual + " is read-only: the " + layout.Title + " cannot be changed";
+  } else {
+    result->Outcome = OpenOutcome::kCannotOpen;
+    result->Message = actual + " cannot be opened (" + DescribeCode(code) + ")";
+  }
+  return false;
+}
+
+bool AnyIndexMissing(const DatabaseLayout& layout) {
+  for (const IndexLayout& index : layout.Indexes) {
+    int code = 0;
+    ActualName(index.FileName, &code);
+    if (code == platform::dos::kFileNotFound) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+OpenResult PrepareForWriting(const DatabaseLayout& layout, std::vector<std::string>* notices) {
+  OpenResult result;
+  if (!CheckWritable(layout, layout.DataFileName, &result)) return result;
+  for (const IndexLayout& index : layout.Indexes) {
+    if (!CheckWritable(layout, index.FileName, &result)) return result;
+  }
+
+  LockResult lock = TakeWriterLock(layout.MarkerFileName);
+  switch (lock.Outcome) {
+    case LockOutcome::kTaken:
+      break;
+    case LockOutcome::kHeld:
+      result.Outcome = OpenOutcome::kInUse;
+      result.Message = "The " + layout.Title + " (" + layout.DataFileName +
+                       ") is in use by another program";
+      return result;
+    case LockOutcome::kReadOnlyDirectory:
+      result.Outcome = OpenOutcome::kReadOnly;
+      result.Message = "This directory is read-only: the " + layout.Title +
+                       " cannot be changed here";
+      return result;
+    case LockOutcome::kError:
+      result.Outcome = OpenOutcome::kCannotOpen;
+      result.Message = layout.MarkerFileName + " cannot be created (" +
+                       std::string(std::strerror(lock.Errno)) + ")";
+      return result;
+  }
+  result.UncleanEnd = lock.MarkerWasPresent;
+
+  int code = 0;
+  ActualName(layout.DataFileName, &code);
+  const bool dataExists = code != platform::dos::kFileNotFound;
+  if (dataExists && (lock.MarkerWasPresent || AnyIndexMissing(layout))) {
+    DatabaseCheck check = CheckDatabase(layout);
+    if (check.DataFile.RecordSizeWrong) {
+      ReleaseWriterLock(layout.MarkerFileName, false);
+      result.Outcome = OpenOutcome::kDamaged;
+      result.Message = check.DataName + " names another record size: run qelcheck --repair";
+      return result;
+    }
+    if (!check.Clean()) {
+      RepairResult repaired = RepairDatabase(check, RepairOptions{});
+      notices->insert(notices->end(), repaired.Notices.begin(), repaired.Notices.end());
+      if (!repaired.Failures.empty()) {
+        ReleaseWriterLock(layout.MarkerFileName, false);
+        result.Outcome = OpenOutcome::kCannotOpen;
+        result.Message = repaired.Failures.front();
+        return result;
+      }
+    }
+  }
+  result.Outcome = OpenOutcome::kReady;
+  return result;
+}
+
+void FinishWriting(const DatabaseLayout& layout) {
+  // close() does not commit; a marker gone before the files are on disk
+  // would hide a power loss that follows.
+  std::vector<std::string> names{layout.DataFileName};
+  for (const IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
+  bool allCommitted = true;
+  for (const std::string& name : names) {
+    std::unique_ptr<platform::File> file;
+    int code = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file);
+    if (code == platform::dos::kFileNotFound) continue;
+    if (code != 0 || file->Sync() != 0) allCommitted = false;
+    if (file) file->Close();
+  }
+  ReleaseWriterLock(layout.MarkerFileName, allCommitted);
+}
+
+void AbandonWriting() { AbandonWriterLocks(); }
+
+}  // namespace repair

@@ -1,0 +1,49 @@
+// The writer lock and unclean-end marker of a database: one small file
+// beside the data set (e.g. "qelS.LCK"). An entry program creates it and
+// holds an exclusive flock on it while it has the database open for
+// writing, and removes it only after the four files have been closed. So a
+// marker found at start-up means that the last writer did not end through
+// Quit, and the lock, which the system drops when a process dies, keeps a
+// second writer out without ever outliving its holder.
+#pragma once
+
+#include <string>
+
+namespace repair {
+
+enum class LockOutcome {
+  kTaken,              // this program now holds the lock
+  kHeld,               // another program holds it
+  kReadOnlyDirectory,  // the marker cannot be created here (no write access)
+  kError,              // another failure; see Errno
+};
+
+struct LockResult {
+  LockOutcome Outcome = LockOutcome::kError;
+  bool MarkerWasPresent = false;  // true: the last writer ended uncleanly
+  int Errno = 0;
+};
+
+// Creates (or opens) the marker in the current directory, takes the lock
+// without waiting and commits the marker to disk. A lock this process
+// still holds on the same file from an earlier run (an in-process test
+// whose program was abandoned) is dropped first, as the death of that
+// program would have dropped it.
+LockResult TakeWriterLock(const std::string& markerName);
+
+// Removes the marker (when `removeMarker`), commits the directory, and
+// releases the lock. Does nothing when this process does not hold it.
+void ReleaseWriterLock(const std::string& markerName, bool removeMarker);
+
+// True when some program holds the lock (the marker exists and cannot be
+// locked); never creates the marker.
+bool WriterLockHeld(const std::string& markerName);
+
+// True when the marker exists.
+bool MarkerPresent(const std::string& markerName);
+
+// Releases every lock this process holds and keeps the markers, as the
+// death of the process would (for tests that abandon a program run).
+void AbandonWriterLocks();
+
+}  // namespace repair
