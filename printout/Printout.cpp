@@ -1,0 +1,152 @@
+#include "printout/Printout.h"
+
+#include "keyed/FatalReport.h"
+#include "keyed/Keyed.h"
+#include "platform/Console.h"
+#include "printout/HardwareReports.h"
+#include "printout/PrinterControl.h"
+#include "printout/PrinterOutput.h"
+#include "printout/ProgramState.h"
+#include "printout/Screens.h"
+#include "printout/SoftwareReports.h"
+#include "toolkit/ConfigRecord.h"
+#include "toolkit/Utilities.h"
+#include "toolkit/Windows.h"
+
+namespace printout {
+namespace {
+
+constexpr const char* kHardwareData = "qel.DAT";
+constexpr const char* kSoftwareData = "qelS.DAT";
+
+// Opens one database; a file that is not there is remembered as such. The
+// indexes are opened only to mirror the entry programs' set of files: no
+// report reads them.
+void OpenDatabase(Database& db, const char* data, const char* code, const char* name,
+                  const char* asdp, std::int16_t recordSize) {
+  keyed::OpenFile(db.Data, data, recordSize);
+  db.DataOpen = keyed::StatusOk;
+  keyed::OpenIndex(db.CodeIndex, code, 20, 0);
+  db.CodeOpen = keyed::StatusOk;
+  keyed::OpenIndex(db.NameIndex, name, 20, 1);
+  db.NameOpen = keyed::StatusOk;
+  keyed::OpenIndex(db.AsdpIndex, asdp, 15, 2);
+  db.AsdpOpen = keyed::StatusOk;
+}
+
+void CloseDatabase(Database& db) {
+  if (db.DataOpen) keyed::CloseFile(db.Data);
+  if (db.CodeOpen) keyed::CloseIndex(db.CodeIndex);
+  if (db.NameOpen) keyed::CloseIndex(db.NameIndex);
+  if (db.AsdpOpen) keyed::CloseIndex(db.AsdpIndex);
+  db.DataOpen = db.CodeOpen = db.NameOpen = db.AsdpOpen = false;
+}
+
+// Ends the run at start-up with a one-line message in the printer window;
+// nothing has been sent to the printer, the screen stays as it is.
+[[noreturn]] void EndWithMessage(const char* message) {
+  platform::ClearWindow();
+  platform::GoTo(1, 1);
+  platform::Write(message);
+  platform::Halt(0);
+}
+
+void DrawStartupWindows(ProgramState& state) {
+  platform::SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
+  platform::ClearWindow();
+  toolkit::DefineWindow(state.FullScreenWindow, "", 1, 1, 80, 25, 15, 0, 0, true);
+  toolkit::DefineWindow(state.TitleWindow, "  QEL PRINTOUT PROGRAM  ", 1, 1, 79, 25, 15, 0, 3,
+                        true);
+  toolkit::DefineWindow(state.PrinterWindow, "PRINTER SELECTION MENU", 15, 4, 65, 22, 15, 1, 15,
+                        true);
+  toolkit::SelectWindow(state.FullScreenWindow);
+  toolkit::SelectWindow(state.TitleWindow);
+  toolkit::SelectWindow(state.PrinterWindow);
+}
+
+void ShowRecordCounts(ProgramState& state) {
+  toolkit::SetColors(15, 5);
+  platform::GoTo(20, 3);
+  platform::Write("RECORDS IN USE:  ");
+  platform::WriteNumber(RecordsInUse(state.Hardware));
+  platform::Write(" HARDWARE ");
+  platform::WriteNumber(RecordsInUse(state.Software));
+  platform::Write(" SOFTWARE");
+}
+
+void RunReport(ProgramState& state, char key) {
+  switch (key) {
+    case '1': PrintAllHardware(state.Hardware); break;
+    case '2': PrintHardwareByDepartment(state.Hardware); break;
+    case '3': PrintHardwareByDivision(state.Hardware); break;
+    case '4': PrintDedicatedSystems(state.Hardware); break;
+    case '5': PrintAllSoftware(state.Software); break;
+    case '6': PrintSoftwareByDepartment(state.Software); break;
+    case '7': PrintSoftwareByDivision(state.Software); break;
+    case '8': RunCategoryMenu(state.Software); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int RunPrintout() {
+  ResetProgramState();
+  DiscardPrinterQueue();
+  ProgramState& state = State();
+
+  keyed::InitKit();
+  keyed::SetReportVariant(keyed::ReportVariant::kReduced);
+  // A reader only: the files open read-only and closing writes nothing back,
+  // so a run never undoes what an entry program flushed meanwhile.
+  keyed::SetReadOnly(true);
+  // Whatever ends the run, what the reports queued reaches the printer.
+  platform::AddHaltHook(FlushPrinterQuietly);
+
+  OpenDatabase(state.Hardware, kHardwareData, "qel.IXC", "qel.IXN", "qel.ixA", 519);
+  OpenDatabase(state.Software, kSoftwareData, "qelS.IXC", "qelS.IXN", "qelS.ixA", 498);
+
+  DrawStartupWindows(state);
+
+  if (!toolkit::FileExists(toolkit::kConfigFileName)) {
+    EndWithMessage("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM");
+  }
+  if (!state.Hardware.DataOpen && !state.Software.DataOpen) {
+    EndWithMessage("CAN NOT FIND qel.DAT OR qelS.DAT");
+  }
+
+  platform::ClearWindow();
+  toolkit::ConfigRecord config;
+  int code = toolkit::ReadConfigRecord(config);
+  if (code != 0) platform::InputOutputError(code, "reading QEL.CFG");
+  state.PrinterType = config.PrinterType;
+
+  for (;;) {
+    state.PageNumber = 0;
+    platform::ClearWindow();
+    SendToPrinter(StartSequence(state.PrinterType));
+    if (HasSequences(state.PrinterType)) state.ResetSequence = ResetSequenceFor(state.PrinterType);
+    DrawMenuWindow();
+    DrawMenuFrame();
+    ShowMainMenu();
+    ShowRecordCounts(state);
+    platform::GoTo(39, 17);
+    toolkit::SetColors(15, 1);
+    char key = ReadMenuKey();
+    if (key == '9') break;
+    RunReport(state, key);
+  }
+
+  SendToPrinter(state.ResetSequence);
+  FlushPrinter();
+  CloseDatabase(state.Hardware);
+  CloseDatabase(state.Software);
+  platform::ClearWindow();
+  platform::RestoreStartupAttribute();
+  toolkit::DefineWindow(state.FullScreenWindow, "", 1, 1, 80, 25, 15, 0, 0, true);
+  return 0;
+}
+
+}  // namespace printout
+
+int RunPrintout() { return printout::RunPrintout(); }

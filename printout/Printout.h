@@ -1,0 +1,15 @@
+// The report program: start-up, the main menu loop, shutdown.
+#pragma once
+
+namespace printout {
+
+// Runs printout in the current directory on the installed backend and returns
+// its exit code at the orderly end (after key 9). The early ends (no QEL.CFG,
+// no data file of either database) and the error reports end the program
+// through platform::Halt instead.
+int RunPrintout();
+
+}  // namespace printout
+
+// The same, for callers outside the namespace (tests, main).
+int RunPrintout();

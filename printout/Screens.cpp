@@ -1,0 +1,203 @@
+#include "printout/Screens.h"
+
+#include <cctype>
+#include <string>
+
+#include "platform/Console.h"
+#include "printout/PrinterOutput.h"
+#include "toolkit/Utilities.h"
+
+namespace printout {
+namespace {
+
+constexpr char kDoubleDownRight = static_cast<char>(201);
+constexpr char kDoubleHorizontal = static_cast<char>(205);
+constexpr char kDoubleDownLeft = static_cast<char>(187);
+constexpr char kDoubleVerticalRight = static_cast<char>(204);
+constexpr char kDoubleVerticalLeft = static_cast<char>(185);
+constexpr char kDoubleUpRight = static_cast<char>(200);
+constexpr char kDoubleUpLeft = static_cast<char>(188);
+constexpr char kDoubleVertical = static_cast<char>(186);
+constexpr char kBlank255 = static_cast<char>(255);
+
+void WriteAt(int column, int row, const std::string& text) {
+  platform::GoTo(column, row);
+  platform::Write(text);
+}
+
+void HorizontalRule(int row, char left, char fill, char right) {
+  platform::GoTo(2, row);
+  platform::Write(left);
+  platform::Write(std::string(67, fill));
+  platform::Write(right);
+}
+
+struct SelectionTexts {
+  const char* MenuLabel;
+  const char* Title;
+  int TitleColumn;
+  const char* CountLabel;
+  const char* Prompt;
+  bool Software;
+  bool Department;
+};
+
+const SelectionTexts& TextsFor(SelectionScreen screen) {
+  static const SelectionTexts kTexts[] = {
+      {"     QEL PRINT MENU - ver ",
+       "  PRINT HARDWARE INFORMATION BY SELECT DEPARTMENT", 10,
+       "TOTAL HARDWARE RECORDS IN USE:  ", "ENTER THE DEPARTMENT NAME TO LIST",
+       false, true},
+      {"     QEL PRINT MENU - ver ", "  PRINT BY SELECT DIVISION", 20,
+       "TOTAL HARDWARE RECORDS IN USE:  ", "ENTER THE DIVISION NAME TO LIST",
+       false, false},
+      {"     QEL PRINT MENU - ver ",
+       "  PRINT SOFTWARE INFORMATION BY SELECT DEPARTMENT", 10,
+       "TOTAL SOFTWARE RECORDS IN USE:  ", "ENTER THE DEPARTMENT NAME TO LIST",
+       true, true},
+      {"      QEL PRINT MENU - ver ", "PRINT SOFTWARE BY SELECT DIVISION", 20,
+       "TOTAL SOFTWARE RECORDS IN USE:  ", "ENTER THE DIVISION NAME TO LIST",
+       true, false},
+  };
+  return kTexts[static_cast<int>(screen)];
+}
+
+constexpr int kSelectionLength = 15;
+
+}  // namespace
+
+void DrawMenuWindow() {
+  toolkit::DefineWindow(State().MenuWindow, "", 5, 3, 75, 23, 15, 1, 1, true);
+}
+
+void DrawMenuFrame() {
+  HorizontalRule(1, kDoubleDownRight, kDoubleHorizontal, kDoubleDownLeft);
+  for (int row = 2; row <= 20; ++row) {
+    if (row == 5) continue;
+    platform::GoTo(2, row);
+    platform::Write(kDoubleVertical);
+    platform::GoTo(70, row);
+    platform::Write(kDoubleVertical);
+  }
+  HorizontalRule(5, kDoubleVerticalRight, kDoubleHorizontal, kDoubleVerticalLeft);
+  HorizontalRule(21, kDoubleUpRight, kDoubleHorizontal, kDoubleUpLeft);
+}
+
+void ShowMainMenu() {
+  WriteAt(10, 2, std::string("                   VERSION - ") + kVersion);
+  static const char* const kChoices[] = {
+      "1.  Print ALL QEL Hardware Information Only",
+      "2.  Print QEL Hardware Information by Selected Dept",
+      "3.  Print QEL Hardware Information by Selected Division",
+      "4.  Print QEL Hardware Information for Dedicated Systems",
+      "5.  Print ALL QEL Software Information ",
+      "6.  Print Software Information by Selected Dept",
+      "7.  Print Software Information by Selected Division",
+      "8.  Print Software Information by Selected Category",
+      "9.  Exit and Return to Main Menu",
+  };
+  int row = 7;
+  for (const char* choice : kChoices) WriteAt(11, row++, choice);
+  toolkit::SetColors(15, 5);
+  WriteAt(24, 17, " Enter Choice:   ");
+}
+
+std::string AskSelection(SelectionScreen screen) {
+  const SelectionTexts& texts = TextsFor(screen);
+  ProgramState& state = State();
+
+  platform::ClearWindow();
+  DrawMenuWindow();
+  DrawMenuFrame();
+  WriteAt(20, 2, std::string(texts.MenuLabel) + kVersion);
+  WriteAt(texts.TitleColumn, 4, texts.Title);
+
+  toolkit::SetColors(15, 5);
+  WriteAt(20, 6, texts.CountLabel);
+  platform::WriteNumber(RecordsInUse(texts.Software ? state.Software : state.Hardware));
+
+  toolkit::SetColors(15, 1);
+  platform::GoTo(2, 5);
+  platform::Write(kDoubleVertical);
+  platform::Write(std::string(68, kBlank255));
+  platform::GoTo(70, 5);
+  platform::Write(kDoubleVertical);
+  platform::GoTo(2, 8);
+  platform::Write(kDoubleVerticalRight);
+  platform::Write(std::string(68, kDoubleHorizontal));
+  platform::GoTo(70, 8);
+  platform::Write(kDoubleVerticalLeft);
+
+  WriteAt(20, 10, texts.Prompt);
+  WriteAt(20, 12, "             or");
+  WriteAt(20, 14, " QUIT to Return to the Main Menu");
+  WriteAt(20, 16, "  SELECTION: _______________");
+
+  toolkit::SetColors(5, 5);
+  WriteAt(32, 16, std::string(19, ' '));
+  toolkit::SetColors(15, 5);
+  WriteAt(32, 16, " _________________");
+
+  platform::GoTo(33, 16);
+  FlushPrinter();
+  std::string typed = platform::ReadLine();
+  if (typed.size() > kSelectionLength) typed.resize(kSelectionLength);
+
+  toolkit::SetColors(15, 1);
+  std::string selection = toolkit::UpperCaseString(typed);
+  if (texts.Department) {
+    state.DepartmentSelection = selection;
+  } else {
+    state.DivisionSelection = selection;
+  }
+  return selection;
+}
+
+void ShowCategoryMenu() {
+  WriteAt(10, 3, " QEL SOFTWARE CATEGORY CODES");
+  toolkit::SetColors(15, 5);
+  WriteAt(22, 4, std::string(23, ' '));
+  WriteAt(25, 4, "RECORDS IN USE:  ");
+  platform::WriteNumber(RecordsInUse(State().Software));
+
+  static const char* const kItems[] = {
+      "1.  WORD PROCESSING PROGRAMS",
+      "2.  DATA BASE PROGRAMS",
+      "3.  GRAPHIC BASED PROGRAMS",
+      "4.  IMAGING PROGRAMS",
+      "5.  LANGUAGE PROGRAMS",
+      "6.  SPREAD SHEET PROGRAMS",
+      "7.  STATISTICAL PROGRAMS",
+      "8.  OTHER CATEGORY OF PROGRAMS",
+      "9.  EXIT AND RETURN TO MAIN PRINTOUT MENU",
+  };
+  toolkit::SetColors(15, 1);
+  int row = 7;
+  for (const char* item : kItems) WriteAt(20, row++, item);
+
+  toolkit::SetColors(15, 5);
+  WriteAt(14, 17, std::string(42, ' '));
+  WriteAt(14, 17, " ENTER NUMBER FOR CORRESPONDING PROGRAM: ");
+}
+
+const char* CategoryNameFor(int category) {
+  static const char* const kNames[] = {
+      "WORD PROCESSING", "DBASE",        "GRAPHICS",    "IMAGING",
+      "LANGUAGE",        "SPREAD SHEET", "STATISTICAL", "OTHER",
+  };
+  if (category < 1 || category > 8) return "";
+  return kNames[category - 1];
+}
+
+char ReadMenuKey() {
+  FlushPrinter();
+  std::uint8_t key = platform::ReadKey();
+  if (key == 0) {
+    // The second half of a function or cursor key selects nothing either.
+    if (platform::KeyPressed()) platform::ReadKey();
+    return 0;
+  }
+  return static_cast<char>(std::toupper(key));
+}
+
+}  // namespace printout

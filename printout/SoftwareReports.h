@@ -1,0 +1,22 @@
+// Reports 5 to 8, over the software data file: the one-page printout of every
+// software record, the listings by department and by division (each asks for
+// names until "QUIT"), and the category menu with its listing by category.
+#pragma once
+
+#include "printout/ProgramState.h"
+
+namespace printout {
+
+void PrintAllSoftware(Database& software);
+void PrintSoftwareByDepartment(Database& software);
+void PrintSoftwareByDivision(Database& software);
+// The category menu: runs the category listing for keys 1 to 8, ends on 9.
+void RunCategoryMenu(Database& software);
+// The listing of category 1..8; CategoryName is set by the caller.
+void PrintSoftwareByCategory(Database& software, int category);
+
+// The number a CategoryCode stands for: leading blanks skipped, an optional
+// sign, then decimal digits to the end; anything else (empty included) is 0.
+int CategoryNumber(const std::string& code);
+
+}  // namespace printout
