@@ -1,0 +1,142 @@
+#include "qelcheck/QelCheck.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "repair/DatabaseCheck.h"
+#include "repair/DatabaseLayout.h"
+#include "repair/WriterLock.h"
+
+namespace qelcheck {
+
+namespace {
+
+std::string BackupStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
+  return buffer;
+}
+
+void Describe(const repair::DatabaseCheck& check, std::ostream& out) {
+  out << "  " << check.DataName << ": " << check.DataFile.InUse.size() << " records in use, "
+      << check.DataFile.Deleted.size() << " deleted\n";
+  for (const repair::IndexStatus& index : check.Indexes) {
+    if (!index.Present || index.ReadCode != 0) continue;
+    out << "  " << index.Name << ": " << index.File.Entries.size() << " keys, "
+        << index.File.Depth << (index.File.Depth == 1 ? " level, " : " levels, ")
+        << index.File.Pages << " pages (" << index.File.FreePages << " free)\n";
+  }
+}
+
+void ListProblems(const std::vector<std::string>& problems, std::ostream& out) {
+  for (const std::string& problem : problems) out << "  problem: " << problem << "\n";
+}
+
+// Checks (and with `repairing` repairs) one database; returns its exit code.
+int CheckOne(const repair::DatabaseLayout& layout, bool repairing, const std::string& stamp,
+             std::ostream& out) {
+  out << layout.Title << " (" << layout.DataFileName << "):\n";
+  bool lockTaken = false;
+  bool markerFound = false;
+  if (repairing) {
+    repair::LockResult lock = repair::TakeWriterLock(layout.MarkerFileName);
+    if (lock.Outcome != repair::LockOutcome::kTaken) {
+      out << "  problem: cannot repair: "
+          << (lock.Outcome == repair::LockOutcome::kHeld
+                  ? "another program has the database open for writing"
+                  : std::string("the lock file ") + layout.MarkerFileName + " cannot be created (" +
+                        std::strerror(lock.Errno) + ")")
+          << "\n";
+      return kProblems;
+    }
+    lockTaken = true;
+    markerFound = lock.MarkerWasPresent;
+  } else if (repair::WriterLockHeld(layout.MarkerFileName)) {
+    out << "  note: another program has the database open for writing; what it has not yet\n"
+           "  flushed may show here as problems\n";
+  } else {
+    markerFound = repair::MarkerPresent(layout.MarkerFileName);
+  }
+
+  repair::DatabaseCheck check = repair::CheckDatabase(layout);
+  int result = kAllWell;
+  if (check.Absent()) {
+    out << "  no files: this data set has no " << layout.Title << "\n";
+  } else {
+    Describe(check, out);
+    std::vector<std::string> problems = check.Problems();
+    ListProblems(problems, out);
+    if (!problems.empty() && !repairing) {
+      result = kProblems;
+    } else if (!problems.empty()) {
+      repair::RepairOptions options;
+      options.BackupStamp = stamp;
+      options.FixRecordSize = true;
+      repair::RepairResult repaired = repair::RepairDatabase(check, options);
+      for (const std::string& backup : repaired.Backups) out << "  backup written: " << backup << "\n";
+      for (const std::string& notice : repaired.Notices) out << "  repaired: " << notice << "\n";
+      for (const std::string& failure : repaired.Failures) out << "  not repaired: " << failure << "\n";
+      repair::DatabaseCheck after = repair::CheckDatabase(layout);
+      std::vector<std::string> remaining = after.Problems();
+      if (remaining.empty()) {
+        out << "  after the repair all is well\n";
+        Describe(after, out);
+        result = kRepaired;
+      } else {
+        out << "  after the repair " << remaining.size() << " problems remain:\n";
+        ListProblems(remaining, out);
+        result = kProblems;
+      }
+    }
+  }
+  if (result == kAllWell && !check.Absent()) out << "  all is well\n";
+  if (markerFound) {
+    out << "  note: the last program that changed it did not end normally ("
+        << layout.MarkerFileName << " was present)\n";
+  }
+  if (lockTaken) {
+    // A repaired, clean database needs no check at the next start.
+    repair::ReleaseWriterLock(layout.MarkerFileName, result != kProblems);
+  }
+  return result;
+}
+
+}  // namespace
+
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out) {
+  bool repairing = false;
+  std::string directory = ".";
+  int positional = 0;
+  for (const std::string& arg : args) {
+    if (arg == "--repair") {
+      repairing = true;
+    } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-') || positional > 0) {
+      out << "usage: qelcheck [--repair] [DIR]\n";
+      return kUsage;
+    } else {
+      directory = arg;
+      ++positional;
+    }
+  }
+  if (chdir(directory.c_str()) != 0) {
+    out << "qelcheck: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
+    return kUsage;
+  }
+  const std::string stamp = BackupStamp();
+  int worst = kAllWell;
+  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+    worst = std::max(worst, CheckOne(*layout, repairing, stamp, out));
+  }
+  out << (worst == kAllWell ? "qelcheck: all is well\n"
+          : worst == kRepaired ? "qelcheck: problems were found and repaired\n"
+                               : "qelcheck: problems remain\n");
+  return worst;
+}
+
+}  // namespace qelcheck

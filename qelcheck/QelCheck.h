@@ -1,0 +1,27 @@
+// qelcheck [--repair] [DIR]: checks both databases of a data set (DIR, the
+// current directory by default) against every rule of the keyed files and
+// reports in plain words what is wrong. With --repair it rebuilds what is
+// damaged from the data files, after copying each file it changes to
+// "<name>.bak-YYYYMMDD-HHMMSS". Without --repair nothing is changed.
+//
+// Exit codes: 0 all is well; 1 problems were found and all of them repaired;
+// 2 problems remain (found without --repair, or not repairable); 3 usage
+// error or the directory cannot be entered.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qelcheck {
+
+constexpr int kAllWell = 0;
+constexpr int kRepaired = 1;
+constexpr int kProblems = 2;
+constexpr int kUsage = 3;
+
+// Runs the tool with `args` (the arguments after the program name),
+// writing its report to `out`. Changes the current directory to DIR.
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out);
+
+}  // namespace qelcheck

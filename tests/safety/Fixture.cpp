@@ -1,0 +1,131 @@
+#include "tests/safety/Fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "repair/Coding.h"
+#include "repair/FileCheck.h"
+#include "repair/IndexBuilder.h"
+
+namespace safety {
+
+namespace {
+
+void PutField(Bytes& record, int offset, int max, const std::string& text) {
+  std::size_t n = std::min<std::size_t>(text.size(), max);
+  record[offset] = static_cast<unsigned char>(n);
+  std::copy(text.begin(), text.begin() + n, record.begin() + offset + 1);
+}
+
+}  // namespace
+
+Bytes MakeRecord(const repair::DatabaseLayout& layout, const std::string& code,
+                 const std::string& dept, const std::string& asdp) {
+  Bytes record(layout.RecordSize, 0);
+  const std::string values[3] = {code, dept, asdp};
+  for (int i = 0; i < 3; ++i) {
+    PutField(record, layout.Indexes[i].FieldOffset, layout.Indexes[i].FieldMax, values[i]);
+  }
+  // A record mark as the entry programs store it.
+  const int markOffset = layout.RecordSize == 498 ? 492 : 516;
+  PutField(record, markOffset, 2, layout.RecordSize == 498 ? "S " : "H ");
+  return record;
+}
+
+Slots SampleSlots(const repair::DatabaseLayout& layout, int count, int deleteEvery) {
+  static const char* departments[] = {"acct", "ACCT", "Shipping", "r&d", "Payroll dept 15+"};
+  Slots slots;
+  for (int i = 0; i < count; ++i) {
+    if (deleteEvery > 0 && i % deleteEvery == deleteEvery - 1) {
+      slots.push_back(std::nullopt);
+      continue;
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "C%04d", i);
+    std::string asdp = (i % 2 ? "x-" : "X-") + std::to_string(i % 37);
+    slots.push_back(MakeRecord(layout, code, departments[i % 5], asdp));
+  }
+  return slots;
+}
+
+void WriteDatabase(const repair::DatabaseLayout& layout, const Slots& slots) {
+  const int size = layout.RecordSize;
+  Bytes data(static_cast<std::size_t>(slots.size() + 1) * size, 0);
+  std::int32_t head = -1, freeCount = 0;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    unsigned char* slot = &data[(i + 1) * size];
+    if (slots[i]) {
+      std::copy(slots[i]->begin(), slots[i]->end(), slot);
+    } else {
+      repair::EncodeInt32(slot, head);
+      head = static_cast<std::int32_t>(i + 1);
+      ++freeCount;
+    }
+  }
+  repair::EncodeInt32(&data[0], head);
+  repair::EncodeInt32(&data[4], freeCount);
+  repair::EncodeInt16(&data[12], static_cast<std::int16_t>(size));
+  WriteFile(layout.DataFileName, data);
+  for (const repair::IndexLayout& index : layout.Indexes) {
+    std::vector<repair::Entry> entries;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (slots[i]) entries.push_back({repair::DeriveKey(index, slots[i]->data()),
+                                       static_cast<std::int32_t>(i + 1)});
+    }
+    repair::SortEntries(&entries);
+    WriteFile(index.FileName, repair::BuildIndexImage(entries, index.KeyLength));
+  }
+}
+
+Bytes ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + name);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& name, const Bytes& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+bool FileExists(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0;
+}
+
+std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const repair::DatabaseLayout& layout) {
+  Bytes data = ReadFile(layout.DataFileName);
+  std::vector<std::pair<std::int32_t, Bytes>> out;
+  const std::size_t size = layout.RecordSize;
+  for (std::size_t n = 1; (n + 1) * size <= data.size(); ++n) {
+    const unsigned char* p = &data[n * size];
+    if (repair::DecodeInt32(p) == 0) {
+      out.emplace_back(static_cast<std::int32_t>(n), Bytes(p, p + size));
+    }
+  }
+  return out;
+}
+
+TempDir::TempDir() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) != nullptr) previous_ = buffer;
+  char pattern[] = "/tmp/qel-safety-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+}
+
+TempDir::~TempDir() {
+  if (!previous_.empty() && chdir(previous_.c_str()) != 0) std::perror("chdir");
+  std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+  if (std::system(command.c_str()) != 0) std::perror("rm");
+}
+
+}  // namespace safety
