@@ -204,7 +204,9 @@ int PosixFileSystem::SyncDirectoryOf(const std::string& name) {
   SplitName(name, &prefix, &base);
   const int fd = ::open(prefix.empty() ? "." : prefix.c_str(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosCodeFromErrno(errno);
+  if (fd < 0) {
+    return errno == ENOENT ? dos::kPathNotFound : DosCodeFromErrno(errno);
+  }
   int code = dos::kOk;
   if (::fsync(fd) != 0 && !NothingToSync(errno)) {
     code = DosWriteCodeFromErrno(errno);

@@ -1,0 +1,265 @@
+// The POSIX file service in a scratch directory: name resolution, open
+// modes, transfers and the error codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+
+namespace platform::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (fs::temp_directory_path() / "qel-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void Make(const std::string& name, const std::string& content = "") const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+  }
+
+  std::string Content(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  FileSystem& files = RealFiles();
+  std::string dir_;
+};
+
+TEST_F(FilesTest, CreateWriteReadSizeSyncClose) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files.Open(Path("new.dat"), OpenMode::kCreate, &file), dos::kOk);
+  std::size_t moved = 0;
+  EXPECT_EQ(file->WriteAt(4, "data", 4, &moved), dos::kOk);
+  EXPECT_EQ(moved, 4u);
+  std::uint64_t size = 0;
+  EXPECT_EQ(file->Size(&size), dos::kOk);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(file->Sync(), dos::kOk);
+
+  char buffer[16] = {};
+  EXPECT_EQ(file->ReadAt(2, buffer, sizeof buffer, &moved), dos::kOk);
+  EXPECT_EQ(moved, 6u);  // short at the end of the file, not an error
+  EXPECT_EQ(std::string(buffer, 6), std::string("\0\0data", 6));
+  EXPECT_EQ(file->ReadAt(100, buffer, 4, &moved), dos::kOk);
+  EXPECT_EQ(moved, 0u);
+
+  EXPECT_EQ(file->Close(), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kFileNotOpen);
+  EXPECT_EQ(file->ReadAt(0, buffer, 1, &moved), dos::kFileNotOpen);
+  EXPECT_EQ(file->WriteAt(0, "x", 1, &moved), dos::kFileNotOpen);
+  EXPECT_EQ(file->Size(&size), dos::kFileNotOpen);
+  EXPECT_EQ(file->Sync(), dos::kFileNotOpen);
+  EXPECT_EQ(files.SyncDirectoryOf(Path("new.dat")), dos::kOk);
+  EXPECT_EQ(Content("new.dat"), std::string("\0\0\0\0data", 8));
+}
+
+TEST_F(FilesTest, CreateEmptiesAnExistingFile) {
+  Make("old.dat", "previous contents");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files.Open(Path("old.dat"), OpenMode::kCreate, &file), dos::kOk);
+  std::uint64_t size = 1;
+  EXPECT_EQ(file->Size(&size), dos::kOk);
+  EXPECT_EQ(size, 0u);
+}
+
+TEST_F(FilesTest, ResolveFindsExactThenUniqueCaseInsensitiveMatch) {
+  Make("QELS.DAT");
+  Make("qel.ixa");
+  Make("a.dat");
+  Make("A.DAT");
+  struct Case {
+    std::string asked;
+    int code;
+    std::string actual;
+  };
+  const std::vector<Case> cases = {
+      {"QELS.DAT", dos::kOk, "QELS.DAT"}, {"qelS.DAT", dos::kOk, "QELS.DAT"},
+      {"qel.ixA", dos::kOk, "qel.ixa"},   {"a.dat", dos::kOk, "a.dat"},
+      {"A.DAT", dos::kOk, "A.DAT"},       {"a.DAT", dos::kAmbiguousName, ""},
+      {"qelS.DA", dos::kFileNotFound, ""}, {"nothere", dos::kFileNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    std::string actual;
+    EXPECT_EQ(files.Resolve(Path(c.asked), &actual), c.code) << c.asked;
+    if (c.code == dos::kOk) {
+      EXPECT_EQ(actual, Path(c.actual)) << c.asked;
+    }
+  }
+}
+
+TEST_F(FilesTest, OpenGoesThroughResolve) {
+  Make("QEL.CFG", "site");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files.Open(Path("qel.cfg"), OpenMode::kReadOnly, &file), dos::kOk);
+  char buffer[4];
+  std::size_t moved = 0;
+  EXPECT_EQ(file->ReadAt(0, buffer, 4, &moved), dos::kOk);
+  EXPECT_EQ(std::string(buffer, moved), "site");
+  Make("q.cfg");
+  Make("Q.CFG");
+  EXPECT_EQ(files.Open(Path("Q.cfg"), OpenMode::kReadWrite, &file),
+            dos::kAmbiguousName);
+  EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(FilesTest, CreateReusesTheOneExistingSpelling) {
+  Make("QELS.IXN", "old");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files.Open(Path("qelS.IXN"), OpenMode::kCreate, &file), dos::kOk);
+  std::size_t moved = 0;
+  EXPECT_EQ(file->WriteAt(0, "new", 3, &moved), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"QELS.IXN"});
+  EXPECT_EQ(Content("QELS.IXN"), "new");
+
+  // With two spellings present and neither exact, the exact name is made.
+  Make("x.dat");
+  Make("X.DAT");
+  ASSERT_EQ(files.Open(Path("x.Dat"), OpenMode::kCreate, &file), dos::kOk);
+  EXPECT_EQ(Entries(),
+            (std::vector<std::string>{"QELS.IXN", "X.DAT", "x.Dat", "x.dat"}));
+}
+
+TEST_F(FilesTest, OpenErrors) {
+  Make("dir.dat");
+  fs::create_directory(Path("folder"));
+  struct Case {
+    std::string name;
+    OpenMode mode;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"missing.dat", OpenMode::kReadWrite, dos::kFileNotFound},
+      {"missing.dat", OpenMode::kReadOnly, dos::kFileNotFound},
+      {"nodir/file.dat", OpenMode::kReadWrite, dos::kPathNotFound},
+      {"nodir/file.dat", OpenMode::kCreate, dos::kPathNotFound},
+      {"dir.dat/file.dat", OpenMode::kReadOnly, dos::kPathNotFound},
+      {"folder", OpenMode::kReadWrite, dos::kAccessDenied},
+      {"folder", OpenMode::kCreate, dos::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(files.Open(Path(c.name), c.mode, &file), c.code)
+        << c.name << " mode " << static_cast<int>(c.mode);
+    EXPECT_EQ(file, nullptr) << c.name;
+  }
+}
+
+TEST_F(FilesTest, WriteThroughReadOnlyOpenFails) {
+  Make("ro.dat", "x");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files.Open(Path("ro.dat"), OpenMode::kReadOnly, &file), dos::kOk);
+  std::size_t moved = 9;
+  EXPECT_EQ(file->WriteAt(0, "y", 1, &moved), dos::kInvalidHandle);
+  EXPECT_EQ(moved, 0u);
+  EXPECT_EQ(Content("ro.dat"), "x");
+}
+
+TEST_F(FilesTest, ReadOnlyFileDeniesReadWriteOpen) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+  Make("ro.dat", "x");
+  ASSERT_EQ(::chmod(Path("ro.dat").c_str(), 0444), 0);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(files.Open(Path("ro.dat"), OpenMode::kReadWrite, &file),
+            dos::kAccessDenied);
+  EXPECT_EQ(files.Open(Path("ro.dat"), OpenMode::kCreate, &file),
+            dos::kAccessDenied);
+  EXPECT_EQ(files.Open(Path("ro.dat"), OpenMode::kReadOnly, &file), dos::kOk);
+}
+
+TEST_F(FilesTest, RemoveAndRenameResolveNames) {
+  Make("KEYFILE.ERR", "one");
+  EXPECT_EQ(files.Remove(Path("keyfile.err")), dos::kOk);
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(files.Remove(Path("keyfile.err")), dos::kFileNotFound);
+
+  Make("QEL.DAT", "old");
+  Make("work.tmp", "new");
+  EXPECT_EQ(files.Rename(Path("WORK.TMP"), Path("qel.dat")), dos::kOk);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"QEL.DAT"});
+  EXPECT_EQ(Content("QEL.DAT"), "new");
+  EXPECT_EQ(files.Rename(Path("gone"), Path("x")), dos::kFileNotFound);
+  EXPECT_EQ(files.SyncDirectoryOf(Path("nodir/x")), dos::kPathNotFound);
+}
+
+TEST(DosCodes, FromErrno) {
+  const std::vector<std::pair<int, int>> cases = {
+      {0, dos::kOk},
+      {ENOENT, dos::kFileNotFound},
+      {ENOTDIR, dos::kPathNotFound},
+      {EMFILE, dos::kTooManyOpenFiles},
+      {ENFILE, dos::kTooManyOpenFiles},
+      {EACCES, dos::kAccessDenied},
+      {EPERM, dos::kAccessDenied},
+      {EROFS, dos::kAccessDenied},
+      {ETXTBSY, dos::kAccessDenied},
+      {EISDIR, dos::kAccessDenied},
+      {EBADF, dos::kInvalidHandle},
+      {ENOMEM, dos::kNotEnoughMemory},
+      {ENOSPC, dos::kDiskWrite},
+      {EFBIG, dos::kDiskWrite},
+      {EDQUOT, dos::kDiskWrite},
+      {EIO, dos::kDiskRead},
+      {EINVAL, dos::kDiskRead},
+  };
+  for (auto [error, code] : cases) {
+    EXPECT_EQ(DosCodeFromErrno(error), code) << "errno " << error;
+  }
+}
+
+class NoFiles : public FileSystem {
+ public:
+  int Open(const std::string&, OpenMode, std::unique_ptr<File>*) override {
+    return dos::kTooManyOpenFiles;
+  }
+  int Resolve(const std::string&, std::string*) override { return 2; }
+  int SyncDirectoryOf(const std::string&) override { return 0; }
+  int Remove(const std::string&) override { return 2; }
+  int Rename(const std::string&, const std::string&) override { return 2; }
+};
+
+TEST(FileSystemSwitch, InstalledFileSystemIsUsedUntilReset) {
+  NoFiles fake;
+  SetFileSystem(&fake);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(Files().Open("anything", OpenMode::kCreate, &file),
+            dos::kTooManyOpenFiles);
+  SetFileSystem(nullptr);
+  EXPECT_EQ(&Files(), &RealFiles());
+}
+
+}  // namespace
+}  // namespace platform::test
