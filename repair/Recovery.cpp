@@ -25,7 +25,13 @@ bool CheckWritable(const DatabaseLayout& layout, const std::string& name, OpenRe
       return true;
     }
   }
+  bool readable = false;
   if (code == platform::dos::kAccessDenied) {
+    std::unique_ptr<platform::File> file;
+    readable = platform::Files().Open(actual, platform::OpenMode::kReadOnly, &file) == 0;
+    if (file) file->Close();
+  }
+  if (readable) {
     result->Outcome = OpenOutcome::kReadOnly;
     result->Message = actual + " is read-only: the " + layout.Title + " cannot be changed";
   } else {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,13 @@ void WriteDatabase(const repair::DatabaseLayout& layout, const Slots& slots) {
                                        static_cast<std::int32_t>(i + 1)});
     }
     repair::SortEntries(&entries);
+    if (!index.Duplicates) {  // the first record of a code is the one filed
+      entries.erase(std::unique(entries.begin(), entries.end(),
+                                [](const repair::Entry& a, const repair::Entry& b) {
+                                  return a.Key == b.Key;
+                                }),
+                    entries.end());
+    }
     WriteFile(index.FileName, repair::BuildIndexImage(entries, index.KeyLength));
   }
 }

@@ -1,0 +1,196 @@
+// Checking and repairing whole databases after the kinds of damage that a
+// killed program or a power loss leaves: headers behind the records, free
+// chains through live records, indexes behind or ahead of the records.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/Files.h"
+#include "repair/Coding.h"
+#include "repair/DatabaseCheck.h"
+#include "tests/safety/FaultFiles.h"
+#include "tests/safety/Fixture.h"
+
+namespace {
+
+using repair::Bytes;
+using safety::ReadFile;
+using safety::WriteFile;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+struct CrashDamage {
+  const char* what;
+  std::function<void(const repair::DatabaseLayout&)> damage;
+  const char* notice;  // a notice of the repair contains this
+};
+
+void PatchInt32(const std::string& name, std::size_t offset, std::int32_t value) {
+  Bytes bytes = ReadFile(name);
+  repair::EncodeInt32(&bytes[offset], value);
+  WriteFile(name, bytes);
+}
+
+// Slots 3, 6, 9, ... of 40 are deleted; the chain head is slot 39.
+const CrashDamage kDamages[] = {
+    {"a deleted slot reused, header not flushed",
+     [](const repair::DatabaseLayout& l) {
+       PatchInt32(l.DataFileName, 39 * l.RecordSize, 0);  // record 39 in use again
+     },
+     "free chain rebuilt"},
+    {"a record deleted, header not flushed",
+     [](const repair::DatabaseLayout& l) { PatchInt32(l.DataFileName, 1 * l.RecordSize, -1); },
+     "free chain rebuilt"},
+    {"free count behind", [](const repair::DatabaseLayout& l) { PatchInt32(l.DataFileName, 4, 3); },
+     "header corrected"},
+    {"record appended, index pages not written back",
+     [](const repair::DatabaseLayout& l) {
+       Bytes data = ReadFile(l.DataFileName);
+       Bytes record = safety::MakeRecord(l, "NEW-1", "new dept", "n-1");
+       data.insert(data.end(), record.begin(), record.end());
+       WriteFile(l.DataFileName, data);
+     },
+     "did not match the records"},
+    {"index missing", [](const repair::DatabaseLayout& l) { std::remove(l.Indexes[1].FileName.c_str()); },
+     "was missing and has been rebuilt"},
+    {"index page torn",
+     [](const repair::DatabaseLayout& l) {
+       Bytes index = ReadFile(l.Indexes[2].FileName);
+       std::fill(index.begin() + 1541 + 300, index.begin() + 1541 * 2, 0xEE);
+       WriteFile(l.Indexes[2].FileName, index);
+     },
+     "was damaged"},
+    {"partial record appended",
+     [](const repair::DatabaseLayout& l) {
+       Bytes data = ReadFile(l.DataFileName);
+       data.resize(data.size() + 200, 0);
+       WriteFile(l.DataFileName, data);
+     },
+     "partial last record of 200 bytes"},
+};
+
+TEST(RepairDatabase, BringsCrashDamageBackIntoStep) {
+  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+    for (const CrashDamage& c : kDamages) {
+      SCOPED_TRACE(layout->DataFileName + std::string(": ") + c.what);
+      safety::TempDir dir;
+      safety::WriteDatabase(*layout, safety::SampleSlots(*layout, 40, 3));
+      ASSERT_TRUE(repair::CheckDatabase(*layout).Clean())
+          << Joined(repair::CheckDatabase(*layout).Problems());
+      c.damage(*layout);
+      auto before = safety::RecordsInUse(*layout);
+      repair::DatabaseCheck check = repair::CheckDatabase(*layout);
+      EXPECT_FALSE(check.Clean());
+      repair::RepairResult result = repair::RepairDatabase(check, {});
+      EXPECT_TRUE(result.Failures.empty()) << Joined(result.Failures);
+      EXPECT_NE(Joined(result.Notices).find(c.notice), std::string::npos) << Joined(result.Notices);
+      for (const std::string& notice : result.Notices) EXPECT_LE(notice.size(), 71u) << notice;
+      repair::DatabaseCheck after = repair::CheckDatabase(*layout);
+      EXPECT_TRUE(after.Clean()) << Joined(after.Problems());
+      EXPECT_EQ(safety::RecordsInUse(*layout), before) << "records in use are never changed";
+      EXPECT_TRUE(result.Backups.empty());
+    }
+  }
+}
+
+TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {
+  const repair::DatabaseLayout& layout = repair::SoftwareLayout();
+  safety::TempDir dir;
+  safety::WriteDatabase(layout, safety::SampleSlots(layout, 40, 3));
+  PatchInt32(layout.DataFileName, 39 * layout.RecordSize, 0);
+  repair::RepairDatabase(repair::CheckDatabase(layout), {});
+  Bytes data = ReadFile(layout.DataFileName);
+  // Walk the whole repaired chain: every member is a deleted slot.
+  std::int32_t n = repair::DecodeInt32(&data[0]);
+  int members = 0;
+  while (n != -1) {
+    ASSERT_GT(n, 0);
+    std::int32_t link = repair::DecodeInt32(&data[static_cast<std::size_t>(n) * layout.RecordSize]);
+    ASSERT_NE(link, 0) << "record " << n << " in the chain is in use";
+    ASSERT_NE(n, 39);
+    n = link;
+    ++members;
+  }
+  EXPECT_EQ(members, repair::DecodeInt32(&data[4]));
+  EXPECT_EQ(members, 12);  // slots 3, 6, ..., 36
+}
+
+TEST(RepairDatabase, SameCodeTwiceIsReportedAndBothRecordsKept) {
+  const repair::DatabaseLayout& layout = repair::HardwareLayout();
+  safety::TempDir dir;
+  safety::Slots slots = safety::SampleSlots(layout, 5);
+  slots.push_back(safety::MakeRecord(layout, "C0002", "other", "z"));
+  safety::WriteDatabase(layout, slots);  // the code index files C0002 once
+  repair::DatabaseCheck check = repair::CheckDatabase(layout);
+  ASSERT_EQ(check.DataNotes.size(), 1u);
+  EXPECT_NE(check.DataNotes[0].find("records 3, 6 have the same key \"C0002\""), std::string::npos)
+      << check.DataNotes[0];
+  EXPECT_TRUE(check.Indexes[0].Problems.empty()) << Joined(check.Indexes[0].Problems);
+  repair::RepairResult result = repair::RepairDatabase(check, {});
+  EXPECT_TRUE(result.Notices.empty());
+  EXPECT_EQ(safety::RecordsInUse(layout).size(), 6u);
+}
+
+TEST(RepairDatabase, BackupsBeforeEveryChange) {
+  const repair::DatabaseLayout& layout = repair::SoftwareLayout();
+  safety::TempDir dir;
+  safety::WriteDatabase(layout, safety::SampleSlots(layout, 20, 4));
+  PatchInt32(layout.DataFileName, 4, 0);
+  Bytes oldData = ReadFile(layout.DataFileName);
+  Bytes oldIndex = ReadFile(layout.Indexes[0].FileName);
+  Bytes index = oldIndex;
+  index[1861] = 0;  // the only page loses its items
+  WriteFile(layout.Indexes[0].FileName, index);
+  repair::RepairOptions options;
+  options.BackupStamp = "20260101-120000";
+  repair::RepairResult result = repair::RepairDatabase(repair::CheckDatabase(layout), options);
+  EXPECT_EQ(result.Backups, (std::vector<std::string>{"qelS.DAT.bak-20260101-120000",
+                                                      "qelS.IXC.bak-20260101-120000"}));
+  EXPECT_EQ(ReadFile("qelS.DAT.bak-20260101-120000"), oldData);
+  EXPECT_EQ(ReadFile("qelS.IXC.bak-20260101-120000"), index);
+  EXPECT_EQ(ReadFile(layout.Indexes[0].FileName), oldIndex) << "rebuilt to what it was";
+  // A second repair in the same second keeps the first backup.
+  PatchInt32(layout.DataFileName, 4, 0);
+  result = repair::RepairDatabase(repair::CheckDatabase(layout), options);
+  EXPECT_EQ(result.Backups, (std::vector<std::string>{"qelS.DAT.bak-20260101-120000-2"}));
+}
+
+TEST(RepairDatabase, FullDiskLeavesEachFileOldOrWhole) {
+  const repair::DatabaseLayout& layout = repair::SoftwareLayout();
+  // Write 1 is the repaired data file, write 2 the missing index.
+  for (int failingWrite = 1; failingWrite <= 2; ++failingWrite) {
+    SCOPED_TRACE(failingWrite);
+    safety::TempDir dir;
+    safety::WriteDatabase(layout, safety::SampleSlots(layout, 300, 7));
+    PatchInt32(layout.DataFileName, 4, 0);
+    std::remove(layout.Indexes[1].FileName.c_str());
+    Bytes data = ReadFile(layout.DataFileName);
+    safety::FaultFiles faults(platform::RealFiles());
+    faults.FailWrite(failingWrite, platform::dos::kDiskWrite);
+    faults.StayFull(true);
+    platform::SetFileSystem(&faults);
+    repair::RepairResult result = repair::RepairDatabase(repair::CheckDatabase(layout), {});
+    platform::SetFileSystem(nullptr);
+    ASSERT_EQ(result.Failures.size(), 1u);
+    EXPECT_NE(result.Failures[0].find("disk full"), std::string::npos) << result.Failures[0];
+    repair::DataFileCheck dataCheck =
+        repair::CheckDataFile("qelS.DAT", ReadFile(layout.DataFileName), layout.RecordSize);
+    if (failingWrite == 1) {
+      EXPECT_EQ(ReadFile(layout.DataFileName), data);
+    } else {
+      EXPECT_TRUE(dataCheck.Problems.empty()) << Joined(dataCheck.Problems);
+    }
+    EXPECT_FALSE(safety::FileExists(layout.Indexes[1].FileName));
+    EXPECT_FALSE(safety::FileExists("qelS.DAT.rebuild-tmp"));
+    EXPECT_FALSE(safety::FileExists("qelS.IXN.rebuild-tmp"));
+    // Once the disk has room again, the repair completes.
+    repair::RepairDatabase(repair::CheckDatabase(layout), {});
+    EXPECT_TRUE(repair::CheckDatabase(layout).Clean());
+  }
+}
+
+}  // namespace
