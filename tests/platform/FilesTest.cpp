@@ -200,6 +200,19 @@ TEST_F(FilesTest, ReadOnlyFileDeniesReadWriteOpen) {
   EXPECT_EQ(files.Open(Path("ro.dat"), OpenMode::kReadOnly, &file), dos::kOk);
 }
 
+// /dev/full fails every write with ENOSPC, as a full disk does.
+TEST_F(FilesTest, FullDeviceWriteIsDiskWriteError) {
+  std::unique_ptr<File> file;
+  if (files.Open("/dev/full", OpenMode::kReadWrite, &file) != dos::kOk) {
+    GTEST_SKIP() << "no /dev/full here";
+  }
+  std::size_t moved = 7;
+  EXPECT_EQ(file->WriteAt(0, "record", 6, &moved), dos::kDiskWrite);
+  EXPECT_EQ(moved, 0u);
+  EXPECT_EQ(file->Sync(), dos::kOk);  // a device has nothing to commit
+  EXPECT_EQ(file->Close(), dos::kOk);
+}
+
 TEST_F(FilesTest, RemoveAndRenameResolveNames) {
   Make("KEYFILE.ERR", "one");
   EXPECT_EQ(files.Remove(Path("keyfile.err")), dos::kOk);
