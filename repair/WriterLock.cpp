@@ -54,6 +54,14 @@ LockResult TakeWriterLock(const std::string& markerName) {
   const std::string path = FullPath(markerName);
   DropHeld(path);
   LockResult result;
+  // Repairs and the marker's removal need to write the directory, even when
+  // a marker left behind could still be opened.
+  if (faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    result.Errno = errno;
+    result.Outcome = LockOutcome::kReadOnlyDirectory;
+    return result;
+  }
   for (int attempt = 0; attempt < 10; ++attempt) {
     bool created = true;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -1,0 +1,281 @@
+// Start-up recovery and the writer lock: what an entry program gets from
+// PrepareForWriting in each situation, and that a refusal changes nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/Files.h"
+#include "repair/Coding.h"
+#include "repair/DatabaseCheck.h"
+#include "repair/Recovery.h"
+#include "repair/WriterLock.h"
+#include "tests/safety/FaultFiles.h"
+#include "tests/safety/Fixture.h"
+
+namespace {
+
+using repair::Bytes;
+using repair::OpenOutcome;
+using safety::ReadFile;
+
+const repair::DatabaseLayout& kSoftware = repair::SoftwareLayout();
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+struct Snapshot {
+  std::vector<Bytes> files;
+  static Snapshot Take(const repair::DatabaseLayout& layout) {
+    Snapshot s;
+    s.files.push_back(ReadFile(layout.DataFileName));
+    for (const auto& index : layout.Indexes) s.files.push_back(ReadFile(index.FileName));
+    return s;
+  }
+  bool operator==(const Snapshot&) const = default;
+};
+
+void BreakFreeChain(const repair::DatabaseLayout& layout) {
+  Bytes data = ReadFile(layout.DataFileName);
+  repair::EncodeInt32(&data[0], 1);  // FreeHead at record 1, which is in use
+  safety::WriteFile(layout.DataFileName, data);
+}
+
+TEST(PrepareForWriting, FirstUseThenQuitLeavesNoMarker) {
+  safety::TempDir dir;
+  std::vector<std::string> notices;
+  repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+  ASSERT_TRUE(result.Ready()) << result.Message;
+  EXPECT_FALSE(result.UncleanEnd);
+  EXPECT_TRUE(notices.empty());
+  EXPECT_TRUE(safety::FileExists("qelS.LCK"));
+  EXPECT_FALSE(safety::FileExists("qelS.DAT")) << "the entry program creates the four files";
+  safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 10));
+  repair::FinishWriting(kSoftware);
+  EXPECT_FALSE(safety::FileExists("qelS.LCK"));
+  result = repair::PrepareForWriting(kSoftware, &notices);
+  EXPECT_TRUE(result.Ready());
+  EXPECT_FALSE(result.UncleanEnd);
+  repair::FinishWriting(kSoftware);
+}
+
+TEST(PrepareForWriting, AfterAnUncleanEndRepairsAndSaysWhat) {
+  safety::TempDir dir;
+  safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 30, 4));
+  std::vector<std::string> notices;
+  ASSERT_TRUE(repair::PrepareForWriting(kSoftware, &notices).Ready());
+  repair::AbandonWriting();  // the program dies
+  BreakFreeChain(kSoftware);
+  std::remove("qelS.ixA");
+  auto records = safety::RecordsInUse(kSoftware);
+  repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+  ASSERT_TRUE(result.Ready()) << result.Message;
+  EXPECT_TRUE(result.UncleanEnd);
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "qelS.DAT: free chain rebuilt from the in-use markers",
+                         "qelS.ixA was missing and has been rebuilt from the data file"}));
+  EXPECT_TRUE(repair::CheckDatabase(kSoftware).Clean());
+  EXPECT_EQ(safety::RecordsInUse(kSoftware), records);
+  repair::FinishWriting(kSoftware);
+}
+
+TEST(PrepareForWriting, AfterAnUncleanEndWithSoundFilesSaysNothing) {
+  safety::TempDir dir;
+  safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 30, 4));
+  std::vector<std::string> notices;
+  ASSERT_TRUE(repair::PrepareForWriting(kSoftware, &notices).Ready());
+  repair::AbandonWriting();
+  Snapshot before = Snapshot::Take(kSoftware);
+  repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+  EXPECT_TRUE(result.UncleanEnd);
+  EXPECT_TRUE(notices.empty()) << Joined(notices);
+  EXPECT_EQ(Snapshot::Take(kSoftware), before);
+  repair::FinishWriting(kSoftware);
+}
+
+TEST(PrepareForWriting, MissingIndexAfterACleanEndIsRebuilt) {
+  safety::TempDir dir;
+  safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 12));
+  Bytes index = ReadFile("qelS.IXN");
+  std::remove("qelS.IXN");
+  std::vector<std::string> notices;
+  repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+  ASSERT_TRUE(result.Ready());
+  EXPECT_FALSE(result.UncleanEnd);
+  EXPECT_EQ(notices,
+            std::vector<std::string>{"qelS.IXN was missing and has been rebuilt from the data file"});
+  EXPECT_EQ(ReadFile("qelS.IXN"), index);
+  repair::FinishWriting(kSoftware);
+}
+
+// A child process that holds the lock until it is killed.
+pid_t HoldLockInChild(const repair::DatabaseLayout& layout) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    bool taken = repair::TakeWriterLock(layout.MarkerFileName).Outcome == repair::LockOutcome::kTaken;
+    char c = taken ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  if (read(ready[0], &c, 1) != 1 || c != 'y') pid = -1;
+  close(ready[0]);
+  return pid;
+}
+
+TEST(PrepareForWriting, SecondWriterIsRefusedUntilTheFirstDies) {
+  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+    SCOPED_TRACE(layout->DataFileName);
+    safety::TempDir dir;
+    safety::WriteDatabase(*layout, safety::SampleSlots(*layout, 8, 3));
+    pid_t holder = HoldLockInChild(*layout);
+    ASSERT_GT(holder, 0);
+    BreakFreeChain(*layout);  // what the holder's unflushed work looks like
+    Snapshot before = Snapshot::Take(*layout);
+    std::vector<std::string> notices;
+    repair::OpenResult result = repair::PrepareForWriting(*layout, &notices);
+    EXPECT_EQ(result.Outcome, OpenOutcome::kInUse);
+    EXPECT_EQ(result.Message, "The " + layout->Title + " (" + layout->DataFileName +
+                                  ") is in use by another program");
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(Snapshot::Take(*layout), before) << "nothing written while refused";
+    EXPECT_TRUE(safety::FileExists(layout->MarkerFileName));
+    EXPECT_TRUE(repair::WriterLockHeld(layout->MarkerFileName));
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_FALSE(repair::WriterLockHeld(layout->MarkerFileName)) << "the system dropped the lock";
+    result = repair::PrepareForWriting(*layout, &notices);
+    ASSERT_TRUE(result.Ready()) << result.Message;
+    EXPECT_TRUE(result.UncleanEnd);
+    EXPECT_FALSE(notices.empty());
+    EXPECT_TRUE(repair::CheckDatabase(*layout).Clean());
+    repair::FinishWriting(*layout);
+  }
+}
+
+// Runs `body` in a child process without the privileges that would let it
+// write read-only files (root writes anything), and returns its exit code.
+int RunUnprivileged(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST(PrepareForWriting, DataSetThatCannotBeWrittenIsRefusedUntouched) {
+  const struct {
+    const char* what;
+    const char* file;  // chmod target ("." for the directory)
+    mode_t mode;
+    OpenOutcome outcome;
+    const char* message;
+  } cases[] = {
+      {"read-only data file", "qelS.DAT", 0444, OpenOutcome::kReadOnly,
+       "qelS.DAT is read-only: the software database cannot be changed"},
+      {"read-only index file", "qelS.IXN", 0444, OpenOutcome::kReadOnly,
+       "qelS.IXN is read-only: the software database cannot be changed"},
+      {"data file without read permission", "qelS.DAT", 0200, OpenOutcome::kCannotOpen,
+       "qelS.DAT cannot be opened (error 5, access denied)"},
+      {"read-only directory", ".", 0555, OpenOutcome::kReadOnly,
+       "This directory is read-only: the software database cannot be changed here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    safety::TempDir dir;
+    safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 8, 3));
+    BreakFreeChain(kSoftware);
+    safety::WriteFile("qelS.LCK", {});  // and an unclean end to tempt a repair
+    for (const char* name : {"qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA", "qelS.LCK"}) {
+      chmod(name, 0666);
+    }
+    chmod(".", 0777);
+    Snapshot before = Snapshot::Take(kSoftware);
+    chmod(c.file, c.mode);
+    int code = RunUnprivileged([&] {
+      std::vector<std::string> notices;
+      repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+      if (result.Outcome != c.outcome) return 1;
+      if (result.Message != c.message) return 2;
+      return notices.empty() ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0);
+    chmod(c.file, 0666);
+    EXPECT_EQ(Snapshot::Take(kSoftware), before);
+    EXPECT_FALSE(safety::FileExists("qelS.DAT.rebuild-tmp"));
+  }
+}
+
+TEST(PrepareForWriting, DataFileOfAnotherRecordSizeIsLeftToQelcheck) {
+  safety::TempDir dir;
+  safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 8));
+  Bytes data = ReadFile("qelS.DAT");
+  repair::EncodeInt16(&data[12], 519);
+  safety::WriteFile("qelS.DAT", data);
+  safety::WriteFile("qelS.LCK", {});
+  std::vector<std::string> notices;
+  repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+  EXPECT_EQ(result.Outcome, OpenOutcome::kDamaged);
+  EXPECT_EQ(result.Message, "qelS.DAT names another record size: run qelcheck --repair");
+  EXPECT_EQ(ReadFile("qelS.DAT"), data);
+  EXPECT_TRUE(safety::FileExists("qelS.LCK"));
+}
+
+TEST(PrepareForWriting, RepairOnAFullDiskRefusesAndTriesAgainNextTime) {
+  safety::TempDir dir;
+  safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 50, 5));
+  BreakFreeChain(kSoftware);
+  safety::WriteFile("qelS.LCK", {});
+  Bytes data = ReadFile("qelS.DAT");
+  safety::FaultFiles faults(platform::RealFiles());
+  faults.FailWritesTo("qelS.DAT.rebuild-tmp", platform::dos::kDiskWrite);
+  platform::SetFileSystem(&faults);
+  std::vector<std::string> notices;
+  repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+  platform::SetFileSystem(nullptr);
+  EXPECT_EQ(result.Outcome, OpenOutcome::kCannotOpen);
+  EXPECT_NE(result.Message.find("qelS.DAT: could not be repaired (error 101"), std::string::npos)
+      << result.Message;
+  EXPECT_EQ(ReadFile("qelS.DAT"), data);
+  EXPECT_FALSE(repair::WriterLockHeld("qelS.LCK"));
+  EXPECT_TRUE(safety::FileExists("qelS.LCK"));
+  result = repair::PrepareForWriting(kSoftware, &notices);
+  ASSERT_TRUE(result.Ready()) << result.Message;
+  EXPECT_TRUE(repair::CheckDatabase(kSoftware).Clean());
+  repair::FinishWriting(kSoftware);
+}
+
+TEST(FinishWriting, CommitsTheFourFilesBeforeRemovingTheMarker) {
+  for (bool syncFails : {false, true}) {
+    SCOPED_TRACE(syncFails);
+    safety::TempDir dir;
+    safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 5));
+    std::vector<std::string> notices;
+    ASSERT_TRUE(repair::PrepareForWriting(kSoftware, &notices).Ready());
+    safety::FaultFiles faults(platform::RealFiles());
+    if (syncFails) faults.FailSync(3, platform::dos::kDiskWrite);
+    platform::SetFileSystem(&faults);
+    repair::FinishWriting(kSoftware);
+    platform::SetFileSystem(nullptr);
+    EXPECT_EQ(faults.Syncs(), 4);
+    EXPECT_EQ(safety::FileExists("qelS.LCK"), syncFails) << "a file not on disk keeps the marker";
+    EXPECT_FALSE(repair::WriterLockHeld("qelS.LCK"));
+  }
+}
+
+}  // namespace
