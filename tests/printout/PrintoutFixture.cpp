@@ -1,0 +1,192 @@
+#include "tests/printout/PrintoutFixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "keyed/Keyed.h"
+#include "platform/Backend.h"
+#include "platform/Files.h"
+
+namespace keyed {
+void SetReadOnly(bool readOnly);
+}
+#include "printout/Printout.h"
+
+namespace printout_test {
+
+std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      out += '\n';
+      ++i;
+    } else if (c == 0x1B) {
+      out += "<ESC>";
+    } else if (c == 0x0C) {
+      out += "<FF>\n";
+    } else if (c < 0x20 || c > 0x7E) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02X>", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+bool LineEndsAreCrLf(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) return false;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return false;
+  }
+  return true;
+}
+
+std::string ExpectedFile(const std::string& name) {
+  std::ifstream in(std::string(QEL_PRINTOUT_EXPECTED_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "missing expected file " << name;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void PrintoutTest::SetUp() {
+  char pattern[] = "/tmp/printout_test_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  dir_ = pattern;
+  oldDir_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir_);
+  platform::ClearHaltHooks();
+  ownBackend_ = std::make_unique<platform::MemoryBackend>();
+  backend_ = ownBackend_.get();
+  platform::UseBackend(backend_);
+}
+
+void PrintoutTest::TearDown() {
+  std::filesystem::current_path(oldDir_);
+  std::filesystem::remove_all(dir_);
+  platform::ClearHaltHooks();
+}
+
+void PrintoutTest::UseBackend(platform::MemoryBackend* backend) {
+  backend_ = backend;
+  platform::UseBackend(backend_);
+}
+
+void PrintoutTest::WriteConfig(std::int16_t printerType) {
+  unsigned char record[42] = {};
+  const char site[] = "TEST SITE";
+  record[0] = sizeof site - 1;
+  std::memcpy(record + 1, site, sizeof site - 1);
+  record[38] = static_cast<unsigned char>(printerType & 0xFF);
+  record[39] = static_cast<unsigned char>((printerType >> 8) & 0xFF);
+  std::ofstream out("QEL.CFG", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(record), sizeof record);
+}
+
+namespace {
+
+template <typename Record>
+void WriteDatabase(const std::string& stem, std::int16_t size,
+                   const std::vector<Slot<Record>>& slots) {
+  keyed::SetReadOnly(false);
+  keyed::InitKit();
+  keyed::DataFile data;
+  keyed::MakeFile(data, stem + ".DAT", size);
+  ASSERT_TRUE(keyed::StatusOk);
+  std::vector<std::int32_t> toDelete;
+  for (const Slot<Record>& slot : slots) {
+    std::int32_t number = 0;
+    keyed::AddRec(data, number, &slot.record);
+    if (slot.deleted) toDelete.push_back(number);
+  }
+  for (std::int32_t number : toDelete) keyed::DeleteRec(data, number);
+  keyed::CloseFile(data);
+  const struct { const char* ext; std::uint8_t length; std::uint8_t dups; } kIndexes[] = {
+      {".IXC", 20, 0}, {".IXN", 20, 1}, {".ixA", 15, 1}};
+  for (const auto& ix : kIndexes) {
+    keyed::IndexFile index;
+    keyed::MakeIndex(index, stem + ix.ext, ix.length, ix.dups);
+    keyed::CloseIndex(index);
+  }
+}
+
+}  // namespace
+
+void PrintoutTest::WriteHardware(const std::vector<Slot<hardware::HardwareRecord>>& slots) {
+  WriteDatabase("qel", 519, slots);
+}
+
+void PrintoutTest::WriteSoftware(const std::vector<Slot<software::SoftwareRecord>>& slots) {
+  WriteDatabase("qelS", 498, slots);
+}
+
+int PrintoutTest::Run(const std::string& keys) {
+  backend_->PushKeys(keys);
+  try {
+    return RunPrintout();
+  } catch (const platform::Halted& halted) {
+    return halted.exitCode;
+  } catch (const platform::ScriptExhausted&) {
+    ADD_FAILURE() << "printout waited for a key after the script ended";
+    return -1;
+  }
+}
+
+void PrintoutTest::RunUntilWaiting(const std::string& keys) {
+  backend_->PushKeys(keys);
+  try {
+    RunPrintout();
+    ADD_FAILURE() << "printout ended instead of waiting for a key";
+  } catch (const platform::ScriptExhausted&) {
+  } catch (const platform::Halted& halted) {
+    ADD_FAILURE() << "printout ended with " << halted.exitCode;
+  }
+}
+
+std::string PrintoutTest::FileBytes(const std::string& name) const {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool PrintoutTest::FileThere(const std::string& name) const {
+  return std::filesystem::exists(name);
+}
+
+hardware::HardwareRecord Hardware(const std::string& dept, const std::string& division) {
+  hardware::HardwareRecord r{};
+  r.Dept.assign(dept);
+  r.Division.assign(division);
+  r.RecordMark.assign("H ");
+  return r;
+}
+
+software::SoftwareRecord Software(const std::string& dept, const std::string& division,
+                                  const std::string& categoryCode) {
+  software::SoftwareRecord r{};
+  r.Dept.assign(dept);
+  r.Division.assign(division);
+  r.CategoryCode.assign(categoryCode);
+  r.RecordMark.assign("S ");
+  return r;
+}
+
+}  // namespace printout_test
