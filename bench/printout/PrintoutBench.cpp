@@ -1,0 +1,206 @@
+// Runs all eight reports over N hardware and N software records (N = 10,000
+// and 100,000, each in a child process of its own so that its peak memory is
+// its own), with the printer a plain file "LPT1", and compares the time with
+// `cat` of the two data files and the printed output. Also times the progress
+// window's updates alone, to show that they do not dominate.
+//
+//   printout_bench [N ...]
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hardware_db/HardwareRecord.h"
+#include "keyed/Keyed.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+#include "platform/MemoryBackend.h"
+#include "printout/Printout.h"
+#include "software_db/SoftwareRecord.h"
+
+namespace keyed {
+void SetReadOnly(bool readOnly);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// The printer as a plain file, the rest of the platform in memory.
+class FilePrinterBackend : public platform::MemoryBackend {
+ public:
+  explicit FilePrinterBackend(std::FILE* out) : out_(out) {}
+  int PrinterWrite(std::string_view bytes) override {
+    bytes_ += bytes.size();
+    ++writes_;
+    return std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size() ? 0 : 101;
+  }
+  long long bytes_ = 0;
+  long long writes_ = 0;
+
+ private:
+  std::FILE* out_;
+};
+
+template <typename Record>
+void Fill(Record& r, int i);
+
+const char* const kDepts[] = {"FINANCE", "Sales", "LAB", "Shop"};
+
+template <>
+void Fill(hardware::HardwareRecord& r, int i) {
+  r = {};
+  r.PlantPropertyNumber.assign("PP" + std::to_string(i));
+  r.AsdpNumber.assign("A" + std::to_string(i));
+  r.Dept.assign(kDepts[i % 4]);
+  r.Division.assign(i % 3 == 0 ? "AUDIT" : "Ops");
+  r.DedicatedSystem.assign(i % 5 == 0 ? "yes" : "NO");
+  r.Item.assign("Laser printer with a long description of item " + std::to_string(i));
+  r.Manufacturer.assign("Acme");
+  r.TotalCost.assign("1200.00");
+  r.BuildingNumber.assign("B12");
+  r.RoomNumber.assign("R4");
+  r.Comments1.assign("Serviced yearly");
+  r.RecordMark.assign("H ");
+}
+
+template <>
+void Fill(software::SoftwareRecord& r, int i) {
+  r = {};
+  r.DeptSerNum.assign("DSN" + std::to_string(i));
+  r.AsdpNumber.assign("A" + std::to_string(i));
+  r.Dept.assign(kDepts[i % 4]);
+  r.Division.assign(i % 3 == 0 ? "AUDIT" : "Ops");
+  r.Category.assign("WORD");
+  r.SoftwareTitle.assign("Writer " + std::to_string(i));
+  r.VersionNumber.assign("5.1");
+  r.TotalCost.assign("495.00");
+  r.RecordMark.assign("S ");
+  r.CategoryCode.assign(std::to_string(1 + i % 8));
+}
+
+template <typename Record>
+void WriteData(const std::string& name, std::int16_t size, int count) {
+  keyed::DataFile data;
+  keyed::MakeFile(data, name, size);
+  Record r;
+  for (int i = 1; i <= count; ++i) {
+    Fill(r, i);
+    std::int32_t number = 0;
+    keyed::AddRec(data, number, &r);
+  }
+  keyed::CloseFile(data);
+}
+
+void MakeIndexes(const std::string& stem) {
+  const struct { const char* ext; std::uint8_t length; } kIndexes[] = {
+      {".IXC", 20}, {".IXN", 20}, {".ixA", 15}};
+  for (const auto& ix : kIndexes) {
+    keyed::IndexFile index;
+    keyed::MakeIndex(index, stem + ix.ext, ix.length, 1);
+    keyed::CloseIndex(index);
+  }
+}
+
+long MaxRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+int RunOnce(int count) {
+  char pattern[] = "/tmp/printout_bench_XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  std::filesystem::current_path(pattern);
+
+  platform::MemoryBackend setup;
+  platform::UseBackend(&setup);
+  keyed::SetReadOnly(false);
+  keyed::InitKit();
+  WriteData<hardware::HardwareRecord>("qel.DAT", 519, count);
+  WriteData<software::SoftwareRecord>("qelS.DAT", 498, count);
+  MakeIndexes("qel");
+  MakeIndexes("qelS");
+  {
+    unsigned char config[42] = {};
+    config[38] = 1;
+    std::FILE* f = std::fopen("QEL.CFG", "wb");
+    std::fwrite(config, 1, sizeof config, f);
+    std::fclose(f);
+  }
+  long rssBeforeRun = MaxRssKb();
+
+  std::FILE* lpt = std::fopen("LPT1", "wb");
+  FilePrinterBackend backend(lpt);
+  platform::UseBackend(&backend);
+  backend.PushKeys("12finance\rquit\r3audit\rquit\r456finance\rquit\r7audit\rquit\r8199");
+  auto start = Clock::now();
+  int rc = 0;
+  try {
+    rc = RunPrintout();
+  } catch (const platform::Halted& h) {
+    rc = h.exitCode;
+  }
+  std::fclose(lpt);
+  double reports = Seconds(start);
+
+  start = Clock::now();
+  int catRc = std::system("cat qel.DAT qelS.DAT LPT1 > /dev/null");
+  double cat = Seconds(start);
+
+  // The progress window alone: one update per slot of the eight passes.
+  platform::MemoryBackend screenOnly;
+  platform::UseBackend(&screenOnly);
+  platform::SetWindow(17, 9, 66, 15);
+  start = Clock::now();
+  for (int pass = 0; pass < 8; ++pass) {
+    for (int slot = 1; slot <= count; ++slot) {
+      platform::GoTo(31, 6);
+      platform::WriteNumber(slot);
+    }
+  }
+  double progress = Seconds(start);
+
+  std::uintmax_t dataBytes = std::filesystem::file_size("qel.DAT") +
+                             std::filesystem::file_size("qelS.DAT");
+  std::printf(
+      "records %d+%d: exit %d, printed %.1f MB in %lld writes; data %.1f MB\n"
+      "  eight reports %.3f s; cat of data + output %.3f s (rc %d); ratio %.1f\n"
+      "  progress updates alone %.3f s (%.1f%% of the reports)\n"
+      "  peak RSS before the run %ld kB, after it %ld kB\n",
+      count, count, rc, backend.bytes_ / 1e6, backend.writes_, dataBytes / 1e6, reports, cat,
+      catRc, reports / cat, progress, 100.0 * progress / reports, rssBeforeRun, MaxRssKb());
+  std::fflush(stdout);
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(pattern);
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  if (counts.empty()) counts = {10000, 100000};
+  for (int count : counts) {
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) _exit(RunOnce(count));
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    std::printf("  peak RSS of the whole run %ld kB\n\n", usage.ru_maxrss);
+  }
+  return 0;
+}
