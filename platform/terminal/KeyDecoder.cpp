@@ -1,0 +1,192 @@
+#include "platform/terminal/KeyDecoder.h"
+
+#include <cstdlib>
+
+#include "platform/terminal/Cp437.h"
+
+namespace platform::terminal {
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+// Parameters longer than this belong to no key; the sequence is still read
+// to its end, only not kept.
+constexpr std::size_t kMaxParameters = 16;
+
+bool IsParameterOrIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+int FirstParameter(const std::string& parameters) {
+  if (parameters.empty() || parameters[0] < '0' || parameters[0] > '9') return 1;
+  return std::atoi(parameters.c_str());
+}
+
+// The scan code of the cursor-block and F1..F4 finals shared by CSI and SS3
+// forms (ESC [ A, ESC O A, ESC O P, ESC [ 1 ; 2 P), or 0.
+std::uint8_t ScanForFinal(std::uint8_t final) {
+  switch (final) {
+    case 'A': return scan::kUp;
+    case 'B': return scan::kDown;
+    case 'C': return scan::kRight;
+    case 'D': return scan::kLeft;
+    case 'H': return scan::kHome;
+    case 'F': return scan::kEnd;
+    case 'P': return scan::kF1;
+    case 'Q': return scan::kF1 + 1;
+    case 'R': return scan::kF1 + 2;
+    case 'S': return scan::kF1 + 3;
+    default: return 0;
+  }
+}
+
+// ESC [ n ~ (vt220 editing keys and function keys), or 0.
+std::uint8_t ScanForTilde(int n) {
+  switch (n) {
+    case 1: case 7: return scan::kHome;
+    case 2: return scan::kInsert;
+    case 3: return scan::kDelete;
+    case 4: case 8: return scan::kEnd;
+    case 5: return scan::kPageUp;
+    case 6: return scan::kPageDown;
+    default: break;
+  }
+  if (n >= 11 && n <= 15) return static_cast<std::uint8_t>(scan::kF1 + n - 11);
+  if (n >= 17 && n <= 21) return static_cast<std::uint8_t>(scan::kF1 + 5 + n - 17);
+  return 0;
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::uint8_t byte) {
+  switch (state_) {
+    case State::kGround:
+      Ground(byte);
+      return;
+    case State::kEscape:
+      if (byte == '[') {
+        state_ = State::kCsi;
+      } else if (byte == 'O') {
+        state_ = State::kSs3;
+      } else {
+        // Esc followed at once by something else: the Esc was a key of its
+        // own (typed ahead, or Alt held down).
+        keys_.push_back(kEsc);
+        Reset();
+        Ground(byte);
+      }
+      return;
+    case State::kCsi:
+      if (parameters_.empty() && byte == '[') {
+        state_ = State::kLinuxFunction;
+      } else if (IsParameterOrIntermediate(byte)) {
+        if (parameters_.size() < kMaxParameters) parameters_ += static_cast<char>(byte);
+      } else if (IsFinal(byte)) {
+        FinishCsi(byte);
+      } else {
+        // Not part of any sequence: drop what came so far, keep the byte.
+        Reset();
+        Ground(byte);
+      }
+      return;
+    case State::kLinuxFunction:
+      // ESC [ [ A .. ESC [ [ E are F1..F5 on the Linux console.
+      if (byte >= 'A' && byte <= 'E') Extended(static_cast<std::uint8_t>(scan::kF1 + byte - 'A'));
+      Reset();
+      return;
+    case State::kSs3:
+      if (IsParameterOrIntermediate(byte)) {
+        if (parameters_.size() < kMaxParameters) parameters_ += static_cast<char>(byte);
+      } else if (IsFinal(byte)) {
+        FinishSs3(byte);
+      } else {
+        Reset();
+        Ground(byte);
+      }
+      return;
+    case State::kUtf8:
+      if ((byte & 0xC0) != 0x80) {
+        Reset();
+        Ground(byte);
+        return;
+      }
+      codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+      if (--continuationBytes_ == 0) {
+        const int code = Cp437UpperCode(codePoint_);
+        if (code >= 128) keys_.push_back(static_cast<std::uint8_t>(code));
+        Reset();
+      }
+      return;
+  }
+}
+
+void KeyDecoder::Ground(std::uint8_t byte) {
+  if (byte == kEsc) {
+    state_ = State::kEscape;
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    state_ = State::kUtf8;
+    continuationBytes_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    codePoint_ = byte & (0x3F >> continuationBytes_);
+  } else if (byte >= 0x80) {
+    // A stray continuation or invalid lead byte: no key.
+  } else if (byte == 0) {
+    // Ctrl-Space sends NUL; as a key it would read as an extended-key prefix.
+  } else if (byte == 10 || byte == 13) {
+    keys_.push_back(13);
+  } else if (byte == 127) {
+    keys_.push_back(8);
+  } else {
+    keys_.push_back(byte);
+  }
+}
+
+void KeyDecoder::FinishCsi(std::uint8_t final) {
+  std::uint8_t code = 0;
+  if (final == '~') {
+    code = ScanForTilde(FirstParameter(parameters_));
+  } else {
+    code = ScanForFinal(final);
+  }
+  if (code != 0) Extended(code);
+  Reset();
+}
+
+void KeyDecoder::FinishSs3(std::uint8_t final) {
+  if (final == 'M') {
+    keys_.push_back(13);  // keypad Enter in application mode
+  } else if (std::uint8_t code = ScanForFinal(final); code != 0) {
+    Extended(code);
+  }
+  Reset();
+}
+
+void KeyDecoder::Expire() {
+  if (state_ == State::kEscape) keys_.push_back(kEsc);
+  Reset();
+}
+
+int KeyDecoder::ExpiryMilliseconds() const {
+  switch (state_) {
+    case State::kGround: return -1;
+    case State::kEscape: return kEscapeWaitMs;
+    default: return kSequenceWaitMs;
+  }
+}
+
+std::uint8_t KeyDecoder::TakeKey() {
+  const std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void KeyDecoder::Extended(std::uint8_t scanCode) {
+  keys_.push_back(0);
+  keys_.push_back(scanCode);
+}
+
+void KeyDecoder::Reset() {
+  state_ = State::kGround;
+  parameters_.clear();
+  codePoint_ = 0;
+  continuationBytes_ = 0;
+}
+
+}  // namespace platform::terminal

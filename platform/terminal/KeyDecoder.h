@@ -1,0 +1,68 @@
+// Turns the bytes a terminal sends for the keyboard into PC key codes: plain
+// keys as their character code, extended keys as 0 followed by the PC scan
+// code. Knows the xterm, vt220 and Linux-console sequences for the function
+// keys F1..F10 and the cursor block; other escape sequences are swallowed
+// whole so that their letters never reach the program as typing.
+//
+// The decoder does not read or wait itself. The reader feeds it every byte
+// and, when ExpiryMilliseconds() is not negative and nothing more arrives in
+// that time, calls Expire(): that is how a lone Esc is told from the start of
+// a sequence.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace platform::terminal {
+
+namespace scan {
+constexpr std::uint8_t kF1 = 59;  // F1..F10 are 59..68
+constexpr std::uint8_t kHome = 71;
+constexpr std::uint8_t kUp = 72;
+constexpr std::uint8_t kPageUp = 73;
+constexpr std::uint8_t kLeft = 75;
+constexpr std::uint8_t kRight = 77;
+constexpr std::uint8_t kEnd = 79;
+constexpr std::uint8_t kDown = 80;
+constexpr std::uint8_t kPageDown = 81;
+constexpr std::uint8_t kInsert = 82;
+constexpr std::uint8_t kDelete = 83;
+}  // namespace scan
+
+class KeyDecoder {
+ public:
+  // How long to wait for the rest of a sequence after a lone Esc, and after
+  // a partly received sequence or UTF-8 character.
+  static constexpr int kEscapeWaitMs = 25;
+  static constexpr int kSequenceWaitMs = 200;
+
+  void Feed(std::uint8_t byte);
+  // Nothing followed in time: a lone Esc becomes key 27, a partial sequence
+  // or character is dropped.
+  void Expire();
+  // Negative when the bytes so far form no partial sequence; otherwise how
+  // long the reader should wait for the next byte before calling Expire().
+  int ExpiryMilliseconds() const;
+
+  bool HasKey() const { return !keys_.empty(); }
+  // The next PC key byte; only when HasKey().
+  std::uint8_t TakeKey();
+
+ private:
+  enum class State { kGround, kEscape, kCsi, kLinuxFunction, kSs3, kUtf8 };
+
+  void Ground(std::uint8_t byte);
+  void FinishCsi(std::uint8_t final);
+  void FinishSs3(std::uint8_t final);
+  void Extended(std::uint8_t scanCode);
+  void Reset();
+
+  State state_ = State::kGround;
+  std::string parameters_;  // CSI/SS3 parameter bytes seen so far
+  char32_t codePoint_ = 0;
+  int continuationBytes_ = 0;
+  std::deque<std::uint8_t> keys_;
+};
+
+}  // namespace platform::terminal

@@ -1,0 +1,319 @@
+#include "platform/terminal/TerminalBackend.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/ScreenModel.h"
+#include "platform/terminal/Cp437.h"
+#include "platform/terminal/TerminalSignals.h"
+#include "platform/terminal/TooSmallMessage.h"
+
+namespace platform::terminal {
+namespace {
+
+// The bytes that put the terminal back to normal: attributes off, cursor
+// visible, keypad and alternate screen left. Captured while curses runs, for
+// the crash handler, which cannot ask terminfo itself.
+std::string ResetSequence() {
+  std::string bytes;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* cap = tigetstr(const_cast<char*>(name));
+    if (cap != nullptr && cap != reinterpret_cast<char*>(-1)) bytes += cap;
+  }
+  return bytes;
+}
+
+// Raw keys: no echo, no line editing, no signals from Ctrl-C/Ctrl-\/Ctrl-Z,
+// no XON/XOFF so that Ctrl-S and Ctrl-Q arrive, no CR/NL translation, all
+// eight bits.
+void MakeRaw(int fd) {
+  termios modes{};
+  if (tcgetattr(fd, &modes) != 0) return;
+  modes.c_iflag &= ~(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &modes);
+}
+
+}  // namespace
+
+TerminalBackend::~TerminalBackend() { Close(false); }
+
+bool TerminalBackend::Open(const std::string& printerPath, std::string* error) {
+  std::setlocale(LC_ALL, "");
+  // The glyphs need a UTF-8 terminal encoding; without one curses would turn
+  // the frame into question marks.
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  haveSavedModes_ = tcgetattr(STDIN_FILENO, &savedModes_) == 0;
+  // Before curses starts, which otherwise installs handlers of its own for
+  // SIGTERM, SIGINT and SIGWINCH.
+  signals::Install();
+
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    *error = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+    return false;
+  }
+  screen_ = screen;
+  set_term(screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // sequences are decoded by KeyDecoder
+  meta(stdscr, TRUE);
+  typeahead(-1);          // never cut a screen update short for typing
+  set_escdelay(KeyDecoder::kEscapeWaitMs);
+  MakeRaw(STDIN_FILENO);
+  def_prog_mode();
+  if (has_colors()) start_color();
+  depth_ = ChooseColorDepth(has_colors(), COLORS, COLOR_PAIRS);
+  InitColorPairs(depth_);
+  curs_set(1);
+  signals::SetCrashReset(ResetSequence(), haveSavedModes_ ? &savedModes_ : nullptr);
+
+  printer_.Open(printerPath);
+
+  open_ = true;
+  gone_ = false;
+  halting_ = false;
+  shownValid_ = false;
+  tooSmall_ = false;
+  deferred_ = false;
+  erase();
+  refresh();
+  return true;
+}
+
+void TerminalBackend::Close(bool printScreen) {
+  if (!open_) return;
+  open_ = false;
+  signals::SetCrashReset("", nullptr);
+  if (!gone_) {
+    endwin();
+    if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
+    if (printScreen) {
+      TakeSnapshot(CurrentScreen(), &next_);
+      for (const std::string& line : ScreenLines(next_)) {
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+      }
+      std::fflush(stdout);
+    }
+  }
+  printer_.Close();
+}
+
+// --- Screen -----------------------------------------------------------------
+
+void TerminalBackend::Present(const ScreenModel& screen, bool urgent) {
+  model_ = &screen;
+  ServiceEvents();
+  if (!open_ || gone_) return;
+  if (shownValid_ && screen.Generation() == shownGeneration_) {
+    deferred_ = false;
+    return;
+  }
+  if (!urgent && shownValid_ &&
+      Clock::now() - lastDraw_ < std::chrono::milliseconds(kBatchMs)) {
+    deferred_ = true;
+    return;
+  }
+  Draw();
+}
+
+void TerminalBackend::DrawIfDeferred() {
+  if (deferred_ && Clock::now() - lastDraw_ >= std::chrono::milliseconds(kBatchMs)) Draw();
+}
+
+void TerminalBackend::Draw() {
+  if (!open_ || gone_ || model_ == nullptr) return;
+  if (TerminalGone()) {
+    gone_ = true;
+    return;
+  }
+  lastDraw_ = Clock::now();
+  deferred_ = false;
+  int rows = 0;
+  int columns = 0;
+  getmaxyx(stdscr, rows, columns);
+  if (rows < kScreenRows || columns < kScreenColumns) {
+    if (!tooSmall_ || columns != tooSmallColumns_ || rows != tooSmallRows_) {
+      ShowTooSmall(columns, rows);
+    }
+    return;
+  }
+  if (tooSmall_ || !shownValid_) {
+    tooSmall_ = false;
+    shownValid_ = false;
+    erase();  // also what lies beyond column 80 and row 25
+  }
+  TakeSnapshot(*model_, &next_);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const GridCell& cell = next_.At(column, row);
+      if (shownValid_ && cell == shown_.At(column, row)) continue;
+      const CellStyle style = StyleFor(depth_, cell.attribute);
+      attr_t attrs = A_NORMAL;
+      if (style.bold) attrs |= A_BOLD;
+      if (style.reverse) attrs |= A_REVERSE;
+      const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.code)), L'\0'};
+      cchar_t out;
+      setcchar(&out, glyph, attrs, style.pair, nullptr);
+      // At the bottom-right cell curses reports that the cursor cannot move
+      // on; the cell itself is stored.
+      mvwadd_wch(stdscr, row - 1, column - 1, &out);
+    }
+  }
+  wmove(stdscr, next_.cursorRow - 1, next_.cursorColumn - 1);
+  wnoutrefresh(stdscr);
+  doupdate();
+  shown_ = next_;
+  shownValid_ = true;
+  shownGeneration_ = model_->Generation();
+}
+
+void TerminalBackend::ShowTooSmall(int columns, int rows) {
+  tooSmall_ = true;
+  tooSmallColumns_ = columns;
+  tooSmallRows_ = rows;
+  shownValid_ = false;
+  erase();
+  wattrset(stdscr, A_NORMAL);
+  const std::vector<std::string> lines = WrapWords(TooSmallMessage(columns, rows), columns);
+  for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < rows; ++i) {
+    mvwaddnstr(stdscr, static_cast<int>(i), 0, lines[i].c_str(), columns);
+  }
+  wmove(stdscr, 0, 0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalBackend::Resize() {
+  if (!open_ || gone_) return;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  clearok(curscr, TRUE);
+  shownValid_ = false;
+  tooSmall_ = false;
+  Draw();
+}
+
+bool TerminalBackend::TerminalGone() {
+  pollfd p{STDOUT_FILENO, 0, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// --- Events -----------------------------------------------------------------
+
+void TerminalBackend::ServiceEvents() {
+  if (halting_) return;
+  int signo = signals::PendingTermination();
+  if (signo == SIGHUP && TerminalGone()) gone_ = true;
+  if (signo == 0 && gone_) signo = SIGHUP;
+  if (signo != 0) {
+    halting_ = true;
+    signals::DrainWake();
+    platform::Halt(128 + signo);
+  }
+  if (signals::TakeResize()) Resize();
+}
+
+bool TerminalBackend::ReadInput(int timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeDescriptor(), POLLIN, 0}};
+  const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+  const int ready = poll(fds, count, timeoutMs);
+  if (ready == 0) return false;
+  if (ready < 0) return true;  // a signal: the caller looks at it
+  if (count == 2 && fds[1].revents != 0) signals::DrainWake();
+  if (fds[0].revents != 0) {
+    unsigned char bytes[256];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+      for (ssize_t i = 0; i < n; ++i) decoder_.Feed(bytes[i]);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // End of input or EIO: the terminal has gone away.
+      gone_ = true;
+    }
+  }
+  return true;
+}
+
+// --- Keyboard ---------------------------------------------------------------
+
+int TerminalBackend::NextKeyByte(bool wait) {
+  for (;;) {
+    ServiceEvents();
+    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (wait && deferred_) Draw();
+    if (!wait) DrawIfDeferred();
+    const int expiry = decoder_.ExpiryMilliseconds();
+    const int timeout = expiry >= 0 ? expiry : (wait ? -1 : 0);
+    if (!ReadInput(timeout)) {
+      if (expiry >= 0) {
+        decoder_.Expire();
+        continue;
+      }
+      return -1;
+    }
+  }
+}
+
+// --- Sound and time -----------------------------------------------------------
+
+void TerminalBackend::Sound(int) {
+  if (open_ && !gone_) beep();
+}
+
+void TerminalBackend::NoSound() {}
+
+void TerminalBackend::Delay(int milliseconds) {
+  ServiceEvents();
+  if (deferred_ || !shownValid_) Draw();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    ServiceEvents();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return;
+    pollfd p{signals::WakeDescriptor(), POLLIN, 0};
+    if (poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(left)) > 0) signals::DrainWake();
+  }
+}
+
+DateTime TerminalBackend::Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+// --- Printer and end ----------------------------------------------------------
+
+int TerminalBackend::PrinterWrite(std::string_view bytes) { return printer_.Write(bytes); }
+
+void TerminalBackend::End(int exitCode) {
+  halting_ = true;
+  Close(true);
+  std::exit(exitCode);
+}
+
+}  // namespace platform::terminal

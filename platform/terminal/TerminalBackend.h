@@ -1,0 +1,96 @@
+// The platform backend of the real terminal, over ncursesw on standard input
+// and output.
+//
+// Screen: the model's 80 x 25 cells at the terminal's top-left, each code
+// page 437 code as its Unicode glyph, PC colours mapped to the terminal's.
+// Only cells that changed since the last presentation are sent, and
+// non-urgent presentations come at most every kBatchMs. A terminal smaller
+// than 80 x 25 shows a request to enlarge it instead; the screen comes back
+// when it is resized.
+//
+// Keys: read and decoded here (KeyDecoder), so that every terminal's
+// sequences give the same PC codes and a lone Esc arrives after a short wait.
+//
+// Termination signals and a lost terminal end the program through
+// platform::Halt from normal context: in NextKeyByte, Delay and Present.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <termios.h>
+
+#include "platform/Backend.h"
+#include "platform/terminal/CellGrid.h"
+#include "platform/terminal/ColorMap.h"
+#include "platform/terminal/KeyDecoder.h"
+#include "platform/terminal/PrinterPort.h"
+
+namespace platform::terminal {
+
+class TerminalBackend final : public Backend {
+ public:
+  static constexpr int kBatchMs = 30;
+
+  TerminalBackend() = default;
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Takes over the terminal on standard input and output and opens the
+  // printer at `printerPath`. False, with the reason in *error, when the
+  // terminal cannot be used (unknown terminal type).
+  bool Open(const std::string& printerPath, std::string* error);
+
+  // Gives the terminal back (the state it had before Open). When
+  // `printScreen` is true and the last presented screen is not blank, its
+  // rows are then printed to standard output, so that they stay readable.
+  void Close(bool printScreen);
+
+  void Present(const ScreenModel& screen, bool urgent) override;
+  int NextKeyByte(bool wait) override;
+  void Sound(int hertz) override;
+  void NoSound() override;
+  void Delay(int milliseconds) override;
+  DateTime Now() override;
+  int PrinterWrite(std::string_view bytes) override;
+  [[noreturn]] void End(int exitCode) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Halts on a pending termination signal or a lost terminal; repaints
+  // after a resize.
+  void ServiceEvents();
+  void Draw();
+  void DrawIfDeferred();
+  void ShowTooSmall(int columns, int rows);
+  void Resize();
+  bool TerminalGone();
+  // Reads what the keyboard sent, waiting up to timeoutMs (-1: no limit).
+  // False when the wait ended with nothing read.
+  bool ReadInput(int timeoutMs);
+
+  bool open_ = false;
+  bool gone_ = false;     // the terminal hung up: draw nothing more
+  bool halting_ = false;  // Halt is under way: do not start it again
+  const ScreenModel* model_ = nullptr;
+  CellGrid shown_;        // what the terminal shows (valid when shownValid_)
+  CellGrid next_;
+  bool shownValid_ = false;
+  std::uint64_t shownGeneration_ = 0;  // the model's generation in shown_
+  bool deferred_ = false;  // the model changed since the last drawing
+  bool tooSmall_ = false;
+  int tooSmallColumns_ = 0;
+  int tooSmallRows_ = 0;
+  Clock::time_point lastDraw_{};
+  ColorDepth depth_ = ColorDepth::kNone;
+  KeyDecoder decoder_;
+  PrinterPort printer_;
+  termios savedModes_{};
+  bool haveSavedModes_ = false;
+  void* screen_ = nullptr;  // the curses SCREEN
+};
+
+}  // namespace platform::terminal

@@ -1,0 +1,427 @@
+#include "tests/e2e/Harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+constexpr int kPollIntervalMs = 20;
+constexpr char kSessionName[] = "e2e";
+
+// Runs argv, collecting both outputs. Standard input is /dev/null.
+RunResult Run(const std::vector<std::string>& argv, const std::string& directory) {
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, STDIN_FILENO);
+    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(errPipe[1], STDERR_FILENO);
+    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  RunResult result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string Flatten(const std::vector<std::string>& rows) {
+  std::string flat;
+  for (const std::string& row : rows) {
+    for (char c : row) {
+      if (c == ' ' || c == '\n') {
+        if (!flat.empty() && flat.back() != ' ') flat += ' ';
+      } else {
+        flat += c;
+      }
+    }
+    if (!flat.empty() && flat.back() != ' ') flat += ' ';
+  }
+  return flat;
+}
+
+std::string CollapseBlanks(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' || c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+template <typename Predicate>
+bool PollUntil(int timeoutMs, Predicate done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
+  }
+}
+
+std::string UniqueName() {
+  static std::atomic<int> counter{0};
+  std::random_device random;
+  return "qel-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+         std::to_string(random() % 100000);
+}
+
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// Applies one SGR parameter list ("1;37;44", "38;5;12") to the pen.
+void ApplySgr(const std::string& parameters, Cell* pen) {
+  std::vector<int> values;
+  std::string item;
+  for (char c : parameters + ";") {
+    if (c == ';' || c == ':') {
+      values.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int v = values[i];
+    if (v == 0) {
+      *pen = Cell{};
+    } else if (v == 1) {
+      pen->bold = true;
+    } else if (v == 22) {
+      pen->bold = false;
+    } else if (v == 7) {
+      pen->reverse = true;
+    } else if (v == 27) {
+      pen->reverse = false;
+    } else if (v >= 30 && v <= 37) {
+      pen->fg = v - 30;
+    } else if (v >= 40 && v <= 47) {
+      pen->bg = v - 40;
+    } else if (v >= 90 && v <= 97) {
+      pen->fg = v - 90 + 8;
+    } else if (v >= 100 && v <= 107) {
+      pen->bg = v - 100 + 8;
+    } else if (v == 39) {
+      pen->fg = -1;
+    } else if (v == 49) {
+      pen->bg = -1;
+    } else if ((v == 38 || v == 48) && i + 1 < values.size()) {
+      int color = -1;
+      if (values[i + 1] == 5 && i + 2 < values.size()) {
+        color = values[i + 2];
+        i += 2;
+      } else if (values[i + 1] == 2 && i + 4 < values.size()) {
+        color = 256;  // direct colour: not a palette number
+        i += 4;
+      }
+      (v == 38 ? pen->fg : pen->bg) = color;
+    }
+  }
+}
+
+// Parses capture-pane -e output into rows of cells.
+std::vector<std::vector<Cell>> ParseCells(const std::string& text) {
+  std::vector<std::vector<Cell>> rows(1);
+  Cell pen;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7e)) ++end;
+      if (end < text.size() && text[end] == 'm') ApplySgr(text.substr(i + 2, end - i - 2), &pen);
+      i = end + 1;
+    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == ']') {
+      std::size_t end = i + 2;  // OSC: up to BEL or ESC backslash
+      while (end < text.size() && text[end] != '\a' &&
+             !(text[end] == 0x1b && end + 1 < text.size() && text[end + 1] == '\\')) {
+        ++end;
+      }
+      i = end + (end < text.size() && text[end] == '\a' ? 1 : 2);
+    } else if (c == 0x1b) {
+      i += 2;
+    } else {
+      Cell cell = pen;
+      const std::size_t n = Utf8Length(c);
+      cell.text = text.substr(i, n);
+      rows.back().push_back(cell);
+      i += n;
+    }
+  }
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+constexpr int kPcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int PcColor(int ansi, bool bold, int whenDefault) {
+  if (ansi < 0) return whenDefault | (bold ? 8 : 0);
+  if (ansi < 8) return kPcFromAnsi[ansi] | (bold ? 8 : 0);
+  if (ansi < 16) return kPcFromAnsi[ansi - 8] | 8;
+  return -1;
+}
+
+// The wait status of an ended, not yet reaped process (field 52 of
+// /proc/<pid>/stat), as an exit code (128 + n for signal n).
+std::optional<int> ZombieExitStatus(int pid) {
+  if (pid <= 0) return std::nullopt;
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::vector<std::string> values;
+  std::string value;
+  while (fields >> value) values.push_back(value);
+  // values[0] is field 3 (the state); field 52 is values[49].
+  if (values.size() < 50 || values[0] != "Z") return std::nullopt;
+  const int wait = std::atoi(values[49].c_str());
+  if (WIFEXITED(wait)) return WEXITSTATUS(wait);
+  if (WIFSIGNALED(wait)) return 128 + WTERMSIG(wait);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int PcForeground(const Cell& cell) {
+  return cell.reverse ? PcColor(cell.bg, false, 0) : PcColor(cell.fg, cell.bold, 7);
+}
+
+int PcBackground(const Cell& cell) {
+  return cell.reverse ? PcColor(cell.fg, false, 7) : PcColor(cell.bg, false, 0);
+}
+
+Session::Session(const std::string& command, Options options)
+    : socket_(UniqueName()), target_(kSessionName), options_(std::move(options)) {
+  configPath_ = MakeTempDirectory() + "/tmux.conf";
+  {
+    std::ofstream config(configPath_);
+    config << "set -g remain-on-exit on\n"
+              "set -g remain-on-exit-format \"\"\n"
+              "set -g status off\n"
+              "set -g history-limit 0\n"
+              "set -g default-terminal \""
+           << options_.term << "\"\n";
+  }
+  int status = 0;
+  const std::string out =
+      Tmux({"new-session", "-d", "-s", kSessionName, "-x", std::to_string(options_.columns), "-y",
+            std::to_string(options_.rows), "-c", options_.directory, "-e", "LANG=C.UTF-8", "-e",
+            "LC_ALL=C.UTF-8", command},
+           &status);
+  if (status != 0) throw std::runtime_error("tmux new-session failed: " + out);
+  panePid_ = ProgramPid();
+}
+
+Session::~Session() {
+  Tmux({"kill-server"});
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(configPath_).parent_path(), ignored);
+}
+
+std::string Session::Tmux(const std::vector<std::string>& arguments, int* status) {
+  std::vector<std::string> argv = {"tmux", "-u", "-L", socket_, "-f", configPath_};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunResult result = Run(argv, "");
+  if (status != nullptr) *status = result.status;
+  return result.out + result.err;
+}
+
+std::string Session::Query(const std::string& format) {
+  std::string out = Tmux({"display-message", "-p", "-t", target_, format});
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void Session::Type(std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::vector<std::string> arguments = {"send-keys", "-t", target_, "-H"};
+  char hex[4];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    arguments.emplace_back(hex);
+  }
+  Tmux(arguments);
+}
+
+std::vector<std::string> Session::Rows() {
+  return SplitLines(Tmux({"capture-pane", "-p", "-t", target_}));
+}
+
+std::string Session::Screen() {
+  std::string screen;
+  for (const std::string& row : Rows()) screen += row + "\n";
+  return screen;
+}
+
+bool Session::WaitForText(std::string_view text, int timeoutMs) {
+  return PollUntil(timeoutMs < 0 ? options_.timeoutMs : timeoutMs, [&] {
+    for (const std::string& row : Rows()) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  });
+}
+
+bool Session::WaitForWords(std::string_view text, int timeoutMs) {
+  const std::string wanted = CollapseBlanks(text);
+  return PollUntil(timeoutMs < 0 ? options_.timeoutMs : timeoutMs,
+                   [&] { return Flatten(Rows()).find(wanted) != std::string::npos; });
+}
+
+bool Session::WaitForTextGone(std::string_view text, int timeoutMs) {
+  return PollUntil(timeoutMs < 0 ? options_.timeoutMs : timeoutMs, [&] {
+    for (const std::string& row : Rows()) {
+      if (row.find(text) != std::string::npos) return false;
+    }
+    return true;
+  });
+}
+
+std::vector<std::vector<Cell>> Session::Cells() {
+  return ParseCells(Tmux({"capture-pane", "-p", "-e", "-N", "-t", target_}));
+}
+
+Cell Session::CellAt(int column, int row) {
+  const auto cells = Cells();
+  if (row < 1 || static_cast<std::size_t>(row) > cells.size()) return Cell{};
+  const auto& line = cells[static_cast<std::size_t>(row - 1)];
+  if (column < 1 || static_cast<std::size_t>(column) > line.size()) return Cell{};
+  return line[static_cast<std::size_t>(column - 1)];
+}
+
+void Session::Resize(int columns, int rows) {
+  Tmux({"resize-window", "-t", target_, "-x", std::to_string(columns), "-y",
+        std::to_string(rows)});
+}
+
+int Session::ProgramPid() { return std::atoi(Query("#{pane_pid}").c_str()); }
+
+std::optional<int> Session::WaitForExit(int timeoutMs) {
+  std::optional<int> status;
+  PollUntil(timeoutMs < 0 ? options_.timeoutMs : timeoutMs, [&] {
+    // Fields may be empty (no status after a signal), hence the separators.
+    const std::string fields = Query("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");
+    const std::size_t first = fields.find(':');
+    const std::size_t second = fields.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) return false;
+    if (fields.substr(0, first) != "1") return false;
+    const std::string code = fields.substr(first + 1, second - first - 1);
+    const std::string signo = fields.substr(second + 1);
+    if (code.empty() && signo.empty()) {
+      // tmux does not always collect the status of a pane's program (the
+      // zombie stays unreaped); the kernel still has it.
+      const std::optional<int> fromKernel = ZombieExitStatus(panePid_);
+      if (!fromKernel) return false;
+      status = *fromKernel;
+      return true;
+    }
+    if (!code.empty()) {
+      status = std::atoi(code.c_str());
+    } else {
+      status = 128 + std::atoi(signo.c_str());
+    }
+    return true;
+  });
+  return status;
+}
+
+std::string ShellQuote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string MakeTempDirectory() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/qel-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+RunResult RunWithoutTerminal(const std::vector<std::string>& argv, const std::string& directory) {
+  return Run(argv, directory);
+}
+
+}  // namespace e2e
