@@ -1,0 +1,98 @@
+#include "entry/Database.h"
+
+#include <cstdint>
+#include <string>
+
+#include "entry/IndexKeys.h"
+#include "entry/ProgramState.h"
+#include "entry/Record.h"
+#include "keyed/Keyed.h"
+
+namespace entry {
+
+namespace {
+
+constexpr int kChangesPerFlush = 5;
+
+struct IndexSpec {
+  keyed::IndexFile* Index;
+  const std::string* Name;
+  std::uint8_t KeyLength;
+  std::uint8_t Duplicates;
+  std::string (*KeyOf)(const EntryConfig&, const RecordBuffer&);
+};
+
+std::vector<IndexSpec> IndexSpecs(ProgramState& state) {
+  const EntryConfig& config = *state.Config;
+  return {{&state.CodeIndex, &config.CodeIndexName, 20, 0, CodeKeyOf},
+          {&state.NameIndex, &config.NameIndexName, 20, 1, NameKeyOf},
+          {&state.AsdpIndex, &config.AsdpIndexName, 15, 1, AsdpKeyOf}};
+}
+
+// Makes the index afresh and files the key of every record in use.
+void RebuildIndex(ProgramState& state, const IndexSpec& spec) {
+  keyed::MakeIndex(*spec.Index, *spec.Name, spec.KeyLength, spec.Duplicates);
+  RecordBuffer record{};
+  std::int32_t last = keyed::FileRecordCount(state.RecordFile) - 1;
+  for (std::int32_t number = 1; number <= last; ++number) {
+    keyed::GetRec(state.RecordFile, number, record.data());
+    if (RecordStatusOf(record) != 0) continue;
+    std::int32_t reference = number;
+    std::string key = spec.KeyOf(*state.Config, record);
+    keyed::AddKey(*spec.Index, reference, key);
+  }
+  keyed::FlushIndex(*spec.Index);
+}
+
+}  // namespace
+
+void OpenDatabase(std::vector<std::string>& notices) {
+  ProgramState& state = State();
+  const EntryConfig& config = *state.Config;
+  keyed::OpenFile(state.RecordFile, config.DataFileName, config.RecordSize);
+  std::vector<IndexSpec> specs = IndexSpecs(state);
+  if (!keyed::StatusOk) {
+    // No data file: a new database. Stale index files beside no data file
+    // describe nothing and are replaced.
+    keyed::MakeFile(state.RecordFile, config.DataFileName, config.RecordSize);
+    for (const IndexSpec& spec : specs) {
+      keyed::MakeIndex(*spec.Index, *spec.Name, spec.KeyLength, spec.Duplicates);
+    }
+    NoteChange();
+    return;
+  }
+  for (const IndexSpec& spec : specs) {
+    keyed::OpenIndex(*spec.Index, *spec.Name, spec.KeyLength, spec.Duplicates);
+    if (keyed::StatusOk) continue;
+    RebuildIndex(state, spec);
+    notices.push_back(*spec.Name + " was missing and has been rebuilt from the data file");
+  }
+  keyed::StatusOk = true;
+}
+
+void FlushDatabase() {
+  ProgramState& state = State();
+  keyed::FlushFile(state.RecordFile);
+  keyed::FlushIndex(state.CodeIndex);
+  keyed::FlushIndex(state.NameIndex);
+  keyed::FlushIndex(state.AsdpIndex);
+}
+
+void NoteChange() {
+  ProgramState& state = State();
+  ++state.ChangeCounter;
+  if (state.ChangeCounter >= kChangesPerFlush) {
+    FlushDatabase();
+    state.ChangeCounter = 0;
+  }
+}
+
+void CloseDatabase() {
+  ProgramState& state = State();
+  keyed::CloseFile(state.RecordFile);
+  keyed::CloseIndex(state.CodeIndex);
+  keyed::CloseIndex(state.NameIndex);
+  keyed::CloseIndex(state.AsdpIndex);
+}
+
+}  // namespace entry

@@ -1,0 +1,240 @@
+#include "entry/FindBrowse.h"
+
+#include <string>
+
+#include "entry/AddRecords.h"
+#include "entry/Database.h"
+#include "entry/ErrorLine.h"
+#include "entry/Form.h"
+#include "entry/IndexKeys.h"
+#include "entry/KeyLegend.h"
+#include "entry/Menus.h"
+#include "entry/ProgramState.h"
+#include "entry/Record.h"
+#include "keyed/Keyed.h"
+#include "toolkit/FieldEditor.h"
+#include "toolkit/Keys.h"
+#include "toolkit/MenuBar.h"
+#include "toolkit/Windows.h"
+
+namespace entry {
+
+namespace {
+
+// The state of one Find, shared by the browse actions.
+struct Browse {
+  RecordBuffer Record{};
+  std::int32_t RecordNumber = 0;
+  std::int16_t Selection = 1;
+  BrowseOrder Order = BrowseOrder::kByCode;
+  std::string DeptKeyText;  // key buffer of the department search and the walk
+};
+
+toolkit::CharSet FindTerminators() {
+  return toolkit::CharsOf({toolkit::kEnter, toolkit::kEsc, toolkit::kF2});
+}
+
+// Edits a prompt's text in the box of the given form field.
+std::uint8_t Prompt(std::string& text, int formIndex) {
+  const FormField& field = Config().Form[formIndex];
+  std::uint8_t key = 0;
+  toolkit::EditField(text, field.Width, field.Column, field.Row, FormAllowedChars(),
+                     FindTerminators(), key);
+  return key;
+}
+
+keyed::IndexFile& WalkIndex(BrowseOrder order) {
+  return order == BrowseOrder::kByCode ? State().CodeIndex : State().NameIndex;
+}
+
+// Puts NameIndex's cursor on the record's own entry (its department key and
+// record number), so that a walk by name continues from the record shown.
+void PlaceNameCursor(std::int32_t recordNumber) {
+  ProgramState& state = State();
+  RecordBuffer record{};
+  keyed::GetRec(state.RecordFile, recordNumber, record.data());
+  const std::string wanted = NameKeyOf(Config(), record);
+  std::string key = wanted;
+  std::int32_t number = 0;
+  keyed::SearchKey(state.NameIndex, number, key);
+  while (keyed::StatusOk && key == wanted && number != recordNumber) {
+    keyed::NextKey(state.NameIndex, number, key);
+  }
+  if (!keyed::StatusOk || key != wanted) keyed::ResetKeyCursor(state.NameIndex);
+  keyed::StatusOk = true;
+}
+
+void UpdateRecord(Browse& browse) {
+  ProgramState& state = State();
+  const EntryConfig& config = Config();
+  ShowKeyLegend();
+  const RecordBuffer copy = browse.Record;
+  std::string oldCode = CodeKeyOf(config, browse.Record);
+  std::string oldName = NameKeyOf(config, browse.Record);
+  std::string oldAsdp = AsdpKeyOf(config, browse.Record);
+  std::uint8_t key = 0;
+  for (;;) {
+    EditRecord(browse.Record, 0, key);
+    if (key == toolkit::kEsc) {
+      browse.Record = copy;
+      ShowRecord(browse.Record);
+      return;
+    }
+    std::string code = CodeKeyOf(config, browse.Record);
+    if (code == oldCode) break;
+    std::int32_t scratch = 0;
+    keyed::FindKey(state.CodeIndex, scratch, code);
+    if (!keyed::StatusOk) break;
+    ShowError(state.FormWindow, config.CodeTakenMessage, true);
+    SetFieldText(browse.Record, config.CodeField, oldCode);
+    ShowRecord(browse.Record);
+  }
+  PrepareForWrite(browse.Record);
+  keyed::PutRec(state.RecordFile, browse.RecordNumber, browse.Record.data());
+  std::int32_t number = browse.RecordNumber;
+  std::string code = CodeKeyOf(config, browse.Record);
+  if (code != oldCode) {
+    keyed::DeleteKey(state.CodeIndex, number, oldCode);
+    number = browse.RecordNumber;
+    keyed::AddKey(state.CodeIndex, number, code);
+  }
+  browse.DeptKeyText = NameKeyOf(config, browse.Record);
+  if (browse.DeptKeyText != oldName) {
+    number = browse.RecordNumber;
+    keyed::DeleteKey(state.NameIndex, number, oldName);
+    number = browse.RecordNumber;
+    std::string name = browse.DeptKeyText;
+    keyed::AddKey(state.NameIndex, number, name);
+  }
+  std::string asdp = AsdpKeyOf(config, browse.Record);
+  if (asdp != oldAsdp) {
+    number = browse.RecordNumber;
+    keyed::DeleteKey(state.AsdpIndex, number, oldAsdp);
+    number = browse.RecordNumber;
+    keyed::AddKey(state.AsdpIndex, number, asdp);
+  }
+  NoteChange();
+}
+
+void DeleteShownRecord(Browse& browse) {
+  ProgramState& state = State();
+  const EntryConfig& config = Config();
+  std::string code = CodeKeyOf(config, browse.Record);
+  // The code index hands back the entry's own record number; the record
+  // shown stays the one deleted.
+  std::int32_t number = browse.RecordNumber;
+  keyed::DeleteKey(state.CodeIndex, number, code);
+  browse.DeptKeyText = NameKeyOf(config, browse.Record);
+  if (!keyed::StatusOk) return;
+  number = browse.RecordNumber;
+  std::string name = browse.DeptKeyText;
+  keyed::DeleteKey(state.NameIndex, number, name);
+  if (!keyed::StatusOk) return;
+  number = browse.RecordNumber;
+  std::string asdp = AsdpKeyOf(config, browse.Record);
+  keyed::DeleteKey(state.AsdpIndex, number, asdp);
+  keyed::DeleteRec(state.RecordFile, browse.RecordNumber);
+  NoteChange();
+  ShowStatusLine();
+  if (keyed::UsedRecordCount(state.RecordFile) > 0) {
+    keyed::IndexFile& index = WalkIndex(browse.Order);
+    std::string& text = browse.Order == BrowseOrder::kByCode ? code : browse.DeptKeyText;
+    keyed::SearchKey(index, browse.RecordNumber, text);
+    if (!keyed::StatusOk) keyed::PrevKey(index, browse.RecordNumber, text);
+  } else {
+    ShowError(state.FormWindow, config.EmptiedMessage, false);
+  }
+}
+
+void ShowNextRecord(Browse& browse) {
+  const EntryConfig& config = Config();
+  keyed::IndexFile& index = WalkIndex(browse.Order);
+  keyed::NextKey(index, browse.RecordNumber, browse.DeptKeyText);
+  if (keyed::StatusOk) return;
+  ShowError(State().FormWindow,
+            browse.Order == BrowseOrder::kByCode ? config.LastCodeMessage : config.LastNameMessage,
+            false);
+  keyed::NextKey(index, browse.RecordNumber, browse.DeptKeyText);
+}
+
+void ShowPreviousRecord(Browse& browse) {
+  const EntryConfig& config = Config();
+  keyed::IndexFile& index = WalkIndex(browse.Order);
+  keyed::PrevKey(index, browse.RecordNumber, browse.DeptKeyText);
+  if (keyed::StatusOk) return;
+  ShowError(State().FormWindow,
+            browse.Order == BrowseOrder::kByCode ? config.FirstCodeMessage
+                                                 : config.FirstNameMessage,
+            false);
+  keyed::PrevKey(index, browse.RecordNumber, browse.DeptKeyText);
+}
+
+}  // namespace
+
+bool FindRecord(std::int32_t& recordNumber, BrowseOrder& order) {
+  ProgramState& state = State();
+  const EntryConfig& config = Config();
+  order = BrowseOrder::kByCode;
+  std::string code;
+  for (;;) {
+    toolkit::SelectWindow(state.FormWindow);
+    toolkit::SetColors(0, 15);
+    if (Prompt(code, config.CodePromptField) == toolkit::kEsc) return false;
+    if (code.empty()) break;
+    keyed::FindKey(state.CodeIndex, recordNumber, code);
+    if (keyed::StatusOk) {
+      toolkit::RestoreWindowColors(state.FormWindow);
+      return true;
+    }
+    ShowError(state.FormWindow, config.CodeNotFoundMessage, false);
+  }
+  order = BrowseOrder::kByName;
+  std::string asdp;
+  if (Prompt(asdp, config.AsdpPromptField) == toolkit::kEsc) return false;
+  if (!asdp.empty()) {
+    std::string key = UpperKey15(asdp);
+    keyed::SearchKey(state.AsdpIndex, recordNumber, key);
+    if (!keyed::StatusOk) keyed::PrevKey(state.AsdpIndex, recordNumber, key);
+    PlaceNameCursor(recordNumber);
+    toolkit::RestoreWindowColors(state.FormWindow);
+    return true;
+  }
+  std::string dept;
+  if (Prompt(dept, config.DeptPromptField) == toolkit::kEsc) return false;
+  std::string key = UpperKey20(dept);
+  keyed::SearchKey(state.NameIndex, recordNumber, key);
+  if (!keyed::StatusOk) keyed::PrevKey(state.NameIndex, recordNumber, key);
+  toolkit::RestoreWindowColors(state.FormWindow);
+  return true;
+}
+
+void FindAndBrowse() {
+  ProgramState& state = State();
+  Browse browse;
+  if (!FindRecord(browse.RecordNumber, browse.Order)) return;
+  browse.Selection = 1;
+  do {
+    keyed::GetRec(state.RecordFile, browse.RecordNumber, browse.Record.data());
+    ShowRecord(browse.Record);
+    toolkit::MenuBar(state.FullScreenWindow, state.BrowseMenu, browse.Selection);
+    switch (browse.Selection) {
+      case browse_item::kUpdate:
+        UpdateRecord(browse);
+        break;
+      case browse_item::kDelete:
+        DeleteShownRecord(browse);
+        break;
+      case browse_item::kNext:
+        ShowNextRecord(browse);
+        break;
+      case browse_item::kPrevious:
+        ShowPreviousRecord(browse);
+        break;
+      default:
+        break;
+    }
+    if (browse.Selection == browse_item::kExit) return;
+  } while (keyed::UsedRecordCount(state.RecordFile) > 0);
+}
+
+}  // namespace entry

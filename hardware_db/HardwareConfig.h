@@ -1,0 +1,10 @@
+// The hardware program's configuration of the entry code.
+#pragma once
+
+#include "entry/EntryConfig.h"
+
+namespace hardware {
+
+const entry::EntryConfig& HardwareConfig();
+
+}  // namespace hardware

@@ -1,0 +1,10 @@
+#include "hardware_db/HardwareDb.h"
+
+#include "entry/EntryProgram.h"
+#include "hardware_db/HardwareConfig.h"
+
+namespace hardware {
+
+int RunHardwareDb() { return entry::RunEntryProgram(HardwareConfig()); }
+
+}  // namespace hardware

@@ -1,0 +1,23 @@
+// The software categories: the eight words a user may type into CATEGORY and
+// the digit stored for each in CategoryCode, which printout selects by.
+#pragma once
+
+#include "software_db/SoftwareRecord.h"
+
+namespace software {
+
+struct CategoryWord {
+  const char* Upper;
+  const char* Lower;
+  const char* Code;
+};
+
+// WP, DBASE, GRAPHIC, IMAGE, LANG, SPREAD, STATS, OTHER: codes "1".."8".
+extern const CategoryWord CategoryTable[8];
+
+// Stores the digit of the word CATEGORY holds, when it is one of the table's
+// words exactly in all upper or all lower case; otherwise CategoryCode keeps
+// what it held.
+void TranslateCategory(SoftwareRecord& record);
+
+}  // namespace software

@@ -1,0 +1,121 @@
+#include "software_db/SoftwareConfig.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "software_db/Category.h"
+#include "software_db/SoftwareRecord.h"
+
+namespace software {
+
+namespace {
+
+using entry::FieldRef;
+
+#define QEL_FIELD(member) \
+  FieldRef { offsetof(SoftwareRecord, member), sizeof(SoftwareRecord::member) - 1 }
+
+void TranslateRecordCategory(std::uint8_t* bytes) {
+  SoftwareRecord record;
+  std::memcpy(&record, bytes, sizeof record);
+  TranslateCategory(record);
+  std::memcpy(bytes, &record, sizeof record);
+}
+
+entry::EntryConfig BuildConfig() {
+  entry::EntryConfig c;
+  c.RecordSize = kSoftwareRecordSize;
+  c.DataFileName = "qelS.DAT";
+  c.CodeIndexName = "qelS.IXC";
+  c.NameIndexName = "qelS.IXN";
+  c.AsdpIndexName = "qelS.ixA";
+  c.CodeField = QEL_FIELD(DeptSerNum);
+  c.DeptField = QEL_FIELD(Dept);
+  c.AsdpField = QEL_FIELD(AsdpNumber);
+  c.MarkField = QEL_FIELD(RecordMark);
+  c.RecordMark = "S ";
+  c.ListedMarks = {"S ", "s "};
+
+  c.ListingTitle = "QEL SOFTWARE LISTING";
+  c.FormTitleSuffix = " QEL SOFTWARE PROGRAM";
+  c.BannerTitle = "QEL SOFTWARE DBASE PROGRAM";
+  c.Form = {
+      {"TODAYS DATE: ", 15, 2, 11, QEL_FIELD(TodaysDate)},
+      {"DATE RECEIVED: ", 59, 2, 11, QEL_FIELD(DateReceived)},
+      {"DEPT SER NUM: ", 16, 3, 20, QEL_FIELD(DeptSerNum)},
+      {"ASDP NUMBER: ", 57, 3, 15, QEL_FIELD(AsdpNumber)},
+      {"DEPT: ", 15, 4, 15, QEL_FIELD(Dept)},
+      {"DIVISION: ", 54, 4, 15, QEL_FIELD(Division)},
+      {"JON: ", 15, 5, 15, QEL_FIELD(Jon)},
+      {"CATEGORY: ", 54, 5, 10, QEL_FIELD(Category)},
+      {"MANUFACTURER: ", 16, 6, 20, QEL_FIELD(Manufacturer)},
+      {"SOFTWARE TITLE: ", 18, 7, 20, QEL_FIELD(SoftwareTitle)},
+      {"VERSION NUMBER:  ", 19, 8, 15, QEL_FIELD(VersionNumber)},
+      {"SERIAL NUMBER: ", 17, 9, 25, QEL_FIELD(SerialNumber)},
+      {"TOTAL COST: $", 60, 9, 10, QEL_FIELD(TotalCost)},
+      {"BUILDING NUMBER: ", 19, 10, 5, QEL_FIELD(BuildingNumber)},
+      {"ROOM NUMBER: ", 60, 10, 5, QEL_FIELD(RoomNumber)},
+      {"PRIMARY USER: ", 16, 11, 45, QEL_FIELD(PrimaryUser)},
+      {"REG SUBMITTED: ", 17, 12, 3, QEL_FIELD(RegSubmitted)},
+      {"CPU ASDP NUMBER: ", 54, 12, 15, QEL_FIELD(CpuAsdpNumber)},
+      {"CPU SERIAL NUMBER: ", 21, 13, 25, QEL_FIELD(CpuSerialNumber)},
+      {"SYS REQMTS: ", 14, 14, 55, QEL_FIELD(SysReqmts1)},
+      {"SYS REQMTS: ", 14, 15, 55, QEL_FIELD(SysReqmts2)},
+      {"SYS REQMTS: ", 14, 16, 55, QEL_FIELD(SysReqmts3)},
+  };
+  c.DateFields = {0, 1};
+  c.CategoryExampleLine =
+      " CATAGORY EXAMPLE ENTRIES - WP DBASE GRAPHIC IMAGE LANG SPREAD STATS OTHER";
+  c.MissingConfig = entry::MissingConfigStop::kTwoLinesWaitForReturn;
+  c.MissingConfigLines = {"CAN NOT FIND QEL.CFG FILE. PLEASE RUN QEL.EXE",
+                          "BEFORE CONTINUEING - PRESS RETURN TO CONTINUE"};
+
+  c.MenuLabelLength = 20;
+  c.ListOrderItems = {
+      {2, "DEPARTMENT SERIAL NUMBER", "Sort records by DSN NUMBER"},
+      {25, "DEPARTMENT", "Sort records by DEPARTMENT CODE"},
+      {38, "ASDP NUMBER", "List records by ASDP NUMBER"},
+      {57, "UNSORTED", "LIST RECORDS IN ORDER THEY WERE ENTERED"},
+      {68, "Exit", "Exit to the previous menu"},
+  };
+
+  c.Checks = {
+      {entry::CheckKind::kNotEmpty, QEL_FIELD(DeptSerNum), "No DEPARTMENT SERIAL NUMBER entered", 0},
+      {entry::CheckKind::kCodeNotTaken, QEL_FIELD(DeptSerNum), "Duplicate DEPARTMENT SERIAL NUMBER", 2},
+      {entry::CheckKind::kNotEmpty, QEL_FIELD(Dept), "No DEPARTMENT entered", 4},
+      {entry::CheckKind::kNotEmpty, QEL_FIELD(AsdpNumber), " NO ASDP NUMBER entered", 3},
+  };
+  c.BeforeWrite = TranslateRecordCategory;
+
+  c.CodeNotFoundMessage = "DEPARTMENT SERIAL NUMBER not found";
+  c.CodeTakenMessage = "DEPARTMENT SERIAL NUMBER taken by another record";
+
+  c.ScreenColumns = {{QEL_FIELD(Dept), 6},          {QEL_FIELD(DeptSerNum), 12},
+                     {QEL_FIELD(Manufacturer), 10}, {QEL_FIELD(SoftwareTitle), 15},
+                     {QEL_FIELD(VersionNumber), 6}, {QEL_FIELD(Category), 7},
+                     {QEL_FIELD(CategoryCode), 3}};
+  c.PrinterColumns = {{QEL_FIELD(Dept), 6},          {QEL_FIELD(DeptSerNum), 12},
+                      {QEL_FIELD(Manufacturer), 16}, {QEL_FIELD(SoftwareTitle), 21},
+                      {QEL_FIELD(VersionNumber), 6}, {QEL_FIELD(Category), 6},
+                      {QEL_FIELD(AsdpNumber), 10}};
+  c.Printer.HeaderLines = {
+      "DEPT  DEPT SER                       SOFTWARE          SOFTWARE VERSION     ASDP",
+      "NAME   NUMBER      MANUFACTURER       TITLE             NUMBER &  CAT       NUMBER",
+      std::string(82, '-'),
+  };
+  c.Printer.BlankLinesBeforeHeader = 1;
+  c.Printer.BlankLinesAfterRecord = 1;
+  c.Printer.StartSequence = nullptr;
+  return c;
+}
+
+#undef QEL_FIELD
+
+}  // namespace
+
+const entry::EntryConfig& SoftwareConfig() {
+  static const entry::EntryConfig config = BuildConfig();
+  return config;
+}
+
+}  // namespace software

@@ -1,0 +1,10 @@
+// The software program's configuration of the entry code.
+#pragma once
+
+#include "entry/EntryConfig.h"
+
+namespace software {
+
+const entry::EntryConfig& SoftwareConfig();
+
+}  // namespace software

@@ -1,0 +1,7 @@
+#include "platform/terminal/Terminal.h"
+#include "software_db/SoftwareDb.h"
+
+int main() {
+  platform::StartTerminal();
+  return software::RunSoftwareDb();
+}

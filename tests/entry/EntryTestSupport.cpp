@@ -1,0 +1,214 @@
+#include "tests/entry/EntryTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "entry/IndexKeys.h"
+#include "keyed/Keyed.h"
+#include "keyed/Verify.h"
+#include "platform/Backend.h"
+#include "platform/Files.h"
+#include "toolkit/Keys.h"
+
+namespace entry_test {
+
+namespace fs = std::filesystem;
+
+int ScriptedBackend::NextKeyByte(bool wait) {
+  while (wait && KeysLeft() == 0 && !checkpoints_.empty()) {
+    std::function<void()> checkpoint = std::move(checkpoints_.front());
+    checkpoints_.pop_front();
+    checkpoint();
+  }
+  return MemoryBackend::NextKeyByte(wait);
+}
+
+ProgramRun::ProgramRun() {
+  oldDir_ = fs::current_path().string();
+  std::string pattern = (fs::temp_directory_path() / "qel-entry-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  char* made = mkdtemp(buffer.data());
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = made;
+  fs::current_path(dir_);
+  platform::SetFileSystem(nullptr);
+  platform::UseBackend(&backend_);
+}
+
+ProgramRun::~ProgramRun() {
+  std::error_code ignored;
+  fs::current_path(oldDir_, ignored);
+  fs::remove_all(dir_, ignored);
+}
+
+void ProgramRun::WriteConfig(const std::string& siteName, std::int16_t printerType, int size) {
+  std::string bytes(42, '\0');
+  bytes[0] = static_cast<char>(siteName.size());
+  std::copy(siteName.begin(), siteName.end(), bytes.begin() + 1);
+  bytes[38] = static_cast<char>(printerType & 0xFF);
+  bytes[39] = static_cast<char>((printerType >> 8) & 0xFF);
+  bytes.resize(static_cast<std::size_t>(size), '\0');
+  std::ofstream out(Path("QEL.CFG"), std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+int ProgramRun::Run(int (*program)()) {
+  platform::ClearHaltHooks();
+  platform::UseBackend(&backend_);
+  try {
+    return program();
+  } catch (const platform::Halted& halted) {
+    return halted.exitCode;
+  } catch (const platform::ScriptExhausted&) {
+    ADD_FAILURE() << "the program waited for a key after the script ran out";
+    // Leave no handle open for the next run: write back and close.
+    platform::ClearHaltHooks();
+    keyed::EmergencyWriteBack();
+    return kScriptRanOut;
+  }
+}
+
+std::string ProgramRun::ScreenText(int y, int x, int n) const {
+  return backend_.Row(y).substr(static_cast<std::size_t>(x - 1), static_cast<std::size_t>(n));
+}
+
+void TypeRecord(platform::MemoryBackend& keys, const std::map<int, std::string>& fields) {
+  int last = fields.empty() ? 0 : fields.rbegin()->first;
+  for (int index = 0; index <= last; ++index) {
+    auto it = fields.find(index);
+    if (it != fields.end()) keys.PushKeys(it->second);
+    if (index < last) keys.PushKey(toolkit::kTab);
+  }
+  keys.PushExtended(platform::MemoryBackend::kF2);
+}
+
+std::uint64_t FileSize(const std::string& path) {
+  std::error_code error;
+  auto size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+bool FileThere(const std::string& path) { return fs::exists(path); }
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::pair<std::int32_t, entry::RecordBuffer>> RecordsInUse(
+    const entry::EntryConfig& config) {
+  std::vector<std::pair<std::int32_t, entry::RecordBuffer>> records;
+  std::string bytes = ReadBytes(config.DataFileName);
+  const std::size_t size = static_cast<std::size_t>(config.RecordSize);
+  for (std::size_t number = 1; (number + 1) * size <= bytes.size(); ++number) {
+    entry::RecordBuffer record{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(number * size), size, record.begin());
+    if (entry::RecordStatusOf(record) == 0) {
+      records.emplace_back(static_cast<std::int32_t>(number), record);
+    }
+  }
+  return records;
+}
+
+std::vector<std::pair<std::string, std::int32_t>> IndexEntries(const std::string& name,
+                                                                std::uint8_t keyLength,
+                                                                std::uint8_t duplicates) {
+  keyed::InitKit();
+  keyed::SetReadOnly(true);
+  keyed::IndexFile index;
+  keyed::OpenIndex(index, name, keyLength, duplicates);
+  std::vector<std::pair<std::string, std::int32_t>> entries;
+  if (keyed::StatusOk) {
+    std::int32_t number = 0;
+    std::string key;
+    for (keyed::NextKey(index, number, key); keyed::StatusOk; keyed::NextKey(index, number, key)) {
+      entries.emplace_back(key, number);
+    }
+    keyed::CloseIndex(index);
+  }
+  keyed::SetReadOnly(false);
+  return entries;
+}
+
+std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
+  std::vector<std::string> problems;
+  auto note = [&](const std::string& file, const std::vector<std::string>& found) {
+    for (const std::string& problem : found) problems.push_back(file + ": " + problem);
+  };
+  note(config.DataFileName, keyed::VerifyDataFile(config.DataFileName, config.RecordSize));
+  struct Spec {
+    const std::string& name;
+    std::uint8_t keyLength, duplicates;
+    std::string (*keyOf)(const entry::EntryConfig&, const entry::RecordBuffer&);
+  };
+  const Spec specs[] = {{config.CodeIndexName, 20, 0, entry::CodeKeyOf},
+                        {config.NameIndexName, 20, 1, entry::NameKeyOf},
+                        {config.AsdpIndexName, 15, 1, entry::AsdpKeyOf}};
+  auto records = RecordsInUse(config);
+  for (const Spec& spec : specs) {
+    note(spec.name, keyed::VerifyIndexFile(spec.name, spec.keyLength));
+    std::vector<std::pair<std::string, std::int32_t>> expected;
+    for (const auto& [number, record] : records) expected.emplace_back(spec.keyOf(config, record), number);
+    std::sort(expected.begin(), expected.end());
+    auto actual = IndexEntries(spec.name, spec.keyLength, spec.duplicates);
+    std::sort(actual.begin(), actual.end());
+    if (actual != expected) {
+      std::ostringstream text;
+      text << spec.name << ": holds " << actual.size() << " entries, the records in use give "
+           << expected.size() << ":";
+      for (const auto& [key, number] : actual) text << " [" << key << "," << number << "]";
+      text << " expected";
+      for (const auto& [key, number] : expected) text << " [" << key << "," << number << "]";
+      problems.push_back(text.str());
+    }
+  }
+  return problems;
+}
+
+void SeedDatabase(const entry::EntryConfig& config, const std::vector<entry::RecordBuffer>& records) {
+  keyed::InitKit();
+  keyed::DataFile data;
+  keyed::IndexFile code, name, asdp;
+  keyed::MakeFile(data, config.DataFileName, config.RecordSize);
+  keyed::MakeIndex(code, config.CodeIndexName, 20, 0);
+  keyed::MakeIndex(name, config.NameIndexName, 20, 1);
+  keyed::MakeIndex(asdp, config.AsdpIndexName, 15, 1);
+  for (const entry::RecordBuffer& record : records) {
+    std::int32_t number = 0;
+    keyed::AddRec(data, number, record.data());
+    std::int32_t reference = number;
+    std::string key = entry::CodeKeyOf(config, record);
+    keyed::AddKey(code, reference, key);
+    reference = number;
+    key = entry::NameKeyOf(config, record);
+    keyed::AddKey(name, reference, key);
+    reference = number;
+    key = entry::AsdpKeyOf(config, record);
+    keyed::AddKey(asdp, reference, key);
+  }
+  keyed::CloseFile(data);
+  keyed::CloseIndex(code);
+  keyed::CloseIndex(name);
+  keyed::CloseIndex(asdp);
+}
+
+entry::RecordBuffer MakeRecord(const entry::EntryConfig& config,
+                               const std::map<int, std::string>& fields) {
+  entry::RecordBuffer record{};
+  for (const auto& [index, text] : fields) {
+    entry::SetFieldText(record, config.Form.at(static_cast<std::size_t>(index)).Field, text);
+  }
+  entry::SetFieldText(record, config.MarkField, config.RecordMark);
+  if (config.BeforeWrite != nullptr) config.BeforeWrite(record.data());
+  return record;
+}
+
+}  // namespace entry_test

@@ -1,0 +1,192 @@
+// Start-up, status line, configuration file, first use, missing index,
+// flushing, Ctrl-C and shutdown of software_db.
+#include <cstring>
+#include <string>
+
+#include "keyed/Keyed.h"
+#include "tests/software_db/SoftwareFixture.h"
+
+namespace software_test {
+namespace {
+
+using entry_test::FileSize;
+using entry_test::FileThere;
+
+std::int32_t HeaderRootPage(const std::string& path) {
+  std::string bytes = entry_test::ReadBytes(path);
+  std::int32_t root = -1;
+  if (bytes.size() >= 12) std::memcpy(&root, bytes.data() + 8, 4);
+  return root;
+}
+
+TEST_F(SoftwareTest, FirstStartCreatesTheFourFilesAndShowsTheEmptyScreen) {
+  run.At([&] {
+    EXPECT_EQ(FileSize(run.Path("qelS.DAT")), 498u);
+    EXPECT_EQ(FileSize(run.Path("qelS.IXC")), 1861u);
+    EXPECT_EQ(FileSize(run.Path("qelS.IXN")), 1861u);
+    EXPECT_EQ(FileSize(run.Path("qelS.ixA")), 1541u);
+    EXPECT_EQ(run.ScreenText(2, 3, 12), "Version 2.12");
+    EXPECT_EQ(run.ScreenText(2, 64, 15), "     0 records ");
+    for (int x : {3, 14, 64, 78}) EXPECT_EQ(run.AttrAt(x, 2), 0x4F) << "column " << x;
+    EXPECT_EQ(run.AttrAt(15, 2), 0x0F);
+    EXPECT_NE(run.ScreenText(1, 1, 80).find(" QEL SOFTWARE DBASE PROGRAM "), std::string::npos);
+    EXPECT_NE(run.ScreenText(3, 1, 80).find(" TEST SITE QEL SOFTWARE PROGRAM "), std::string::npos);
+    EXPECT_EQ(run.ScreenText(21, 3, 20), std::string(20, ' '));  // no category line yet
+    EXPECT_EQ(run.ScreenText(23, 13, 3), "Add");
+    EXPECT_EQ(run.AttrAt(13, 23), 0x70);  // highlighted
+    keys().PushKeys("Q");
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(run.ScreenText(1, 1, 80), std::string(80, ' '));  // cleared on the way out
+  EXPECT_EQ(run.AttrAt(1, 1), 0x07);
+}
+
+TEST_F(SoftwareTest, StatusLineCountsRecordsInUse) {
+  struct Case {
+    int records;
+    const char* text;
+  };
+  for (const Case& c : {Case{1, "     1 record  "}, Case{2, "     2 records "}, Case{0, "     0 records "}}) {
+    SCOPED_TRACE(c.records);
+    std::vector<std::map<int, std::string>> records;
+    for (int i = 0; i < c.records; ++i) records.push_back(Fields("C" + std::to_string(i), "A", "D"));
+    Seed(records);
+    run.At([&] {
+      EXPECT_EQ(run.ScreenText(2, 64, 15), c.text);
+      keys().PushKeys("Q");
+    });
+    EXPECT_EQ(RunProgram(), 0);
+  }
+}
+
+TEST_F(SoftwareTest, MissingConfigurationShowsTwoLinesAndWaitsForReturn) {
+  std::remove(run.Path("QEL.CFG").c_str());
+  run.At([&] {
+    EXPECT_EQ(run.ScreenText(12, 20, 46), "CAN NOT FIND QEL.CFG FILE. PLEASE RUN QEL.EXE");
+    EXPECT_EQ(run.ScreenText(14, 20, 45), "BEFORE CONTINUEING - PRESS RETURN TO CONTINUE");
+    keys().PushKeys("xy");
+    run.At([&] { keys().PushKeys("\r"); });
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(keys().CheckpointsLeft(), 0u);  // it waited for Return
+  EXPECT_EQ(run.ScreenText(12, 20, 46), "CAN NOT FIND QEL.CFG FILE. PLEASE RUN QEL.EXE");
+  for (const char* name : {"qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA"}) {
+    EXPECT_FALSE(FileThere(run.Path(name))) << name;
+  }
+}
+
+TEST_F(SoftwareTest, ShortConfigurationEndsWithTheInputOutputReport) {
+  run.WriteConfig("TEST SITE", 1, 41);
+  int code = RunProgram();
+  EXPECT_NE(code, 0);
+  EXPECT_NE(ErrorLine().find("QEL.CFG"), std::string::npos) << ErrorLine();
+  EXPECT_FALSE(FileThere(run.Path("qelS.DAT")));
+}
+
+TEST_F(SoftwareTest, SiteNameLongerThan37IsCutTo37) {
+  std::string bytes(42, '\0');
+  bytes[0] = 45;
+  for (int i = 1; i <= 37; ++i) bytes[i] = 'X';
+  FILE* file = std::fopen(run.Path("QEL.CFG").c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+  run.At([&] {
+    std::string row = run.ScreenText(3, 1, 80);
+    EXPECT_NE(row.find(" " + std::string(37, 'X') + " QEL SOFTWARE PROGRAM "), std::string::npos)
+        << row;
+    keys().PushKeys("Q");
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
+TEST_F(SoftwareTest, MissingIndexIsRebuiltFromTheDataFile) {
+  for (const char* name : {"qelS.IXC", "qelS.IXN", "qelS.ixA"}) {
+    SCOPED_TRACE(name);
+    Seed({Fields("B2", "x-17a", "acct"), Fields("A1", "Z9", "ACCT"), Fields("C3", "m1", "ops")});
+    std::remove(run.Path(name).c_str());
+    run.At([&] {
+      EXPECT_EQ(ErrorLine().substr(0, 8 + std::strlen(name) + 54),
+                std::string(" Error: ") + name + " was missing and has been rebuilt from the data file ");
+      EXPECT_EQ(run.ScreenText(2, 64, 15), "     3 records ");
+      keys().PushKeys(" ");
+      run.At([&] {
+        EXPECT_EQ(ErrorLine().substr(0, 79), std::string(79, ' '));
+        keys().PushKeys("Q");
+      });
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(entry_test::RecordsInUse(config).size(), 3u);
+  }
+}
+
+TEST_F(SoftwareTest, FilesAreFlushedAtTheFifthChangeNotTheFourth) {
+  // Creating the files is change 1; three adds make 4, the fourth add 5.
+  keys().PushKeys("A");
+  for (int i = 1; i <= 3; ++i) entry_test::TypeRecord(keys(), Fields("S" + std::to_string(i), "A", "D"));
+  run.At([&] {
+    EXPECT_EQ(HeaderRootPage(run.Path("qelS.IXC")), 0);
+    entry_test::TypeRecord(keys(), Fields("S4", "A", "D"));
+    run.At([&] {
+      EXPECT_EQ(HeaderRootPage(run.Path("qelS.IXC")), 1);
+      EXPECT_EQ(HeaderRootPage(run.Path("qelS.IXN")), 1);
+      EXPECT_EQ(HeaderRootPage(run.Path("qelS.ixA")), 1);
+      keys().PushKey(27);
+      keys().PushKeys("Q");
+    });
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
+TEST_F(SoftwareTest, CtrlCAtAPromptLeavesRecordsAndIndexesInStep) {
+  keys().PushKeys("A");
+  entry_test::TypeRecord(keys(), Fields("K1", "A1", "ACCT"));
+  entry_test::TypeRecord(keys(), Fields("K2", "A2", "OPS"));
+  keys().PushKey(27);
+  keys().PushKeys("F");  // serial number prompt
+  run.At([&] { keys().PushKey(3); });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_NE(ErrorLine().find("Program terminated by user"), std::string::npos);
+  EXPECT_EQ(entry_test::RecordsInUse(config).size(), 2u);
+  // And the next run finds them.
+  run.At([&] {
+    EXPECT_EQ(run.ScreenText(2, 64, 15), "     2 records ");
+    keys().PushKeys("Q");
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
+TEST_F(SoftwareTest, EmptyDatabaseRefusesFindAndListAndHighlightsAdd) {
+  for (const char* choice : {"F", "L"}) {
+    SCOPED_TRACE(choice);
+    keys().PushKeys(choice);
+    run.At([&] {
+      EXPECT_EQ(ErrorLine().substr(0, 24), " Error: Database empty  ");
+      EXPECT_EQ(run.AttrAt(1, 25), 0x4F);
+      EXPECT_EQ(run.AttrAt(80, 25), 0x07);  // column 80 never written
+      EXPECT_TRUE(keys().Tones().empty());  // a notice: no beep
+      keys().PushKeys("x");
+      run.At([&] {
+        EXPECT_EQ(run.AttrAt(13, 23), 0x70);  // Add highlighted again
+        EXPECT_EQ(ErrorLine(), std::string(80, ' '));
+        EXPECT_EQ(run.AttrAt(79, 25), 0x0F);
+        EXPECT_EQ(run.AttrAt(80, 25), 0x07);
+        keys().PushKeys("Q");
+      });
+    });
+    EXPECT_EQ(RunProgram(), 0);
+  }
+}
+
+TEST_F(SoftwareTest, CategoryExampleLineAppearsAfterTheFirstChoice) {
+  keys().PushKeys("F");
+  run.At([&] {
+    EXPECT_EQ(run.ScreenText(21, 3, 75),
+              " CATAGORY EXAMPLE ENTRIES - WP DBASE GRAPHIC IMAGE LANG SPREAD STATS OTHER");
+    EXPECT_EQ(run.AttrAt(3, 21), 0x0F);
+    keys().PushKeys(" Q");
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
+}  // namespace
+}  // namespace software_test
