@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::uint8_t kEsc = 27;
 // Parameters longer than this belong to no key; the sequence is still read
-// to its end, only not kept.
+// to its end and then dropped.
 constexpr std::size_t kMaxParameters = 16;
 
 bool IsParameterOrIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
@@ -78,7 +78,7 @@ void KeyDecoder::Feed(std::uint8_t byte) {
       if (parameters_.empty() && byte == '[') {
         state_ = State::kLinuxFunction;
       } else if (IsParameterOrIntermediate(byte)) {
-        if (parameters_.size() < kMaxParameters) parameters_ += static_cast<char>(byte);
+        Keep(byte);
       } else if (IsFinal(byte)) {
         FinishCsi(byte);
       } else {
@@ -94,7 +94,7 @@ void KeyDecoder::Feed(std::uint8_t byte) {
       return;
     case State::kSs3:
       if (IsParameterOrIntermediate(byte)) {
-        if (parameters_.size() < kMaxParameters) parameters_ += static_cast<char>(byte);
+        Keep(byte);
       } else if (IsFinal(byte)) {
         FinishSs3(byte);
       } else {
@@ -138,9 +138,19 @@ void KeyDecoder::Ground(std::uint8_t byte) {
   }
 }
 
+void KeyDecoder::Keep(std::uint8_t byte) {
+  if (parameters_.size() < kMaxParameters) {
+    parameters_ += static_cast<char>(byte);
+  } else {
+    overlong_ = true;
+  }
+}
+
 void KeyDecoder::FinishCsi(std::uint8_t final) {
   std::uint8_t code = 0;
-  if (final == '~') {
+  if (overlong_) {
+    // no key has parameters this long
+  } else if (final == '~') {
     code = ScanForTilde(FirstParameter(parameters_));
   } else {
     code = ScanForFinal(final);
@@ -150,7 +160,9 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final) {
-  if (final == 'M') {
+  if (overlong_) {
+    // no key has parameters this long
+  } else if (final == 'M') {
     keys_.push_back(13);  // keypad Enter in application mode
   } else if (std::uint8_t code = ScanForFinal(final); code != 0) {
     Extended(code);
@@ -185,6 +197,7 @@ void KeyDecoder::Extended(std::uint8_t scanCode) {
 void KeyDecoder::Reset() {
   state_ = State::kGround;
   parameters_.clear();
+  overlong_ = false;
   codePoint_ = 0;
   continuationBytes_ = 0;
 }

@@ -53,6 +53,7 @@ class KeyDecoder {
   enum class State { kGround, kEscape, kCsi, kLinuxFunction, kSs3, kUtf8 };
 
   void Ground(std::uint8_t byte);
+  void Keep(std::uint8_t parameterByte);
   void FinishCsi(std::uint8_t final);
   void FinishSs3(std::uint8_t final);
   void Extended(std::uint8_t scanCode);
@@ -60,6 +61,7 @@ class KeyDecoder {
 
   State state_ = State::kGround;
   std::string parameters_;  // CSI/SS3 parameter bytes seen so far
+  bool overlong_ = false;   // more parameter bytes than any key sends
   char32_t codePoint_ = 0;
   int continuationBytes_ = 0;
   std::deque<std::uint8_t> keys_;

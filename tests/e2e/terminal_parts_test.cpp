@@ -1,0 +1,362 @@
+// The terminal backend's parts that need no terminal: glyph table, key
+// decoding, colour mapping, printer port, the text left after the end.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/terminal/CellGrid.h"
+#include "platform/terminal/ColorMap.h"
+#include "platform/terminal/Cp437.h"
+#include "platform/terminal/KeyDecoder.h"
+#include "platform/terminal/PrinterPort.h"
+#include "platform/terminal/TooSmallMessage.h"
+
+namespace pt = platform::terminal;
+
+namespace {
+
+// --- Code page 437 ----------------------------------------------------------
+
+// The C library's own IBM437 converter, as an independent reference.
+char32_t ReferenceGlyph(unsigned char code) {
+  iconv_t cd = iconv_open("UTF-32LE", "IBM437");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  char in[1] = {static_cast<char>(code)};
+  unsigned char out[4] = {};
+  char* inPtr = in;
+  char* outPtr = reinterpret_cast<char*>(out);
+  std::size_t inLeft = 1, outLeft = 4;
+  iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  return out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
+}
+
+TEST(Cp437, UpperHalfMatchesReferenceBothWays) {
+  for (int code = 128; code <= 255; ++code) {
+    SCOPED_TRACE(code);
+    const char32_t reference = ReferenceGlyph(static_cast<unsigned char>(code));
+    if (code < 255) {
+      EXPECT_EQ(pt::Cp437Glyph(static_cast<std::uint8_t>(code)), reference);
+    }
+    EXPECT_EQ(pt::Cp437UpperCode(reference), code);
+  }
+}
+
+TEST(Cp437, ControlCodesShowAsPictographs) {
+  const struct {
+    int code;
+    char32_t glyph;
+  } cases[] = {{0, U' '},       {1, U'\u263A'},  {3, U'\u2665'},  {7, U'\u2022'},
+               {10, U'\u25D9'}, {13, U'\u266A'}, {16, U'\u25BA'}, {17, U'\u25C4'},
+               {18, U'\u2195'}, {19, U'\u203C'}, {24, U'\u2191'}, {25, U'\u2193'},
+               {26, U'\u2192'}, {27, U'\u2190'}, {31, U'\u25BC'}, {32, U' '},
+               {65, U'A'},      {126, U'~'},     {127, U'\u2302'}, {255, U' '}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(pt::Cp437Glyph(static_cast<std::uint8_t>(c.code)), c.glyph) << c.code;
+  }
+  EXPECT_EQ(pt::Cp437UpperCode(U'A'), -1);
+  EXPECT_EQ(pt::Cp437UpperCode(U'\u20AC'), -1);  // euro sign: not in the code page
+}
+
+TEST(Cp437, EveryGlyphTakesOneColumn) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  for (int code = 0; code <= 255; ++code) {
+    EXPECT_EQ(wcwidth(static_cast<wchar_t>(pt::Cp437Glyph(static_cast<std::uint8_t>(code)))), 1)
+        << code;
+  }
+}
+
+TEST(Cp437, Utf8Encoding) {
+  const struct {
+    char32_t ch;
+    const char* utf8;
+  } cases[] = {{U'A', "A"},
+               {U'\u00E9', "\xc3\xa9"},
+               {U'\u2554', "\xe2\x95\x94"},
+               {U'\U0001F600', "\xf0\x9f\x98\x80"}};
+  for (const auto& c : cases) {
+    std::string out;
+    pt::AppendUtf8(out, c.ch);
+    EXPECT_EQ(out, c.utf8);
+  }
+}
+
+// --- Key decoding -----------------------------------------------------------
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  bool expireAtEnd;  // nothing more arrives in time after the bytes
+  std::vector<int> keys;
+};
+
+std::vector<int> Decode(const std::string& bytes, bool expireAtEnd) {
+  pt::KeyDecoder decoder;
+  for (unsigned char b : bytes) decoder.Feed(b);
+  if (expireAtEnd) decoder.Expire();
+  std::vector<int> keys;
+  while (decoder.HasKey()) keys.push_back(decoder.TakeKey());
+  return keys;
+}
+
+TEST(KeyDecoder, Sequences) {
+  const DecodeCase cases[] = {
+      {"plain letters", "aZ5 ", false, {'a', 'Z', '5', ' '}},
+      {"control keys", "\x01\x03\x11\x13\x19\x1a\t", false, {1, 3, 17, 19, 25, 26, 9}},
+      {"Enter as CR or LF", "\r\n", false, {13, 13}},
+      {"Backspace as DEL or BS", "\x7f\x08", false, {8, 8}},
+      {"NUL is no key", std::string("\0a", 2), false, {'a'}},
+      {"lone Esc", "\x1b", true, {27}},
+      {"two lone Escs", "\x1b\x1b", true, {27, 27}},
+      {"Esc then a letter at once", "\x1bx", false, {27, 'x'}},
+      {"xterm cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D", false, {0, 72, 0, 80, 0, 77, 0, 75}},
+      {"application cursor keys", "\x1bOA\x1bOD", false, {0, 72, 0, 75}},
+      {"Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", false, {0, 71, 0, 79, 0, 71, 0, 79}},
+      {"vt220 editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~", false,
+       {0, 71, 0, 82, 0, 83, 0, 79, 0, 73, 0, 81, 0, 71, 0, 79}},
+      {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", false, {0, 59, 0, 60, 0, 61, 0, 62}},
+      {"F1-F5 vt220", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", false,
+       {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
+      {"F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", false,
+       {0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
+      {"F1-F5 Linux console", "\x1b[[A\x1b[[E", false, {0, 59, 0, 63}},
+      {"modifiers are ignored", "\x1b[1;5C\x1b[3;2~\x1b[1;2Q", false, {0, 77, 0, 83, 0, 60}},
+      {"keypad Enter", "\x1bOM", false, {13}},
+      {"unknown sequences are swallowed", "\x1b[23~\x1b[200~\x1b[99x\x1bOz\x1b[[Zq", false, {'q'}},
+      {"overlong parameters are swallowed", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12~z", false, {'z'}},
+      {"cut-off sequence is dropped", "\x1b[1", true, {}},
+      {"cut-off sequence, then typing", "\x1b[" "\x01", false, {1}},
+      {"Esc inside a sequence starts anew", "\x1b[\x1b[A", false, {0, 72}},
+      {"UTF-8 letters in the code page", "\xc3\xa9\xc3\x9f\xc2\xa3", false, {130, 225, 156}},
+      {"UTF-8 frame glyph", "\xe2\x95\x94", false, {201}},
+      {"UTF-8 outside the code page", "\xe2\x82\xac" "a", false, {'a'}},
+      {"stray continuation byte", "\xa9" "a", false, {'a'}},
+      {"cut-off UTF-8, then ASCII", "\xc3" "a", false, {'a'}},
+      {"cut-off UTF-8 at the end", "\xe2\x95", true, {}},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(Decode(c.bytes, c.expireAtEnd), c.keys) << c.name;
+  }
+}
+
+TEST(KeyDecoder, TellsTheReaderHowLongToWait) {
+  pt::KeyDecoder decoder;
+  EXPECT_LT(decoder.ExpiryMilliseconds(), 0);
+  decoder.Feed(0x1b);
+  EXPECT_EQ(decoder.ExpiryMilliseconds(), pt::KeyDecoder::kEscapeWaitMs);
+  EXPECT_FALSE(decoder.HasKey());  // a lone Esc waits for the expiry
+  decoder.Feed('[');
+  EXPECT_EQ(decoder.ExpiryMilliseconds(), pt::KeyDecoder::kSequenceWaitMs);
+  decoder.Feed('A');
+  EXPECT_LT(decoder.ExpiryMilliseconds(), 0);
+  decoder.Feed(0xc3);
+  EXPECT_EQ(decoder.ExpiryMilliseconds(), pt::KeyDecoder::kSequenceWaitMs);
+}
+
+// --- Colours ----------------------------------------------------------------
+
+TEST(ColorMap, PcToCursesNumbers) {
+  // PC: blue 1, cyan 3, red 4, brown 6; curses: red 1, yellow 3, blue 4, cyan 6.
+  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(pt::CursesColor(pc), expected[pc]) << pc;
+}
+
+TEST(ColorMap, DepthFromTerminal) {
+  EXPECT_EQ(pt::ChooseColorDepth(true, 256, 65536), pt::ColorDepth::kSixteen);
+  EXPECT_EQ(pt::ChooseColorDepth(true, 16, 256), pt::ColorDepth::kSixteen);
+  EXPECT_EQ(pt::ChooseColorDepth(true, 16, 64), pt::ColorDepth::kEight);
+  EXPECT_EQ(pt::ChooseColorDepth(true, 8, 64), pt::ColorDepth::kEight);
+  EXPECT_EQ(pt::ChooseColorDepth(true, 8, 16), pt::ColorDepth::kNone);
+  EXPECT_EQ(pt::ChooseColorDepth(false, 0, 0), pt::ColorDepth::kNone);
+}
+
+TEST(ColorMap, SixteenColoursGiveOnePairPerCombination) {
+  std::set<short> pairs;
+  for (int attribute = 0; attribute < 128; ++attribute) {
+    const pt::CellStyle style = pt::StyleFor(pt::ColorDepth::kSixteen, attribute);
+    EXPECT_GE(style.pair, 1);
+    EXPECT_LE(style.pair, 128);
+    EXPECT_FALSE(style.bold);
+    pairs.insert(style.pair);
+  }
+  EXPECT_EQ(pairs.size(), 128u);
+  // The blink bit does not change the colours.
+  EXPECT_EQ(pt::StyleFor(pt::ColorDepth::kSixteen, 0x9F).pair,
+            pt::StyleFor(pt::ColorDepth::kSixteen, 0x1F).pair);
+}
+
+TEST(ColorMap, EightColoursUseBoldForBrightForegrounds) {
+  std::set<short> pairs;
+  for (int attribute = 0; attribute < 128; ++attribute) {
+    const pt::CellStyle style = pt::StyleFor(pt::ColorDepth::kEight, attribute);
+    EXPECT_EQ(style.bold, (attribute & 8) != 0) << attribute;
+    EXPECT_EQ(style.pair, pt::StyleFor(pt::ColorDepth::kEight, attribute & ~8).pair);
+    EXPECT_LT(style.pair, 64);
+    pairs.insert(style.pair);
+  }
+  EXPECT_EQ(pairs.size(), 64u);
+  EXPECT_EQ(pt::StyleFor(pt::ColorDepth::kEight, 0x07).pair, 0);
+}
+
+TEST(ColorMap, WithoutColoursBackgroundShowsAsReverse) {
+  EXPECT_TRUE(pt::StyleFor(pt::ColorDepth::kNone, 0x1F).reverse);
+  EXPECT_TRUE(pt::StyleFor(pt::ColorDepth::kNone, 0x1F).bold);
+  EXPECT_FALSE(pt::StyleFor(pt::ColorDepth::kNone, 0x07).reverse);
+  EXPECT_FALSE(pt::StyleFor(pt::ColorDepth::kNone, 0x07).bold);
+}
+
+// --- Printer port -----------------------------------------------------------
+
+class PrinterPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qel-printer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  static std::string AllBytes() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    return bytes;
+  }
+
+  std::string directory_;
+};
+
+TEST_F(PrinterPortTest, FileGetsEveryByteAppended) {
+  std::ofstream(Path("LPT1")) << "BEFORE";
+  pt::PrinterPort port;
+  ASSERT_EQ(port.Open(Path("LPT1")), 0);
+  EXPECT_EQ(port.Write(AllBytes()), 0);
+  EXPECT_EQ(port.Write("\x0c"), 0);
+  port.Close();
+  EXPECT_EQ(Read(Path("LPT1")), "BEFORE" + AllBytes() + "\x0c");
+}
+
+TEST_F(PrinterPortTest, FileIsCreatedWhenAbsent) {
+  pt::PrinterPort port;
+  ASSERT_EQ(port.Open(Path("LPT1")), 0);
+  EXPECT_EQ(port.Write("X"), 0);
+  EXPECT_EQ(Read(Path("LPT1")), "X");
+  struct stat info {};
+  ASSERT_EQ(stat(Path("LPT1").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+TEST_F(PrinterPortTest, FailedOpenIsReportedByEveryWrite) {
+  std::filesystem::create_directory(Path("LPT1"));
+  const struct {
+    std::string path;
+    int code;
+  } cases[] = {{Path("LPT1"), platform::DosCodeFromErrno(EISDIR)},
+               {Path("missing/LPT1"), platform::DosCodeFromErrno(ENOENT)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_NE(c.code, 0);
+    pt::PrinterPort port;
+    EXPECT_EQ(port.Open(c.path), c.code);
+    EXPECT_EQ(port.Write("A"), c.code);
+    EXPECT_EQ(port.Write("B"), c.code);
+  }
+}
+
+TEST_F(PrinterPortTest, FullDeviceIsDiskWriteError) {
+  pt::PrinterPort port;
+  ASSERT_EQ(port.Open("/dev/full"), 0);
+  EXPECT_EQ(port.Write("A"), platform::dos::kDiskWrite);
+}
+
+TEST_F(PrinterPortTest, PipeNobodyReadsTimesOutAsDeviceFault) {
+  ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
+  pt::PrinterPort port;
+  ASSERT_EQ(port.Open(Path("LPT1"), 100), 0);  // does not wait for a reader
+  EXPECT_EQ(port.Write(std::string(4 << 20, 'x')), pt::kDeviceWriteFault);
+}
+
+TEST_F(PrinterPortTest, PipeWithReaderGetsEverything) {
+  ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
+  pt::PrinterPort port;
+  ASSERT_EQ(port.Open(Path("LPT1"), 5000), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int fd = open(Path("LPT1").c_str(), O_RDONLY);
+    char buffer[65536];
+    ssize_t n;
+    while (received.size() < (1u << 20) + 256 && (n = read(fd, buffer, sizeof buffer)) > 0) {
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+  });
+  std::string sent;
+  for (int i = 0; i < 4096; ++i) sent += AllBytes();
+  sent += AllBytes();
+  EXPECT_EQ(port.Write(sent), 0);
+  reader.join();
+  EXPECT_EQ(received, sent);
+}
+
+// --- What stays on the terminal after the end -----------------------------
+
+TEST(ScreenLines, BlankScreenGivesNothing) {
+  pt::CellGrid grid;
+  EXPECT_TRUE(pt::ScreenLines(grid).empty());
+  grid.At(5, 5).code = 0;  // codes 0 and 255 show as blanks
+  grid.At(6, 5).code = 255;
+  grid.At(7, 5).attribute = 0x1F;  // colour alone is nothing to read
+  EXPECT_TRUE(pt::ScreenLines(grid).empty());
+}
+
+TEST(ScreenLines, RowsTrimmedAndTrailingRowsDropped) {
+  pt::CellGrid grid;
+  grid.At(1, 1).code = 201;
+  grid.At(2, 1).code = 205;
+  grid.At(3, 1).code = 187;
+  grid.At(3, 3).code = 'A';
+  grid.At(80, 4).code = 'Z';
+  const std::vector<std::string> expected = {"╔═╗", "", "  A", std::string(79, ' ') + "Z"};
+  EXPECT_EQ(pt::ScreenLines(grid), expected);
+}
+
+TEST(TooSmallMessage, TextAndWrapping) {
+  const std::string message = pt::TooSmallMessage(60, 20);
+  EXPECT_EQ(message,
+            "QEL needs a terminal of at least 80 columns and 25 rows; this one is 60x20. "
+            "Please enlarge it.");
+  for (int width : {10, 25, 60, 200}) {
+    SCOPED_TRACE(width);
+    const std::vector<std::string> lines = pt::WrapWords(message, width);
+    std::string joined;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), static_cast<std::size_t>(width));
+      EXPECT_FALSE(line.empty());
+      joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, message);
+  }
+  EXPECT_EQ(pt::WrapWords("abcdefgh ij", 3), (std::vector<std::string>{"abc", "def", "gh", "ij"}));
+  EXPECT_TRUE(pt::WrapWords("abc", 0).empty());
+}
+
+}  // namespace
