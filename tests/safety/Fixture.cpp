@@ -108,8 +108,9 @@ bool FileExists(const std::string& name) {
   return stat(name.c_str(), &st) == 0;
 }
 
-std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const repair::DatabaseLayout& layout) {
-  Bytes data = ReadFile(layout.DataFileName);
+std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const repair::DatabaseLayout& layout,
+                                                         const std::string& directory) {
+  Bytes data = ReadFile(directory + "/" + layout.DataFileName);
   std::vector<std::pair<std::int32_t, Bytes>> out;
   const std::size_t size = layout.RecordSize;
   for (std::size_t n = 1; (n + 1) * size <= data.size(); ++n) {

@@ -35,8 +35,10 @@ Bytes ReadFile(const std::string& name);
 void WriteFile(const std::string& name, const Bytes& bytes);
 bool FileExists(const std::string& name);
 
-// The records in use of the data file in the current directory, by number.
-std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const repair::DatabaseLayout& layout);
+// The records in use of the data file in `directory` (default: the current
+// one), by number.
+std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const repair::DatabaseLayout& layout,
+                                                         const std::string& directory = ".");
 
 // A fresh directory under /tmp, made current for the test's lifetime.
 class TempDir {

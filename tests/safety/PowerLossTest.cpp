@@ -1,0 +1,161 @@
+// A power loss at each sync of a writer that adds, updates and deletes
+// through the kit: after the restart's recovery the four files are in step
+// and every change made before the data file's last flush is there.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/Files.h"
+#include "platform/MemoryBackend.h"
+#include "repair/DatabaseCheck.h"
+#include "tests/safety/Fixture.h"
+#include "tests/safety/Model.h"
+#include "tests/safety/PowerLossFiles.h"
+#include "tests/safety/Workload.h"
+
+namespace {
+
+struct ChildRun {
+  std::vector<std::string> Lines;
+  int Syncs = 0;
+  bool Crashed = false;
+};
+
+void Send(int fd, const std::string& line) {
+  std::string out = line + "\n";
+  if (write(fd, out.data(), out.size()) < 0) _exit(70);
+}
+
+// Runs the writer in a child process over the power-loss file service; at
+// `crashAt` (0: never) the power fails and the child dies on the spot.
+ChildRun RunWithPowerLoss(const safety::WorkloadOptions& options, const std::string& dir,
+                          int crashAt, bool tear) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const int out = fds[1];
+    platform::MemoryBackend backend;
+    platform::UseBackend(&backend);
+    safety::PowerLossFiles fs(platform::RealFiles(), dir);
+    if (crashAt > 0) fs.CrashAtSync(crashAt, tear, static_cast<unsigned>(crashAt) * 2654435761u);
+    fs.OnSync([&](const std::string& name) { Send(out, "S " + name); });
+    fs.OnCrash([&] {
+      if (fs.TornWrite()) Send(out, "T " + fs.TornWrite()->Name);
+      Send(out, "C");
+      _exit(0);
+    });
+    platform::SetFileSystem(&fs);
+    try {
+      safety::RunWorkload(options, [&](const std::string& line) { Send(out, line); });
+    } catch (...) {
+      Send(out, "F");
+    }
+    Send(out, "Y " + std::to_string(fs.Syncs()));
+    _exit(0);
+  }
+  close(fds[1]);
+  ChildRun run;
+  std::string buffer;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) buffer.append(chunk, n);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  std::size_t start = 0;
+  for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = buffer.substr(start, end - start);
+    if (line == "C") run.Crashed = true;
+    if (line.rfind("Y ", 0) == 0) run.Syncs = std::stoi(line.substr(2));
+    run.Lines.push_back(line);
+  }
+  return run;
+}
+
+void CopyDirectory(const std::string& from, const std::string& to) {
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
+  int crashPoints = 0, changesCompleted = 0, changesFlushed = 0, changesLost = 0, repairs = 0,
+      tornRecords = 0;
+  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+    for (unsigned seed : {11u, 12u}) {
+      // A database with history (deleted slots, several pages per index).
+      safety::TempDir base;
+      safety::WorkloadOptions options{layout, seed, 150, "B"};
+      ASSERT_EQ(safety::RunWorkload(options, [](const std::string&) {}), 0);
+      const safety::RecordSet baseRecords = safety::StoredRecords(*layout);
+      options = safety::WorkloadOptions{layout, seed + 100, 40, "P"};
+      ChildRun dry;
+      {
+        safety::TempDir dir;
+        CopyDirectory(base.Path(), dir.Path());
+        dry = RunWithPowerLoss(options, dir.Path(), 0, false);
+      }
+      ASSERT_GT(dry.Syncs, 10);
+      for (int crashAt = 1; crashAt <= dry.Syncs; ++crashAt) {
+        for (bool tear : {false, true}) {
+          SCOPED_TRACE(layout->DataFileName + " seed " + std::to_string(seed) + " sync " +
+                       std::to_string(crashAt) + (tear ? " torn" : ""));
+          safety::TempDir dir;
+          CopyDirectory(base.Path(), dir.Path());
+          ChildRun run = RunWithPowerLoss(options, dir.Path(), crashAt, tear);
+          ASSERT_TRUE(run.Crashed);
+          ++crashPoints;
+          safety::Model model(baseRecords);
+          safety::RecordSet durable = baseRecords;
+          bool tornData = false;
+          int completed = 0, flushed = 0;
+          for (const std::string& line : run.Lines) {
+            model.Apply(line);
+            if (line == "E") ++completed;
+            if (line == "S " + layout->DataFileName) {
+              durable = model.WithInFlight();
+              flushed = completed + (model.InFlight() ? 1 : 0);
+            }
+            if (line == "T " + layout->DataFileName) tornData = true;
+          }
+          changesCompleted += completed;
+          changesFlushed += flushed;
+          changesLost += completed - std::min(completed, flushed);
+
+          // The restart: recovery, then a clean end.
+          std::vector<std::string> restart;
+          ASSERT_EQ(safety::RunWorkload({layout, 1, 0, "Z"},
+                                        [&](const std::string& l) { restart.push_back(l); }),
+                    0);
+          for (const std::string& l : restart) repairs += l.rfind("N ", 0) == 0;
+          repair::DatabaseCheck check = repair::CheckDatabase(*layout);
+          ASSERT_TRUE(check.Clean()) << check.Problems().front();
+          safety::RecordSet stored = safety::StoredRecords(*layout);
+          if (!tornData) {
+            EXPECT_EQ(stored, durable) << safety::Difference(durable, stored);
+          } else {
+            // Only the record of the torn write may differ.
+            int differences = 0;
+            for (const auto& [code, value] : durable) {
+              auto it = stored.find(code);
+              differences += it == stored.end() || it->second != value;
+            }
+            for (const auto& [code, value] : stored) differences += durable.count(code) == 0;
+            EXPECT_LE(differences, 2) << safety::Difference(durable, stored);
+            tornRecords += differences > 0;
+          }
+        }
+      }
+    }
+  }
+  std::printf("power-loss crash points %d: changes completed %d, of them flushed %d (all kept), "
+              "lost after the last flush %d; repairs at restart %d; torn records %d\n",
+              crashPoints, changesCompleted, changesFlushed, changesLost, repairs, tornRecords);
+  EXPECT_GE(crashPoints, 200);
+}
+
+}  // namespace
