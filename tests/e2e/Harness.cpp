@@ -363,6 +363,8 @@ void Session::Resize(int columns, int rows) {
         std::to_string(rows)});
 }
 
+void Session::CloseTerminal() { Tmux({"kill-server"}); }
+
 int Session::ProgramPid() { return std::atoi(Query("#{pane_pid}").c_str()); }
 
 std::optional<int> Session::WaitForExit(int timeoutMs) {

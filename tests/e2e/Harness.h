@@ -116,6 +116,10 @@ class Session {
   // killed by signal n), or nullopt when it is still running at the timeout.
   std::optional<int> WaitForExit(int timeoutMs = -1);
 
+  // Ends the terminal emulator: the program's terminal hangs up (SIGHUP,
+  // end of input). Nothing of the session can be read afterwards.
+  void CloseTerminal();
+
   // A tmux format expanded for the pane, e.g. "#{alternate_on}" (1 while the
   // program shows the alternate screen), "#{cursor_x}".
   std::string Query(const std::string& format);

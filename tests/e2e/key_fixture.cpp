@@ -5,6 +5,7 @@
 //   p  sends the fixture's bytes to the printer and shows the result code
 //   t  sends itself SIGTERM (noticed at the next key wait)
 //   a  aborts (a crash signal)
+//   w  waits a minute (Delay), showing "WAITING" first
 // The halt hook writes a file, so tests can see that the hooks ran.
 #include <csignal>
 #include <cstdlib>
@@ -84,6 +85,11 @@ int main() {
         break;
       case 'a':
         std::abort();
+      case 'w':
+        platform::Write("WAITING\r\n");
+        platform::Delay(60000);
+        platform::Write("WAITED\r\n");
+        break;
       default:
         break;
     }

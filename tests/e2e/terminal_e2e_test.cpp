@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -184,17 +185,49 @@ TEST_F(FixtureTest, PrinterFifoWithoutReaderDoesNotBlockStartUp) {
 
 // --- Program end ------------------------------------------------------------
 
-TEST_F(FixtureTest, SigtermDuringKeyWaitRunsHooksAndLeavesScreenReadable) {
+struct SignalCase {
+  const char* name;
+  const char* key;      // typed before the signal ("" for none)
+  const char* waitFor;  // on screen when the program is waiting
+};
+
+TEST_F(FixtureTest, SigtermRunsHooksAndLeavesScreenReadable) {
+  const SignalCase cases[] = {
+      {"during a key wait", "", "READY"},
+      {"during a delay", "w", "WAITING"},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path(e2e::kFixtureHookFile));
+    e2e::Session session(e2e::ShellQuote(kFixture), InDirectory());
+    ASSERT_TRUE(session.WaitForText("READY"));
+    session.Type(c.key);
+    ASSERT_TRUE(session.WaitForText(c.waitFor));
+    ASSERT_EQ(kill(session.ProgramPid(), SIGTERM), 0);
+    EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+    EXPECT_EQ(e2e::ReadFile(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
+    EXPECT_EQ(session.Query("#{alternate_on}"), "0");
+    // The last screen was printed on the normal screen after the terminal
+    // was given back.
+    EXPECT_TRUE(session.WaitForText("═ KEY FIXTURE ═")) << session.Screen();
+    EXPECT_TRUE(session.WaitForText("LEGEND ◄↑↓→←─┘é")) << session.Screen();
+    EXPECT_FALSE(session.WaitForText("WAITED", 0));
+  }
+}
+
+TEST_F(FixtureTest, LostTerminalStillRunsHooks) {
   e2e::Session session(e2e::ShellQuote(kFixture), InDirectory());
   ASSERT_TRUE(session.WaitForText("READY"));
-  ASSERT_EQ(kill(session.ProgramPid(), SIGTERM), 0);
-  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  const int pid = session.ProgramPid();
+  session.CloseTerminal();
+  // The program gets SIGHUP and reads end of input; it must end, hooks run.
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = kill(pid, 0) != 0;
+    if (!ended) usleep(20000);
+  }
+  EXPECT_TRUE(ended);
   EXPECT_EQ(e2e::ReadFile(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
-  EXPECT_EQ(session.Query("#{alternate_on}"), "0");
-  // The last screen was printed on the normal screen after the terminal
-  // was given back.
-  EXPECT_TRUE(session.WaitForText("═ KEY FIXTURE ═")) << session.Screen();
-  EXPECT_TRUE(session.WaitForText("LEGEND ◄↑↓→←─┘é")) << session.Screen();
 }
 
 struct EndCase {
