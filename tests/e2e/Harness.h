@@ -11,6 +11,12 @@
 //   session.Type("q");
 //   EXPECT_EQ(session.WaitForExit(), 0);
 //
+// A test finds the program through a compile definition set in its
+// CMakeLists.txt, e.g.
+//   target_compile_definitions(my_e2e_tests PRIVATE
+//     SOFTWARE_DB_PATH="$<TARGET_FILE:software_db>")
+// links qel_e2e_harness, and labels its tests `e2e`.
+//
 // Every session has a tmux server of its own (a unique socket), killed when
 // the session object goes away. The pane stays readable after the program
 // ends (remain-on-exit), so its last screen and exit status can be checked.
