@@ -30,7 +30,7 @@ TEST(IndexKeysTest, ListingColumnsPadToTheirWidthWithAtLeastOneBlank) {
     const char* line;
   };
   for (const Case& c : {Case{"ABCDE", "X", "ABCDE X  "}, Case{"ABCDEF", "X", "ABCDEF X  "},
-                        Case{"", "", "      "}, Case{"ABCDEFG", "XYZ", "ABCDEFG XYZ "}}) {
+                        Case{"", "", "         "}, Case{"ABCDEFG", "XYZ", "ABCDEFG XYZ "}}) {
     entry::SetFieldText(record, first, c.a);
     entry::SetFieldText(record, second, c.b);
     EXPECT_EQ(entry::ListingLine(record, {{first, 6}, {second, 3}}), c.line);

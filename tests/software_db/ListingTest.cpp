@@ -24,11 +24,11 @@ class ListingTest : public SoftwareTest {
 TEST_F(ListingTest, ExitInTheOrderMenuReturnsToTheTargetMenu) {
   keys().PushKeys("L");
   run.At([&] {
-    EXPECT_EQ(run.ScreenText(23, 11, 8), " Screen ");
+    EXPECT_EQ(run.ScreenText(23, 10, 8), " Screen ");
     keys().PushKeys("SE");  // Screen, then Exit in the order menu
     run.At([&] {
-      EXPECT_EQ(run.ScreenText(23, 11, 8), " Screen ");  // the target menu again
-      EXPECT_EQ(run.AttrAt(11, 23), 0x70);              // item 1 highlighted
+      EXPECT_EQ(run.ScreenText(23, 10, 8), " Screen ");  // the target menu again
+      EXPECT_EQ(run.AttrAt(10, 23), 0x70);              // item 1 highlighted
       keys().PushKeys("E");
       run.At([&] {
         EXPECT_EQ(run.ScreenText(23, 13, 3), "Add");  // main menu

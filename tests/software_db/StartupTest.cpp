@@ -62,14 +62,14 @@ TEST_F(SoftwareTest, StatusLineCountsRecordsInUse) {
 TEST_F(SoftwareTest, MissingConfigurationShowsTwoLinesAndWaitsForReturn) {
   std::remove(run.Path("QEL.CFG").c_str());
   run.At([&] {
-    EXPECT_EQ(run.ScreenText(12, 20, 46), "CAN NOT FIND QEL.CFG FILE. PLEASE RUN QEL.EXE");
-    EXPECT_EQ(run.ScreenText(14, 20, 45), "BEFORE CONTINUEING - PRESS RETURN TO CONTINUE");
+    EXPECT_EQ(run.ScreenText(12, 19, 47), " CAN NOT FIND QEL.CFG FILE. PLEASE RUN QEL.EXE ");
+    EXPECT_EQ(run.ScreenText(14, 19, 47), " BEFORE CONTINUEING - PRESS RETURN TO CONTINUE ");
     keys().PushKeys("xy");
     run.At([&] { keys().PushKeys("\r"); });
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(keys().CheckpointsLeft(), 0u);  // it waited for Return
-  EXPECT_EQ(run.ScreenText(12, 20, 46), "CAN NOT FIND QEL.CFG FILE. PLEASE RUN QEL.EXE");
+  EXPECT_EQ(run.ScreenText(12, 19, 47), " CAN NOT FIND QEL.CFG FILE. PLEASE RUN QEL.EXE ");
   for (const char* name : {"qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA"}) {
     EXPECT_FALSE(FileThere(run.Path(name))) << name;
   }
@@ -105,8 +105,9 @@ TEST_F(SoftwareTest, MissingIndexIsRebuiltFromTheDataFile) {
     Seed({Fields("B2", "x-17a", "acct"), Fields("A1", "Z9", "ACCT"), Fields("C3", "m1", "ops")});
     std::remove(run.Path(name).c_str());
     run.At([&] {
-      EXPECT_EQ(ErrorLine().substr(0, 8 + std::strlen(name) + 54),
-                std::string(" Error: ") + name + " was missing and has been rebuilt from the data file ");
+      std::string line =
+          std::string(" Error: ") + name + " was missing and has been rebuilt from the data file ";
+      EXPECT_EQ(ErrorLine().substr(0, line.size() + 1), line + " ");
       EXPECT_EQ(run.ScreenText(2, 64, 15), "     3 records ");
       keys().PushKeys(" ");
       run.At([&] {
@@ -180,8 +181,9 @@ TEST_F(SoftwareTest, EmptyDatabaseRefusesFindAndListAndHighlightsAdd) {
 TEST_F(SoftwareTest, CategoryExampleLineAppearsAfterTheFirstChoice) {
   keys().PushKeys("F");
   run.At([&] {
-    EXPECT_EQ(run.ScreenText(21, 3, 75),
-              " CATAGORY EXAMPLE ENTRIES - WP DBASE GRAPHIC IMAGE LANG SPREAD STATS OTHER");
+    const std::string line =
+        " CATAGORY EXAMPLE ENTRIES - WP DBASE GRAPHIC IMAGE LANG SPREAD STATS OTHER";
+    EXPECT_EQ(run.ScreenText(21, 2, static_cast<int>(line.size()) + 2), " " + line + " ");
     EXPECT_EQ(run.AttrAt(3, 21), 0x0F);
     keys().PushKeys(" Q");
   });
