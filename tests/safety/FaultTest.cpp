@@ -1,0 +1,126 @@
+// A full disk or an I/O error at each write and each sync of a writer that
+// works through the kit: the writer ends through the kit's fatal error
+// report, and after the restart's recovery the four files pass every check
+// and hold the records of every completed operation.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/Backend.h"
+#include "platform/Files.h"
+#include "platform/MemoryBackend.h"
+#include "repair/DatabaseCheck.h"
+#include "tests/safety/FaultFiles.h"
+#include "tests/safety/Fixture.h"
+#include "tests/safety/Model.h"
+#include "tests/safety/Workload.h"
+
+namespace {
+
+void Send(int fd, const std::string& line) {
+  std::string out = line + "\n";
+  if (write(fd, out.data(), out.size()) < 0) _exit(70);
+}
+
+struct Outcome {
+  std::vector<std::string> Lines;
+  bool Fatal = false;   // ended through the fatal report
+  int Operations = 0;   // writes (or syncs) the run made in all
+};
+
+// Runs the writer in a child process with one write or sync failing.
+Outcome RunWithFault(const safety::WorkloadOptions& options, bool sync, int at, int code) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    platform::MemoryBackend backend;
+    backend.PushKeys("\r");  // the key the fatal report waits for
+    platform::UseBackend(&backend);
+    safety::FaultFiles faults(platform::RealFiles());
+    if (at > 0 && sync) faults.FailSync(at, code);
+    if (at > 0 && !sync) faults.FailWrite(at, code);
+    platform::SetFileSystem(&faults);
+    try {
+      safety::RunWorkload(options, [&](const std::string& line) { Send(fds[1], line); });
+    } catch (const platform::Halted&) {
+      Send(fds[1], "H");
+    } catch (...) {
+      Send(fds[1], "other exception");
+    }
+    Send(fds[1], "W " + std::to_string(sync ? faults.Syncs() : faults.Writes()));
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string buffer;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) buffer.append(chunk, n);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  Outcome outcome;
+  std::size_t start = 0;
+  for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = buffer.substr(start, end - start);
+    if (line == "H") outcome.Fatal = true;
+    if (line.rfind("W ", 0) == 0) outcome.Operations = std::stoi(line.substr(2));
+    outcome.Lines.push_back(line);
+  }
+  return outcome;
+}
+
+TEST(Faults, FullDiskAndIoErrorAtEachWriteAndSync) {
+  const repair::DatabaseLayout& layout = repair::SoftwareLayout();
+  safety::TempDir base;
+  ASSERT_EQ(safety::RunWorkload({&layout, 5, 120, "B"}, [](const std::string&) {}), 0);
+  const safety::RecordSet baseRecords = safety::StoredRecords(layout);
+  const safety::WorkloadOptions options{&layout, 6, 20, "F"};
+  int points = 0, fatal = 0, repairs = 0;
+  for (bool sync : {false, true}) {
+    Outcome dry;
+    {
+      safety::TempDir dir;
+      for (const auto& e : std::filesystem::directory_iterator(base.Path())) {
+        std::filesystem::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
+      }
+      dry = RunWithFault(options, sync, 0, 0);
+      ASSERT_FALSE(dry.Fatal);
+    }
+    for (int at = 1; at <= dry.Operations; ++at) {
+      for (int code : {platform::dos::kDiskWrite, platform::dos::kAccessDenied}) {
+        SCOPED_TRACE(std::string(sync ? "sync " : "write ") + std::to_string(at) + " fails with " +
+                     std::to_string(code));
+        safety::TempDir dir;
+        for (const auto& e : std::filesystem::directory_iterator(base.Path())) {
+          std::filesystem::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
+        }
+        Outcome run = RunWithFault(options, sync, at, code);
+        ++points;
+        safety::Model model(baseRecords);
+        for (const std::string& line : run.Lines) model.Apply(line);
+        fatal += run.Fatal;
+        if (run.Fatal) {
+          EXPECT_TRUE(safety::FileExists("KEYFILE.ERR"));
+        }
+        std::vector<std::string> restart;
+        ASSERT_EQ(safety::RunWorkload({&layout, 1, 0, "Z"},
+                                      [&](const std::string& l) { restart.push_back(l); }),
+                  0);
+        for (const std::string& l : restart) repairs += l.rfind("N ", 0) == 0;
+        repair::DatabaseCheck check = repair::CheckDatabase(layout);
+        ASSERT_TRUE(check.Clean()) << check.Problems().front();
+        safety::RecordSet stored = safety::StoredRecords(layout);
+        EXPECT_TRUE(stored == model.Completed() || stored == model.WithInFlight())
+            << safety::Difference(model.Completed(), stored);
+      }
+    }
+  }
+  std::printf("fault points %d, ended through the fatal report %d, repairs at restart %d\n", points,
+              fatal, repairs);
+  EXPECT_GT(fatal, 0);
+}
+
+}  // namespace
