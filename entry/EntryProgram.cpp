@@ -23,7 +23,8 @@ namespace entry {
 namespace {
 
 // QEL.CFG is missing: tell the user and end without touching the database.
-int MissingConfigurationStop(const EntryConfig& config) {
+// Ends through Halt, which leaves the message readable on the terminal.
+[[noreturn]] void MissingConfigurationStop(const EntryConfig& config) {
   platform::ClearWindow();
   if (config.MissingConfig == MissingConfigStop::kTwoLinesWaitForReturn) {
     platform::GoTo(20, 12);
@@ -36,7 +37,7 @@ int MissingConfigurationStop(const EntryConfig& config) {
     platform::Write(config.MissingConfigLines.at(0));
     platform::Write("\r\n");
   }
-  return 0;
+  platform::Halt(0);
 }
 
 void DefineWindows(ProgramState& state, const EntryConfig& config) {
@@ -91,7 +92,7 @@ int RunEntryProgram(const EntryConfig& config) {
   ResetProgramState(config);
   ProgramState& state = State();
   keyed::InitKit();
-  if (!toolkit::FileExists(toolkit::kConfigFileName)) return MissingConfigurationStop(config);
+  if (!toolkit::FileExists(toolkit::kConfigFileName)) MissingConfigurationStop(config);
 
   platform::ClearWindow();
   toolkit::ConfigRecord record;

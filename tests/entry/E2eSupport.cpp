@@ -1,0 +1,60 @@
+#include "tests/entry/E2eSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/Harness.h"
+#include "tests/entry/EntryTestSupport.h"
+
+namespace entry_test {
+
+std::string MakeDataSetDirectory(const std::string& siteName, std::int16_t printerType) {
+  std::string dir = e2e::MakeTempDirectory();
+  std::string bytes(42, '\0');
+  bytes[0] = static_cast<char>(siteName.size());
+  std::copy(siteName.begin(), siteName.end(), bytes.begin() + 1);
+  bytes[38] = static_cast<char>(printerType & 0xFF);
+  bytes[39] = static_cast<char>((printerType >> 8) & 0xFF);
+  std::ofstream(dir + "/QEL.CFG", std::ios::binary).write(bytes.data(), 42);
+  return dir;
+}
+
+std::vector<std::string> CheckDatabaseIn(const std::string& dir, const entry::EntryConfig& config) {
+  return InDirectory(dir, [&] { return CheckDatabase(config); });
+}
+
+void SeedDatabaseIn(const std::string& dir, const entry::EntryConfig& config,
+                    const std::vector<entry::RecordBuffer>& records) {
+  InDirectory(dir, [&] { SeedDatabase(config, records); });
+}
+
+std::vector<std::pair<std::int32_t, entry::RecordBuffer>> RecordsInUseIn(
+    const std::string& dir, const entry::EntryConfig& config) {
+  return InDirectory(dir, [&] { return RecordsInUse(config); });
+}
+
+bool WaitForRowText(e2e::Session& session, int row, const std::string& text, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::vector<std::string> rows = session.Rows();
+    if (static_cast<int>(rows.size()) >= row && rows[row - 1].find(text) != std::string::npos) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> DirectoryContents(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files.emplace_back(entry.path().filename().string(), ReadBytes(entry.path().string()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace entry_test
