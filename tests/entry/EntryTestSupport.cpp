@@ -40,7 +40,8 @@ int ScriptedBackend::NextKeyByte(bool wait) {
   return MemoryBackend::NextKeyByte(wait);
 }
 
-ProgramRun::ProgramRun() {
+ProgramRun::ProgramRun(ScriptedBackend* backend)
+    : backend_(backend != nullptr ? backend : &ownBackend_) {
   oldDir_ = fs::current_path().string();
   std::string pattern = (fs::temp_directory_path() / "qel-entry-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -50,7 +51,7 @@ ProgramRun::ProgramRun() {
   dir_ = made;
   fs::current_path(dir_);
   platform::SetFileSystem(nullptr);
-  platform::UseBackend(&backend_);
+  platform::UseBackend(backend_);
 }
 
 ProgramRun::~ProgramRun() {
@@ -72,7 +73,7 @@ void ProgramRun::WriteConfig(const std::string& siteName, std::int16_t printerTy
 
 int ProgramRun::Run(int (*program)()) {
   platform::ClearHaltHooks();
-  platform::UseBackend(&backend_);
+  platform::UseBackend(backend_);
   try {
     return program();
   } catch (const platform::Halted& halted) {
@@ -87,7 +88,7 @@ int ProgramRun::Run(int (*program)()) {
 }
 
 std::string ProgramRun::ScreenText(int y, int x, int n) const {
-  return backend_.Row(y).substr(static_cast<std::size_t>(x - 1), static_cast<std::size_t>(n));
+  return backend_->Row(y).substr(static_cast<std::size_t>(x - 1), static_cast<std::size_t>(n));
 }
 
 void TypeRecord(platform::MemoryBackend& keys, const std::map<int, std::string>& fields) {
@@ -150,7 +151,7 @@ std::vector<std::pair<std::string, std::int32_t>> IndexEntries(const std::string
 
 std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
   std::vector<std::string> problems;
-  auto note = [&](const std::string& file, const std::vector<std::string>& found) {
+  [[maybe_unused]] auto note = [&](const std::string& file, const std::vector<std::string>& found) {
     for (const std::string& problem : found) problems.push_back(file + ": " + problem);
   };
 #ifdef QEL_HAVE_VERIFY

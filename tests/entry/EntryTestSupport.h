@@ -43,7 +43,9 @@ constexpr int kScriptRanOut = -1;
 
 class ProgramRun {
  public:
-  ProgramRun();   // makes and enters a temp dir, installs the backend
+  // Makes and enters a temp dir and installs the backend: its own, or the
+  // one given (which must outlive the run).
+  explicit ProgramRun(ScriptedBackend* backend = nullptr);
   ~ProgramRun();  // back to the old directory, removes the temp dir
 
   ProgramRun(const ProgramRun&) = delete;
@@ -52,9 +54,9 @@ class ProgramRun {
   // QEL.CFG with this site name and printer type (42 bytes, or `size`).
   void WriteConfig(const std::string& siteName, std::int16_t printerType = 0, int size = 42);
 
-  ScriptedBackend& Keys() { return backend_; }
-  ScriptedBackend& Backend() { return backend_; }
-  void At(std::function<void()> checkpoint) { backend_.At(std::move(checkpoint)); }
+  ScriptedBackend& Keys() { return *backend_; }
+  ScriptedBackend& Backend() { return *backend_; }
+  void At(std::function<void()> checkpoint) { backend_->At(std::move(checkpoint)); }
 
   // Runs the program once (fresh halt hooks, fresh screen); Halted gives its
   // exit code.
@@ -65,12 +67,13 @@ class ProgramRun {
 
   // Screen text of row y from column x, n cells.
   std::string ScreenText(int y, int x, int n) const;
-  std::uint8_t AttrAt(int x, int y) const { return backend_.Attr(x, y); }
+  std::uint8_t AttrAt(int x, int y) const { return backend_->Attr(x, y); }
 
  private:
   std::string oldDir_;
   std::string dir_;
-  ScriptedBackend backend_;
+  ScriptedBackend ownBackend_;
+  ScriptedBackend* backend_;
 };
 
 // --- Typing --------------------------------------------------------------
