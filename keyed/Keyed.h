@@ -37,6 +37,17 @@ struct DataFile {
   std::int32_t RootPage = 0;
   std::int16_t RecordSize = 0;
   std::int32_t RecordCount = 0;         // header and deleted records included
+
+  DataFile() = default;
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+  // Moving an open handle moves its place in the kit (open-handle registry,
+  // cached pages) with it.
+  DataFile(DataFile&& other) noexcept;
+  DataFile& operator=(DataFile&& other) noexcept;
+  // A handle destroyed while open is written back as EmergencyWriteBack does
+  // and closed; nothing is reported.
+  ~DataFile();
 };
 
 struct CursorStep {
@@ -58,6 +69,18 @@ struct IndexFile {
 // (error 1005 when memory is short). Call once at program start (tests may
 // call it again for a fresh kit: every handle must be closed then).
 void InitKit();
+
+// Kit-wide read-only mode: OpenFile and OpenIndex open read-only (a read-only
+// directory or mount works); MakeFile, MakeIndex, PutRec, AddRec, DeleteRec,
+// AddKey and DeleteKey raise fatal error 5; closing and flushing write nothing.
+void SetReadOnly(bool readOnly);
+bool ReadOnly();
+
+// Writes back every open handle's changed pages and header, commits and
+// closes it. Never reports: an error just stops the write-back of that file.
+// InitKit installs it as a halt hook, so any orderly or signalled end of the
+// program leaves the keyed files complete.
+void EmergencyWriteBack();
 
 // --- Files -------------------------------------------------------------------
 void MakeFile(DataFile& file, const std::string& name, std::int16_t recordSize);

@@ -1,0 +1,272 @@
+// Kit start-up, the data-file operations and the record operations.
+#include <cstring>
+#include <limits>
+
+#include "keyed/FatalReport.h"
+#include "keyed/KeyedFormat.h"
+#include "keyed/Keyed.h"
+#include "keyed/KitFiles.h"
+#include "keyed/KitState.h"
+#include "keyed/PageStack.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+
+namespace keyed {
+
+bool StatusOk = true;
+
+namespace {
+
+bool g_readOnly = false;
+int g_haltHookGeneration = 0;
+
+using detail::Fail;
+using detail::Operation;
+
+}  // namespace
+
+namespace detail {
+
+// Drops whatever the handle held and leaves it cleared (the state of a
+// handle whose open failed).
+void ClearHandle(DataFile& file) {
+  if (Find(file) != nullptr) Forget(file);
+  if (file.Os != nullptr) file.Os->Close();
+  file.Os.reset();
+  file.Name.clear();
+  file.FreeHead = file.FreeCount = file.RootPage = 0;
+  file.RecordSize = 0;
+  file.RecordCount = 0;
+}
+
+void WriteHeader(DataFile& file) {
+  std::vector<unsigned char> image(static_cast<std::size_t>(file.RecordSize), 0);
+  format::EncodeHeader(image.data(), {file.FreeHead, file.FreeCount, file.RootPage, file.RecordSize});
+  WriteRecord(file, 0, image.data());
+  if (OpenHandle* h = Find(file)) {
+    h->DiskFreeHead = file.FreeHead;
+    h->DiskFreeCount = file.FreeCount;
+    h->DiskRootPage = file.RootPage;
+  }
+}
+
+void Commit(DataFile& file) {
+  OpenHandle* h = Find(file);
+  if (h == nullptr || !h->Unsynced) return;
+  const int code = file.Os->Sync();
+  if (code != 0) Fail(file, code, 0);
+  h->Unsynced = false;
+}
+
+void CheckRecordSize(const DataFile& file, int recordSize) {
+  if (recordSize > kMaxDataRecSize) Fail(file, 1000, 0);
+  if (recordSize < kMinRecordSize) Fail(file, 1001, 0);
+}
+
+// Refuses a name that matches several files case-insensitively: creating
+// beside them, or picking one, would hide data.
+void RefuseAmbiguousName(const DataFile& file) {
+  std::string actual;
+  if (platform::Files().Resolve(file.Name, &actual) == platform::dos::kAmbiguousName) {
+    Fail(file, platform::dos::kAmbiguousName, 0);
+  }
+}
+
+int CreateFile(DataFile& file, std::int16_t recordSize, bool isIndex, std::uint8_t keyLength) {
+  RefuseAmbiguousName(file);
+  const int code = platform::Files().Open(file.Name, platform::OpenMode::kCreate, &file.Os);
+  if (code != 0 || file.Os == nullptr) {
+    file.Os.reset();
+    return code != 0 ? code : platform::dos::kAccessDenied;
+  }
+  file.FreeHead = -1;
+  file.FreeCount = 0;
+  file.RootPage = 0;
+  file.RecordSize = recordSize;
+  file.RecordCount = 1;
+  Register(file, isIndex, keyLength);
+  WriteHeader(file);
+  Commit(file);
+  const int dirCode = platform::Files().SyncDirectoryOf(file.Name);
+  if (dirCode != 0) Fail(file, dirCode, 0);
+  return 0;
+}
+
+// Opens an existing keyed file and reads its header. False when it cannot be
+// opened; every inconsistency of header and length is reported.
+bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t keyLength,
+                  int mismatchCode) {
+  const auto mode = g_readOnly ? platform::OpenMode::kReadOnly : platform::OpenMode::kReadWrite;
+  const int code = platform::Files().Open(file.Name, mode, &file.Os);
+  if (code == platform::dos::kAmbiguousName) Fail(file, code, 0);
+  if (code != 0 || file.Os == nullptr) {
+    file.Os.reset();
+    return false;
+  }
+  StatusOk = true;
+  if (isIndex) {
+    if (keyLength > kMaxKeyLen) Fail(file, 1002, 0);
+  } else {
+    CheckRecordSize(file, recordSize);
+  }
+  std::uint64_t length = 0;
+  const int sizeCode = file.Os->Size(&length);
+  if (sizeCode != 0) Fail(file, sizeCode, 0);
+  {
+    // Record 0, as much of it as the file has: the record size check must
+    // come before any complaint about the length.
+    Operation op("GetRec");
+    unsigned char head[format::kHeaderBytes];
+    std::size_t done = 0;
+    const int readCode = length < format::kHeaderBytes
+                             ? 0
+                             : file.Os->ReadAt(0, head, format::kHeaderBytes, &done);
+    if (readCode != 0) Fail(file, readCode, 0);
+    if (done != format::kHeaderBytes) Fail(file, kDamagedFile, 0);
+    const format::Header header = format::DecodeHeader(head);
+    file.FreeHead = header.FreeHead;
+    file.FreeCount = header.FreeCount;
+    file.RootPage = header.RootPage;
+    file.RecordSize = header.RecordSize;
+  }
+  if (file.RecordSize != recordSize) Fail(file, mismatchCode, 0);
+  const std::uint64_t records = length / std::uint64_t(recordSize);
+  if (length % std::uint64_t(recordSize) != 0) {
+    Fail(file, kDamagedFile, static_cast<std::int32_t>(std::min<std::uint64_t>(records, INT32_MAX)));
+  }
+  if (records > std::uint64_t(std::numeric_limits<std::int32_t>::max())) Fail(file, kDamagedFile, 0);
+  file.RecordCount = static_cast<std::int32_t>(records);
+  const bool chainSane =
+      file.FreeCount >= 0 && file.FreeCount < file.RecordCount &&
+      (file.FreeHead == -1 ? file.FreeCount == 0
+                           : file.FreeHead >= 1 && file.FreeHead < file.RecordCount && file.FreeCount > 0);
+  if (!chainSane) Fail(file, kDamagedFile, 0);
+  if (isIndex && (file.RootPage < 0 || file.RootPage >= file.RecordCount)) Fail(file, kDamagedFile, 0);
+  Register(file, isIndex, keyLength);
+  return true;
+}
+
+void CloseHandle(DataFile& file) {
+  RequireOpen(file);
+  if (!g_readOnly) {
+    OpenHandle* h = Find(file);
+    if (h != nullptr && HeaderChanged(*h)) WriteHeader(file);
+    Commit(file);
+  }
+  const int code = file.Os->Close();
+  Forget(file);
+  file.Os.reset();
+  if (code != 0) Fail(file, code, 0);
+}
+
+void FlushHandle(DataFile& file) {
+  RequireOpen(file);
+  if (g_readOnly) return;
+  OpenHandle* h = Find(file);
+  if (h != nullptr && HeaderChanged(*h)) WriteHeader(file);
+  Commit(file);
+}
+
+}  // namespace detail
+
+void InitKit() {
+  detail::WriteBackAllExcept(nullptr, "");
+  detail::ResetOperations();
+  StatusOk = true;
+  if (!detail::ReservePageStack()) RaiseFatal(1005, "", 0);
+  const int generation = ++g_haltHookGeneration;
+  platform::AddHaltHook([generation] {
+    if (generation == g_haltHookGeneration) EmergencyWriteBack();
+  });
+}
+
+void SetReadOnly(bool readOnly) { g_readOnly = readOnly; }
+bool ReadOnly() { return g_readOnly; }
+
+void EmergencyWriteBack() { detail::WriteBackAllExcept(nullptr, ""); }
+
+void MakeFile(DataFile& file, const std::string& name, std::int16_t recordSize) {
+  Operation op("MakeFile");
+  detail::ClearHandle(file);
+  file.Name = name;
+  if (g_readOnly) Fail(file, platform::dos::kAccessDenied, 0);
+  // Tested before the create: a refused size must not empty an existing file.
+  detail::CheckRecordSize(file, recordSize);
+  StatusOk = detail::CreateFile(file, recordSize, false, 0) == 0;
+}
+
+void OpenFile(DataFile& file, const std::string& name, std::int16_t recordSize) {
+  Operation op("OpenFile");
+  detail::ClearHandle(file);
+  file.Name = name;
+  StatusOk = detail::OpenExisting(file, recordSize, false, 0, 1003);
+}
+
+void CloseFile(DataFile& file) {
+  Operation op("CloseFile");
+  detail::CloseHandle(file);
+}
+
+void FlushFile(DataFile& file) {
+  Operation op("FlushFile");
+  detail::FlushHandle(file);
+}
+
+void GetRec(DataFile& file, std::int32_t recordNumber, void* buffer) {
+  detail::ReadRecord(file, recordNumber, buffer);
+}
+
+void PutRec(DataFile& file, std::int32_t recordNumber, const void* buffer) {
+  detail::WriteRecord(file, recordNumber, buffer);
+}
+
+void AddRec(DataFile& file, std::int32_t& recordNumber, const void* buffer) {
+  Operation op("AddRec");
+  detail::RequireWritable(file);
+  detail::RequireOpen(file);
+  recordNumber = detail::TakeRecordNumber(file, nullptr);
+  detail::WriteRecord(file, recordNumber, buffer);
+}
+
+void DeleteRec(DataFile& file, std::int32_t recordNumber) {
+  Operation op("DeleteRec");
+  detail::RequireWritable(file);
+  detail::RequireOpen(file);
+  detail::FreeRecord(file, recordNumber);
+}
+
+std::int32_t UsedRecordCount(const DataFile& file) { return file.RecordCount - file.FreeCount - 1; }
+std::int32_t FileRecordCount(const DataFile& file) { return file.RecordCount; }
+
+// --- Handle lifetime ------------------------------------------------------------
+
+DataFile::DataFile(DataFile&& other) noexcept
+    : Name(std::move(other.Name)),
+      Os(std::move(other.Os)),
+      FreeHead(other.FreeHead),
+      FreeCount(other.FreeCount),
+      RootPage(other.RootPage),
+      RecordSize(other.RecordSize),
+      RecordCount(other.RecordCount) {
+  detail::Relocate(other, *this);
+}
+
+DataFile& DataFile::operator=(DataFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (detail::Find(*this) != nullptr) detail::WriteBackOne(*this);
+  Name = std::move(other.Name);
+  Os = std::move(other.Os);
+  FreeHead = other.FreeHead;
+  FreeCount = other.FreeCount;
+  RootPage = other.RootPage;
+  RecordSize = other.RecordSize;
+  RecordCount = other.RecordCount;
+  detail::Relocate(other, *this);
+  return *this;
+}
+
+DataFile::~DataFile() {
+  if (detail::Find(*this) != nullptr) detail::WriteBackOne(*this);
+}
+
+}  // namespace keyed

@@ -1,0 +1,151 @@
+#include "keyed/FatalReport.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "keyed/KitState.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+#include "toolkit/Utilities.h"
+#include "toolkit/Windows.h"
+
+namespace keyed {
+namespace {
+
+ReportVariant g_variant = ReportVariant::kFull;
+bool g_reporting = false;
+
+struct ReportingFlag {
+  ReportingFlag() { g_reporting = true; }
+  ~ReportingFlag() { g_reporting = false; }
+};
+
+struct CodeText {
+  int code;
+  const char* text;
+};
+
+constexpr CodeText kTexts[] = {
+    {1, "Invalid DOS function code"},
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {6, "Invalid file handle"},
+    {8, "Not enough memory"},
+    {12, "Invalid file access code"},
+    {15, "Invalid drive number"},
+    {16, "Cannot remove current directory"},
+    {17, "Cannot rename across drives"},
+    {100, "Disk read error"},
+    {101, "Disk write error"},
+    {102, "File not assigned"},
+    {103, "File not open"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Invalid numeric format"},
+    {200, "Division by zero"},
+    {201, "Range check error"},
+    {202, "Stack overflow error"},
+    {203, "Heap overflow error"},
+    {204, "Invalid pointer operation"},
+    {1000, "Record size is greater than MaxDataRecSize"},
+    {1001, "Record size is too small"},
+    {1002, "Key length is greater than MaxKeyLen"},
+    {1003, "Data File created with different record size"},
+    {1004, "Index File created with different key or page size"},
+    {1005, "Not enough memory for page stack"},
+};
+
+constexpr const char* kReducedText = "Rebuild with error texts enabled for debugging info.";
+
+std::string ShownText(int code) {
+  if (g_variant == ReportVariant::kReduced) return std::string(": ") + kReducedText;
+  const std::string text = ErrorText(code);
+  return text.empty() ? text : ": " + text;
+}
+
+std::vector<std::string> ReportLines(int code, const std::string& fileName, std::int32_t record) {
+  const platform::DateTime now = platform::Now();
+  std::vector<std::string> lines;
+  lines.push_back("Keyed File Fatal Error generated at  " + std::to_string(now.hour) + ":" +
+                  std::to_string(now.minute) + ":" + std::to_string(now.second) + " " +
+                  std::to_string(now.month) + "/" + std::to_string(now.day) + "/" +
+                  std::to_string(now.year));
+  lines.emplace_back();
+  lines.push_back("Error " + std::to_string(code) + ShownText(code));
+  lines.emplace_back();
+  if (!fileName.empty()) {
+    lines.push_back("File: " + fileName);
+    lines.push_back("Record: " + std::to_string(record));
+  }
+  if (g_variant == ReportVariant::kReduced) return lines;
+  lines.emplace_back();
+  lines.push_back("Error occured in procedure/function " + detail::InnerOperation());
+  if (detail::NestingDepth() >= 3) {
+    lines.push_back("As a result from a call to " + detail::CalledOperation());
+  }
+  return lines;
+}
+
+// True when KEYFILE.ERR was written whole.
+bool WriteErrorFile(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  std::unique_ptr<platform::File> file;
+  if (platform::Files().Open("KEYFILE.ERR", platform::OpenMode::kCreate, &file) != 0 || !file) {
+    return false;
+  }
+  std::size_t done = 0;
+  const bool written = file->WriteAt(0, bytes.data(), bytes.size(), &done) == 0 && done == bytes.size();
+  const bool closed = file->Close() == 0;
+  return written && closed;
+}
+
+}  // namespace
+
+void SetReportVariant(ReportVariant variant) { g_variant = variant; }
+
+std::string ErrorText(int code) {
+  for (const CodeText& entry : kTexts) {
+    if (entry.code == code) return entry.text;
+  }
+  return "";
+}
+
+void RaiseFatal(int code, const std::string& fileName, std::int32_t record) {
+  // A failure while the report runs (its own file, the screen) must not
+  // start a second report.
+  if (g_reporting) platform::Halt(0);
+  ReportingFlag reporting;
+
+  // What is still sound goes to disk before anything else: the other open
+  // files get their changed pages and headers; the file concerned is left
+  // as it was last written.
+  detail::WriteBackAllExcept(detail::TakeConcernedFile(), fileName);
+
+  toolkit::Beep();
+  const std::vector<std::string> lines = ReportLines(code, fileName, record);
+  const bool written = WriteErrorFile(lines);
+
+  toolkit::ScreenWindow window;
+  toolkit::DefineWindow(window, "Keyed File Error", 5, 18, 75, 23, 15, 0, 15, true);
+  platform::GoTo(2, 2);
+  platform::Write(std::to_string(code) + ShownText(code));
+  const std::string where =
+      written ? "See KEYFILE.ERR for more information" : "Could not create error file KEYFILE.ERR";
+  platform::GoTo(toolkit::CenterColumn(static_cast<std::int16_t>(where.size()), 1, 66), 4);
+  platform::Write(where);
+
+  // One key; an extended key's second byte belongs to it.
+  if (platform::ReadKey() == 0) platform::ReadKey();
+
+  platform::SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
+  platform::GoTo(1, 24);
+  platform::SetTextAttribute(static_cast<std::uint8_t>(platform::TextAttribute() & ~0x08));
+  platform::ClearToEndOfLine();
+  platform::Halt(0);
+}
+
+}  // namespace keyed

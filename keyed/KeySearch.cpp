@@ -1,0 +1,109 @@
+// The key operations that read an index: FindKey, SearchKey, NextKey, PrevKey.
+#include "keyed/FatalReport.h"
+#include "keyed/Keyed.h"
+#include "keyed/KitState.h"
+#include "keyed/PageStack.h"
+#include "keyed/TreeWalk.h"
+
+namespace keyed {
+
+using detail::Operation;
+
+namespace {
+
+// Puts the cursor on the first entry whose key is not less than the probe's
+// (with duplicates the one with the lowest record); false, cursor reset,
+// when there is none.
+bool PositionAtLowerBound(IndexFile& index, const detail::Probe& probe) {
+  detail::ResetCursor(index);
+  if (index.Root == 0) return false;
+  std::int32_t page = index.Root;
+  for (int depth = 1;; ++depth) {
+    const Page& p = detail::PageAtDepth(index, page, depth);
+    const int position = detail::LowerBound(p, probe);
+    if (p.IsLeaf()) {
+      if (position < p.ItemCount) {
+        detail::PushStep(index, page, position + 1);
+        return true;
+      }
+      // Everything here is smaller: the answer is the successor of the
+      // page's last entry, up the path.
+      detail::PushStep(index, page, p.ItemCount);
+      return detail::StepNext(index);
+    }
+    const std::int32_t child = p.Child(position);
+    detail::PushStep(index, page, position);
+    page = child;
+  }
+}
+
+void Search(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  detail::CutKey(index, key);
+  const detail::Probe probe = detail::MakeProbe(key, 0, false);
+  StatusOk = PositionAtLowerBound(index, probe);
+  if (StatusOk) detail::Deliver(index, recordNumber, key);
+}
+
+}  // namespace
+
+void SearchKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  Operation op("SearchKey");
+  detail::RequireOpen(index.File);
+  Search(index, recordNumber, key);
+}
+
+void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  Operation op("FindKey");
+  detail::RequireOpen(index.File);
+  detail::CutKey(index, key);
+  if (index.Duplicates) {
+    const std::string wanted = key;
+    Search(index, recordNumber, key);
+    StatusOk = StatusOk && key == wanted;
+    return;
+  }
+  const detail::Probe probe = detail::MakeProbe(key, 0, false);
+  detail::ResetCursor(index);
+  StatusOk = false;
+  if (index.Root == 0) return;
+  std::int32_t page = index.Root;
+  for (int depth = 1;; ++depth) {
+    const Page& p = detail::PageAtDepth(index, page, depth);
+    const int position = detail::LowerBound(p, probe);
+    if (position < p.ItemCount && detail::SameKey(probe, p.Items[position])) {
+      recordNumber = p.Items[position].DataRecord;
+      detail::PushStep(index, page, position + 1);
+      StatusOk = true;
+      return;
+    }
+    if (p.IsLeaf()) {
+      // Not there: the cursor goes to the greatest smaller entry.
+      if (position > 0) {
+        detail::PushStep(index, page, position);
+      } else {
+        detail::PushStep(index, page, 1);
+        detail::StepPrev(index);
+      }
+      return;
+    }
+    const std::int32_t child = p.Child(position);
+    detail::PushStep(index, page, position);
+    page = child;
+  }
+}
+
+void NextKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  Operation op("NextKey");
+  detail::RequireOpen(index.File);
+  StatusOk = detail::StepNext(index);
+  if (StatusOk) detail::Deliver(index, recordNumber, key);
+}
+
+void PrevKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  Operation op("PrevKey");
+  detail::RequireOpen(index.File);
+  StatusOk = detail::StepPrev(index);
+  if (StatusOk) detail::Deliver(index, recordNumber, key);
+}
+
+}  // namespace keyed

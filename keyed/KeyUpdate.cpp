@@ -1,0 +1,256 @@
+// The key operations that change an index: AddKey and DeleteKey, with the
+// B-tree's splits, borrows and merges. Every page but the root keeps 32 to
+// 64 items; all leaves stay at one depth.
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "keyed/FatalReport.h"
+#include "keyed/Keyed.h"
+#include "keyed/KitState.h"
+#include "keyed/PageStack.h"
+#include "keyed/TreeWalk.h"
+
+namespace keyed {
+
+using detail::Fail;
+using detail::Operation;
+
+namespace {
+
+constexpr int kMinItems = kPageItems / 2;  // 32
+
+// Page and child index followed, root first.
+using Path = std::vector<std::pair<std::int32_t, int>>;
+
+PageItem MakeItem(const std::string& key, std::int32_t record) {
+  PageItem item;
+  item.DataRecord = record;
+  item.KeyLength = static_cast<std::uint8_t>(key.size());
+  std::memcpy(item.Key, key.data(), key.size());
+  return item;
+}
+
+Page& AllocatePage(IndexFile& index, std::int32_t* number) {
+  Operation op("AddRec");
+  return detail::NewPage(index, number);
+}
+
+void ReleasePage(IndexFile& index, std::int32_t number) {
+  Operation op("DeleteRec");
+  detail::FreePage(index, number);
+}
+
+// Inserts `up` at `position` of page `target`, splitting full pages up the
+// path; a split root gets a new root above it.
+void InsertUpwards(IndexFile& index, Path& path, std::int32_t target, int position, PageItem up) {
+  for (;;) {
+    Page& page = detail::ChangePage(index, target);
+    page.InsertItem(position, up);
+    if (page.ItemCount <= kPageItems) return;
+    // 65 items: 32 stay, the middle one goes up, 32 move to a new page.
+    Page right;
+    const PageItem middle = page.Items[kMinItems];
+    right.LeftChild = middle.RightChild;
+    right.ItemCount = kMinItems;
+    for (int i = 0; i < kMinItems; ++i) right.Items[i] = page.Items[kMinItems + 1 + i];
+    for (int i = kMinItems; i <= kPageItems; ++i) page.Items[i] = PageItem{};
+    page.ItemCount = kMinItems;
+    std::int32_t rightNumber = 0;
+    AllocatePage(index, &rightNumber) = right;
+    up = middle;
+    up.RightChild = rightNumber;
+    if (path.empty()) {
+      std::int32_t rootNumber = 0;
+      Page& root = AllocatePage(index, &rootNumber);
+      root.LeftChild = target;
+      root.ItemCount = 1;
+      root.Items[0] = up;
+      detail::SetRoot(index, rootNumber);
+      detail::SetTreeHeight(index, detail::TreeHeight(index) + 1);
+      return;
+    }
+    target = path.back().first;
+    position = path.back().second;
+    path.pop_back();
+  }
+}
+
+void CheckSibling(IndexFile& index, const Page& sibling, std::int32_t number, bool leaf) {
+  if (sibling.ItemCount == 0 || sibling.IsLeaf() != leaf) Fail(index.File, kDamagedFile, number);
+}
+
+// Brings `node` back to at least 32 items by borrowing from a sibling with
+// more than 32, else merging it with one; repeats up the path. An emptied
+// root hands the tree to its only child.
+void Rebalance(IndexFile& index, Path& path, std::int32_t node) {
+  while (!path.empty()) {
+    const Page& current = detail::PeekPage(index, node);
+    if (current.ItemCount >= kMinItems) break;
+    const bool leaf = current.IsLeaf();
+    const auto [parentNumber, ci] = path.back();
+    path.pop_back();
+    const Page& parent = detail::PeekPage(index, parentNumber);
+    const std::int32_t leftNumber = ci > 0 ? parent.Child(ci - 1) : 0;
+    const std::int32_t rightNumber = ci < parent.ItemCount ? parent.Child(ci + 1) : 0;
+    if (leftNumber == 0 && rightNumber == 0) Fail(index.File, kDamagedFile, parentNumber);
+
+    if (leftNumber != 0) {
+      const Page& left = detail::PeekPage(index, leftNumber);
+      CheckSibling(index, left, leftNumber, leaf);
+      if (left.ItemCount > kMinItems) {
+        Page& l = detail::ChangePage(index, leftNumber);
+        const PageItem last = l.Items[l.ItemCount - 1];
+        l.RemoveItem(l.ItemCount - 1);
+        Page& p = detail::ChangePage(index, parentNumber);
+        PageItem separator = p.Items[ci - 1];
+        p.Items[ci - 1] = last;
+        p.Items[ci - 1].RightChild = node;
+        Page& n = detail::ChangePage(index, node);
+        separator.RightChild = n.LeftChild;
+        n.LeftChild = last.RightChild;
+        n.InsertItem(0, separator);
+        return;
+      }
+    }
+    if (rightNumber != 0) {
+      const Page& right = detail::PeekPage(index, rightNumber);
+      CheckSibling(index, right, rightNumber, leaf);
+      if (right.ItemCount > kMinItems) {
+        Page& r = detail::ChangePage(index, rightNumber);
+        const PageItem first = r.Items[0];
+        const std::int32_t rightLeft = r.LeftChild;
+        r.LeftChild = first.RightChild;
+        r.RemoveItem(0);
+        Page& p = detail::ChangePage(index, parentNumber);
+        PageItem separator = p.Items[ci];
+        p.Items[ci] = first;
+        p.Items[ci].RightChild = rightNumber;
+        Page& n = detail::ChangePage(index, node);
+        separator.RightChild = rightLeft;
+        n.InsertItem(n.ItemCount, separator);
+        return;
+      }
+    }
+    // Merge: at most 31 + 1 + 32 = 64 items.
+    std::int32_t keep = 0, gone = 0;
+    int separatorAt = 0;
+    if (leftNumber != 0) {
+      keep = leftNumber, gone = node, separatorAt = ci - 1;
+    } else {
+      keep = node, gone = rightNumber, separatorAt = ci;
+    }
+    const Page absorbed = detail::PeekPage(index, gone);
+    Page& p = detail::ChangePage(index, parentNumber);
+    PageItem separator = p.Items[separatorAt];
+    p.RemoveItem(separatorAt);
+    Page& k = detail::ChangePage(index, keep);
+    if (k.ItemCount + 1 + absorbed.ItemCount > kPageItems) Fail(index.File, kDamagedFile, gone);
+    separator.RightChild = absorbed.LeftChild;
+    k.InsertItem(k.ItemCount, separator);
+    for (int i = 0; i < absorbed.ItemCount; ++i) k.Items[k.ItemCount++] = absorbed.Items[i];
+    ReleasePage(index, gone);
+    node = parentNumber;
+  }
+  const Page& root = detail::PeekPage(index, index.Root);
+  if (root.ItemCount == 0) {
+    const std::int32_t old = index.Root;
+    detail::SetRoot(index, root.LeftChild);
+    detail::SetTreeHeight(index, index.Root == 0 ? 0 : detail::TreeHeight(index) - 1);
+    ReleasePage(index, old);
+  }
+}
+
+}  // namespace
+
+void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  Operation op("AddKey");
+  detail::RequireWritable(index.File);
+  detail::RequireOpen(index.File);
+  detail::CutKey(index, key);
+  detail::ResetCursor(index);
+  PageItem item = MakeItem(key, recordNumber);
+  if (index.Root == 0) {
+    std::int32_t rootNumber = 0;
+    Page& root = AllocatePage(index, &rootNumber);
+    root.ItemCount = 1;
+    root.Items[0] = item;
+    detail::SetRoot(index, rootNumber);
+    detail::SetTreeHeight(index, 1);
+    StatusOk = true;
+    return;
+  }
+  const detail::Probe probe = detail::MakeProbe(key, recordNumber, index.Duplicates);
+  Path path;
+  std::int32_t page = index.Root;
+  for (int depth = 1;; ++depth) {
+    const Page& p = detail::PageAtDepth(index, page, depth);
+    const int position = detail::LowerBound(p, probe);
+    if (position < p.ItemCount &&
+        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, p.Items[position]) == 0) {
+      StatusOk = false;
+      return;
+    }
+    if (p.IsLeaf()) {
+      InsertUpwards(index, path, page, position, item);
+      StatusOk = true;
+      return;
+    }
+    path.emplace_back(page, position);
+    page = p.Child(position);
+  }
+}
+
+void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  Operation op("DeleteKey");
+  detail::RequireWritable(index.File);
+  detail::RequireOpen(index.File);
+  detail::CutKey(index, key);
+  detail::ResetCursor(index);
+  StatusOk = false;
+  if (index.Root == 0) return;
+  const detail::Probe probe = detail::MakeProbe(key, recordNumber, index.Duplicates);
+  Path path;
+  std::int32_t page = index.Root;
+  int depth = 1;
+  int position = 0;
+  for (;; ++depth) {
+    const Page& p = detail::PageAtDepth(index, page, depth);
+    position = detail::LowerBound(p, probe);
+    if (position < p.ItemCount &&
+        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, p.Items[position]) == 0) {
+      break;
+    }
+    if (p.IsLeaf()) return;
+    path.emplace_back(page, position);
+    page = p.Child(position);
+  }
+  const Page& found = detail::PeekPage(index, page);
+  const std::int32_t deliveredRecord = found.Items[position].DataRecord;
+  std::int32_t leafNumber = page;
+  if (found.IsLeaf()) {
+    detail::ChangePage(index, page).RemoveItem(position);
+  } else {
+    // An internal entry is replaced by its predecessor, the last entry of
+    // the rightmost leaf of its left subtree.
+    path.emplace_back(page, position);
+    leafNumber = found.Child(position);
+    for (++depth;; ++depth) {
+      const Page& p = detail::PageAtDepth(index, leafNumber, depth);
+      if (p.IsLeaf()) break;
+      path.emplace_back(leafNumber, p.ItemCount);
+      leafNumber = p.Child(p.ItemCount);
+    }
+    Page& leaf = detail::ChangePage(index, leafNumber);
+    PageItem predecessor = leaf.Items[leaf.ItemCount - 1];
+    leaf.RemoveItem(leaf.ItemCount - 1);
+    Page& holder = detail::ChangePage(index, page);
+    predecessor.RightChild = holder.Items[position].RightChild;
+    holder.Items[position] = predecessor;
+  }
+  Rebalance(index, path, leafNumber);
+  recordNumber = deliveredRecord;
+  StatusOk = true;
+}
+
+}  // namespace keyed

@@ -1,0 +1,114 @@
+// The on-disk layout of the keyed files, shared by every program that reads
+// or writes them, and the only place where integers are encoded.
+//
+// A keyed file is a sequence of records of one size (RecordSize). Record n
+// occupies bytes n * RecordSize .. (n + 1) * RecordSize - 1; the file length
+// is always a whole number of records and the record count is not stored.
+// All integers are little-endian two's complement.
+//
+// Record 0, the header (data files and index files alike):
+//
+//   OFFSET  SIZE  TYPE      FIELD       MEANING
+//      0      4   int32     FreeHead    most recently deleted record, -1 if none
+//      4      4   int32     FreeCount   records in the free chain
+//      8      4   int32     RootPage    index: root page, 0 when empty; data: 0
+//     12      2   int16     RecordSize  record size the file was created with
+//     14    rest  zero
+//
+// A deleted record (either kind of file) holds the previous FreeHead in its
+// bytes 0..3 (never 0: record numbers start at 1 and the chain ends at -1);
+// the rest of it has no meaning.
+//
+// Index page, records 1 and up of an index file with key length L (1..20);
+// page record size 5 + 64 * (L + 9) = 64 * L + 581:
+//
+//   OFFSET               SIZE  TYPE    FIELD
+//      0                   1   uint8   ItemCount (0..64)
+//      1                   4   int32   LeftChild (0 in a leaf)
+//   item i = 1..64, at b = 5 + (i - 1) * (L + 9):
+//      b                   4   int32   DataRecord of item i
+//      b + 4               4   int32   RightChild of item i (0 in a leaf)
+//      b + 8               1   uint8   key length of item i (0..L)
+//      b + 9               L   chars   key; bytes beyond its length: no meaning
+//
+// Slots beyond ItemCount have no meaning either. Readers never depend on the
+// meaningless bytes; this kit writes zeros into them.
+//
+// Key order: unsigned byte by byte over the shorter length, then the shorter
+// key first; with duplicates, equal keys by ascending DataRecord.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace keyed::format {
+
+constexpr int kHeaderBytes = 14;
+constexpr int kPageHeaderBytes = 5;
+constexpr int kItemFixedBytes = 9;  // DataRecord, RightChild, key length byte
+constexpr int ItemBytes(int keyLength) { return keyLength + kItemFixedBytes; }
+constexpr int ItemOffset(int item, int keyLength) {  // item 1..64
+  return kPageHeaderBytes + (item - 1) * ItemBytes(keyLength);
+}
+
+inline void EncodeFixed32(unsigned char* dst, std::int32_t value) {
+  const std::uint32_t v = static_cast<std::uint32_t>(value);
+  const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                  static_cast<unsigned char>(v >> 16),
+                                  static_cast<unsigned char>(v >> 24)};
+  std::memcpy(dst, bytes, 4);
+}
+
+inline std::int32_t DecodeFixed32(const unsigned char* src) {
+  unsigned char b[4];
+  std::memcpy(b, src, 4);
+  const std::uint32_t v = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) |
+                          (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
+  return static_cast<std::int32_t>(v);
+}
+
+inline void EncodeFixed16(unsigned char* dst, std::int16_t value) {
+  const std::uint16_t v = static_cast<std::uint16_t>(value);
+  const unsigned char bytes[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  std::memcpy(dst, bytes, 2);
+}
+
+inline std::int16_t DecodeFixed16(const unsigned char* src) {
+  unsigned char b[2];
+  std::memcpy(b, src, 2);
+  return static_cast<std::int16_t>(std::uint16_t(b[0] | (b[1] << 8)));
+}
+
+struct Header {
+  std::int32_t FreeHead = -1;
+  std::int32_t FreeCount = 0;
+  std::int32_t RootPage = 0;
+  std::int16_t RecordSize = 0;
+};
+
+// Writes the 14 header bytes; the caller zero-fills the rest of the record.
+inline void EncodeHeader(unsigned char* dst, const Header& h) {
+  EncodeFixed32(dst, h.FreeHead);
+  EncodeFixed32(dst + 4, h.FreeCount);
+  EncodeFixed32(dst + 8, h.RootPage);
+  EncodeFixed16(dst + 12, h.RecordSize);
+}
+
+inline Header DecodeHeader(const unsigned char* src) {
+  Header h;
+  h.FreeHead = DecodeFixed32(src);
+  h.FreeCount = DecodeFixed32(src + 4);
+  h.RootPage = DecodeFixed32(src + 8);
+  h.RecordSize = DecodeFixed16(src + 12);
+  return h;
+}
+
+// Three-way comparison of two keys in key order.
+inline int CompareKeys(const unsigned char* a, int aLength, const unsigned char* b, int bLength) {
+  const int n = aLength < bLength ? aLength : bLength;
+  const int c = n > 0 ? std::memcmp(a, b, static_cast<std::size_t>(n)) : 0;
+  if (c != 0) return c < 0 ? -1 : 1;
+  return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
+
+}  // namespace keyed::format

@@ -1,0 +1,213 @@
+#include "keyed/KitState.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "keyed/FatalReport.h"
+#include "keyed/KeyedFormat.h"
+#include "keyed/PageStack.h"
+#include "platform/Files.h"
+
+namespace keyed::detail {
+namespace {
+
+struct KitState {
+  std::vector<const char*> Operations;
+  std::vector<OpenHandle> Handles;
+  const DataFile* Concerned = nullptr;
+};
+
+KitState& K() {
+  static KitState* state = new KitState;  // never freed: handles may outlive statics
+  return *state;
+}
+
+}  // namespace
+
+Operation::Operation(const char* name) { K().Operations.push_back(name); }
+Operation::~Operation() {
+  if (!K().Operations.empty()) K().Operations.pop_back();
+}
+
+int NestingDepth() { return static_cast<int>(K().Operations.size()); }
+std::string CalledOperation() { return K().Operations.empty() ? "" : K().Operations.front(); }
+std::string InnerOperation() { return K().Operations.empty() ? "" : K().Operations.back(); }
+void ResetOperations() { K().Operations.clear(); }
+
+std::vector<OpenHandle>& Handles() { return K().Handles; }
+
+OpenHandle& Register(DataFile& file, bool isIndex, std::uint8_t keyLength) {
+  Forget(file);
+  OpenHandle h;
+  h.File = &file;
+  h.IsIndex = isIndex;
+  h.KeyLength = keyLength;
+  h.DiskFreeHead = file.FreeHead;
+  h.DiskFreeCount = file.FreeCount;
+  h.DiskRootPage = file.RootPage;
+  K().Handles.push_back(h);
+  return K().Handles.back();
+}
+
+OpenHandle* Find(const DataFile& file) {
+  for (OpenHandle& h : K().Handles) {
+    if (h.File == &file) return &h;
+  }
+  return nullptr;
+}
+
+void Forget(const DataFile& file) {
+  DropPages(file);
+  auto& all = K().Handles;
+  all.erase(std::remove_if(all.begin(), all.end(), [&](const OpenHandle& h) { return h.File == &file; }),
+            all.end());
+  if (K().Concerned == &file) K().Concerned = nullptr;
+}
+
+void Relocate(const DataFile& from, DataFile& to) {
+  if (OpenHandle* h = Find(from)) h->File = &to;
+  RelocatePages(from, to);
+  if (K().Concerned == &from) K().Concerned = &to;
+}
+
+bool HeaderChanged(const OpenHandle& h) {
+  return h.File->FreeHead != h.DiskFreeHead || h.File->FreeCount != h.DiskFreeCount ||
+         h.File->RootPage != h.DiskRootPage;
+}
+
+void Fail(const DataFile& file, int code, std::int32_t record) {
+  K().Concerned = &file;
+  RaiseFatal(code, file.Name, record);
+}
+
+const DataFile* TakeConcernedFile() {
+  const DataFile* file = K().Concerned;
+  K().Concerned = nullptr;
+  return file;
+}
+
+namespace {
+
+void CloseQuietly(DataFile& file) {
+  if (file.Os != nullptr) file.Os->Close();
+  file.Os.reset();
+}
+
+// Pages first, then the header, then one commit; the first error ends the
+// write-back of this file.
+void WriteBackQuietly(OpenHandle& h) {
+  DataFile& file = *h.File;
+  if (ReadOnly() || file.Os == nullptr || file.RecordSize < format::kHeaderBytes) {
+    DropPages(file);
+    return;
+  }
+  bool ok = !h.IsIndex || WriteBackPagesQuietly(file);
+  bool wrote = h.Unsynced;
+  if (ok && HeaderChanged(h)) {
+    std::vector<unsigned char> image(static_cast<std::size_t>(file.RecordSize), 0);
+    format::EncodeHeader(image.data(), {file.FreeHead, file.FreeCount, file.RootPage, file.RecordSize});
+    std::size_t done = 0;
+    ok = file.Os->WriteAt(0, image.data(), image.size(), &done) == 0 && done == image.size();
+    wrote = true;
+  }
+  if (ok && wrote) file.Os->Sync();
+  DropPages(file);
+}
+
+}  // namespace
+
+void WriteBackAllExcept(const DataFile* skip, const std::string& skipName) {
+  // Taken out of the registry first: nothing here may find them again.
+  std::vector<OpenHandle> all;
+  all.swap(K().Handles);
+  for (OpenHandle& h : all) {
+    const bool concerned =
+        skip != nullptr ? h.File == skip : (!skipName.empty() && h.File->Name == skipName);
+    if (concerned) {
+      DropPages(*h.File);
+    } else {
+      WriteBackQuietly(h);
+    }
+    CloseQuietly(*h.File);
+  }
+}
+
+void WriteBackOne(DataFile& file) {
+  OpenHandle* h = Find(file);
+  if (h != nullptr) {
+    OpenHandle copy = *h;
+    WriteBackQuietly(copy);
+    Forget(file);
+  }
+  CloseQuietly(file);
+}
+
+void RequireOpen(const DataFile& file) {
+  if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, 0);
+}
+
+void RequireWritable(const DataFile& file) {
+  if (ReadOnly()) Fail(file, platform::dos::kAccessDenied, 0);
+}
+
+void ReadRecord(DataFile& file, std::int32_t record, void* buffer) {
+  Operation op("GetRec");
+  if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
+  if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskRead, record);
+  const std::size_t size = static_cast<std::size_t>(file.RecordSize);
+  std::size_t done = 0;
+  const int code = file.Os->ReadAt(std::uint64_t(record) * size, buffer, size, &done);
+  if (code != 0) Fail(file, code, record);
+  if (done != size) Fail(file, platform::dos::kDiskRead, record);
+}
+
+void WriteRecord(DataFile& file, std::int32_t record, const void* buffer) {
+  Operation op("PutRec");
+  if (ReadOnly()) Fail(file, platform::dos::kAccessDenied, record);
+  if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
+  // Only records the file has: a write beyond the end would leave a record
+  // that RecordCount does not count and the next AddRec would overwrite.
+  if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskWrite, record);
+  const std::size_t size = static_cast<std::size_t>(file.RecordSize);
+  std::size_t done = 0;
+  if (OpenHandle* h = Find(file)) h->Unsynced = true;
+  const int code = file.Os->WriteAt(std::uint64_t(record) * size, buffer, size, &done);
+  if (code != 0) Fail(file, code, record);
+  if (done != size) Fail(file, platform::dos::kDiskWrite, record);
+}
+
+std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reusedImage) {
+  if (file.FreeHead == -1) {
+    if (file.FreeCount != 0) Fail(file, kDamagedFile, 0);
+    if (file.RecordCount == std::numeric_limits<std::int32_t>::max()) {
+      Fail(file, platform::dos::kDiskWrite, file.RecordCount);
+    }
+    return file.RecordCount++;
+  }
+  // The chain is followed one link per call; a link outside the file, or a
+  // count that runs out before the chain does (a cycle), is a damaged file.
+  const std::int32_t record = file.FreeHead;
+  if (record < 1 || record >= file.RecordCount || file.FreeCount < 1) Fail(file, kDamagedFile, 0);
+  std::vector<unsigned char> local;
+  std::vector<unsigned char>& image = reusedImage != nullptr ? *reusedImage : local;
+  image.assign(static_cast<std::size_t>(file.RecordSize), 0);
+  ReadRecord(file, record, image.data());
+  const std::int32_t next = format::DecodeFixed32(image.data());
+  if (next != -1 && (next < 1 || next >= file.RecordCount || next == record)) {
+    Fail(file, kDamagedFile, record);
+  }
+  if ((next == -1) != (file.FreeCount == 1)) Fail(file, kDamagedFile, record);
+  file.FreeHead = next;
+  --file.FreeCount;
+  return record;
+}
+
+void FreeRecord(DataFile& file, std::int32_t record) {
+  std::vector<unsigned char> image(static_cast<std::size_t>(file.RecordSize), 0);
+  format::EncodeFixed32(image.data(), file.FreeHead);
+  WriteRecord(file, record, image.data());
+  file.FreeHead = record;
+  ++file.FreeCount;
+}
+
+}  // namespace keyed::detail

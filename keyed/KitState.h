@@ -1,0 +1,74 @@
+// The kit's program-wide state besides StatusOk: the operation nesting used
+// by the fatal report, the registry of open handles with what the kit knows
+// about each, and the read-only switch. Internal to the kit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "keyed/Keyed.h"
+
+namespace keyed::detail {
+
+// Marks a named kit operation in progress for the fatal report (depth, the
+// called and the inner operation name).
+class Operation {
+ public:
+  explicit Operation(const char* name);
+  ~Operation();
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+};
+
+int NestingDepth();
+void ResetOperations();  // kit start-up
+std::string CalledOperation();  // depth 1, empty when none
+std::string InnerOperation();   // innermost, empty when none
+
+// What the kit keeps about one open handle.
+struct OpenHandle {
+  DataFile* File = nullptr;
+  bool IsIndex = false;
+  std::uint8_t KeyLength = 0;
+  // The header as last read or written: the header is dirty when the handle's
+  // copy differs from it.
+  std::int32_t DiskFreeHead = 0, DiskFreeCount = 0, DiskRootPage = 0;
+  bool Unsynced = false;  // something written since the last commit
+  int Height = 0;         // index: levels of the tree, 0 while not yet known
+};
+
+// Registers a handle that has just been opened or created (header as on disk).
+OpenHandle& Register(DataFile& file, bool isIndex, std::uint8_t keyLength);
+// The registry entry of an open handle, or nullptr.
+OpenHandle* Find(const DataFile& file);
+// Forgets the handle and drops its cached pages; closes nothing.
+void Forget(const DataFile& file);
+void Relocate(const DataFile& from, DataFile& to);
+std::vector<OpenHandle>& Handles();
+
+bool HeaderChanged(const OpenHandle& handle);
+
+// Raises the fatal report for this file; the file is left out of the
+// write-back the report does for the other files.
+[[noreturn]] void Fail(const DataFile& file, int code, std::int32_t record);
+// The file the current fatal report concerns (nullptr when none), consumed
+// by the report's write-back.
+const DataFile* TakeConcernedFile();
+
+// Writes back and closes every open handle except `skip`; never raises.
+void WriteBackAllExcept(const DataFile* skip, const std::string& skipName);
+// The same for one handle.
+void WriteBackOne(DataFile& file);
+
+// Raw record I/O of the kit with the nesting and fatal report of GetRec and
+// PutRec (names included), without the read-only check of the public calls.
+void ReadRecord(DataFile& file, std::int32_t record, void* buffer);
+void WriteRecord(DataFile& file, std::int32_t record, const void* buffer);
+// Free chain: takes a record number (reused or appended) / frees one.
+std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reusedImage);
+void FreeRecord(DataFile& file, std::int32_t record);
+void RequireOpen(const DataFile& file);
+void RequireWritable(const DataFile& file);
+
+}  // namespace keyed::detail

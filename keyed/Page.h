@@ -1,0 +1,60 @@
+// An index page in memory: the items widened to the largest key length, so
+// that pages of every index share one layout in the page stack.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "keyed/Keyed.h"
+
+namespace keyed {
+
+struct PageItem {
+  std::int32_t DataRecord = 0;
+  std::int32_t RightChild = 0;
+  std::uint8_t KeyLength = 0;
+  unsigned char Key[kMaxKeyLen] = {};
+};
+
+struct Page {
+  int ItemCount = 0;
+  std::int32_t LeftChild = 0;
+  // One slot more than a page holds: an insertion overflows here before the
+  // page is split.
+  PageItem Items[kPageItems + 1];
+
+  bool IsLeaf() const { return LeftChild == 0; }
+  // Child k: 0 is LeftChild, k >= 1 the RightChild of item k (1-based).
+  std::int32_t Child(int k) const { return k == 0 ? LeftChild : Items[k - 1].RightChild; }
+  void SetChild(int k, std::int32_t page) {
+    if (k == 0) LeftChild = page; else Items[k - 1].RightChild = page;
+  }
+  void InsertItem(int position, const PageItem& item);  // position 0-based
+  void RemoveItem(int position);
+};
+
+// Why a page image is unusable; kSound when it can be used.
+enum class PageFault {
+  kSound,
+  kItemCount,      // ItemCount above 64
+  kKeyLength,      // a key length byte above the index's key length
+  kMixedChildren,  // a leaf with a child link, or an internal page with a 0 link
+  kKeyOrder,       // items not in ascending order
+};
+const char* PageFaultText(PageFault fault);
+
+// Reads a page image of `keyLength` (bytes of PageRecordSize(keyLength)).
+// Meaningless bytes are dropped: the page in memory holds zeros there. The
+// checks keep a damaged page from driving reads or writes out of bounds.
+PageFault DecodePage(const unsigned char* image, int keyLength, Page* page);
+// Packs the page to its on-disk layout, zeros in every meaningless byte.
+void EncodePage(const Page& page, int keyLength, unsigned char* image);
+
+// Key order of an item against a key (and, with duplicates, a record number).
+int CompareItem(const unsigned char* key, int keyLength, std::int32_t record, bool useRecord,
+                const PageItem& item);
+inline std::string ItemKey(const PageItem& item) {
+  return std::string(reinterpret_cast<const char*>(item.Key), item.KeyLength);
+}
+
+}  // namespace keyed

@@ -1,0 +1,47 @@
+// The page stack: index pages held in memory, shared by all open indexes,
+// reused least recently used first. A changed page is written back when its
+// slot is reused or its index is flushed or closed.
+//
+// The kit holds more slots than the 33 the smallest stack needs: enough for
+// every internal page of an index of about a million keys, so that a lookup
+// in such an index reads at most its leaf. The stack is reserved once, at
+// InitKit, and its size does not depend on the files.
+#pragma once
+
+#include <cstdint>
+
+#include "keyed/Keyed.h"
+#include "keyed/Page.h"
+
+namespace keyed::detail {
+
+constexpr int kMinPageStackSlots = 33;
+constexpr int kPageStackSlots = 1024;
+static_assert(kPageStackSlots >= kMinPageStackSlots);
+
+// Reserves (or clears) the stack; false when memory is short.
+bool ReservePageStack();
+
+// The page, read into the stack when it is not there (a nested GetRec). Each
+// fetch makes its page the most recently used, so a reference stays good
+// through the next kMinPageStackSlots - 1 fetches unless the page is freed. A page number
+// outside the file or a page that fails the checks of DecodePage raises the
+// damaged-file report.
+const Page& PeekPage(IndexFile& index, std::int32_t page);
+// As PeekPage, and marks the page changed.
+Page& ChangePage(IndexFile& index, std::int32_t page);
+// A new empty page (head of the free chain, else appended), marked changed.
+Page& NewPage(IndexFile& index, std::int32_t* page);
+// Releases the page and puts it into the index's free chain (DeleteRec).
+void FreePage(IndexFile& index, std::int32_t page);
+
+// Writes every changed page of the file (page order), releasing its slots when
+// `release`. Errors raise the fatal report.
+void WriteBackPages(DataFile& file, bool release);
+// The same without a report; false on the first error. Slots are released.
+bool WriteBackPagesQuietly(DataFile& file);
+// Releases the file's pages without writing them.
+void DropPages(const DataFile& file);
+void RelocatePages(const DataFile& from, DataFile& to);
+
+}  // namespace keyed::detail

@@ -1,0 +1,62 @@
+// Walking an index's B-tree: the checked descent, the cursor steps, and the
+// tree height. Internal to the key operations.
+//
+// Cursor path: step 1 is the root. A step above the last names the page
+// passed and the child followed (0 for LeftChild, k for the RightChild of
+// item k); the last step names the current entry (item 1..ItemCount).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "keyed/Keyed.h"
+#include "keyed/Page.h"
+
+namespace keyed::detail {
+
+// The height no sound index can exceed: every page but the root has at least
+// 33 children, the root at least 2, so a tree of height h has at least
+// 2 * 33^(h - 2) leaves, and page numbers are 32-bit signed.
+constexpr int MaxTreeHeight() {
+  long double leaves = 2;
+  int height = 2;
+  while (leaves * 33 <= 2147483647.0L) {
+    leaves *= 33;
+    ++height;
+  }
+  return height;
+}
+constexpr int kMaxTreeHeight = MaxTreeHeight();
+static_assert(kMaxTreeHeight == 7);
+
+struct Probe {
+  unsigned char Key[kMaxKeyLen] = {};
+  int Length = 0;
+  std::int32_t Record = 0;
+  bool UseRecord = false;  // duplicates: order by record number after the key
+};
+
+// Cuts the caller's key variable to the index's key length.
+void CutKey(const IndexFile& index, std::string& key);
+Probe MakeProbe(const std::string& key, std::int32_t record, bool useRecord);
+// First item not less than the probe (0..ItemCount), by binary search.
+int LowerBound(const Page& page, const Probe& probe);
+bool SameKey(const Probe& probe, const PageItem& item);
+
+// Levels of the tree (0 when empty); learnt once from the leftmost path.
+int TreeHeight(IndexFile& index);
+void SetTreeHeight(IndexFile& index, int height);
+void SetRoot(IndexFile& index, std::int32_t root);
+// The page expected at `depth` (root 1): an empty page, or a leaf above the
+// leaf level or an internal page on it, is a damaged index.
+const Page& PageAtDepth(IndexFile& index, std::int32_t page, int depth);
+
+void ResetCursor(IndexFile& index);
+void PushStep(IndexFile& index, std::int32_t page, int item);
+// Cursor moves; false (and the cursor reset) past either end.
+bool StepNext(IndexFile& index);
+bool StepPrev(IndexFile& index);
+// Copies the current entry into the caller's variables.
+void Deliver(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+
+}  // namespace keyed::detail
