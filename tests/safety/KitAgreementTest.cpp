@@ -1,0 +1,71 @@
+// The rebuilt indexes and the kit agree: the kit's own checker accepts what
+// the builder writes, the kit reads it back entry by entry and keeps
+// changing it soundly, and the repair checks accept what the kit writes.
+#include <gtest/gtest.h>
+
+#include "keyed/Keyed.h"
+#include "keyed/Verify.h"
+#include "platform/Files.h"
+#include "repair/FileCheck.h"
+#include "repair/IndexBuilder.h"
+#include "tests/safety/Fixture.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
+  for (int count : {0, 1, 64, 65, 4224, 4225, 30000}) {
+    for (bool duplicates : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (duplicates ? " with duplicates" : ""));
+      safety::TempDir dir;
+      std::vector<repair::Entry> entries;
+      for (int i = 0; i < count; ++i) {
+        int k = duplicates ? i / 3 : i;
+        entries.push_back({"k" + std::to_string(100000 + k * 2), i + 1});
+      }
+      repair::SortEntries(&entries);
+      safety::WriteFile("t.IXN", repair::BuildIndexImage(entries, 20));
+      EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", 20, duplicates).empty())
+          << Joined(keyed::VerifyIndexFile("t.IXN", 20, duplicates));
+
+      keyed::InitKit();
+      keyed::IndexFile index;
+      keyed::OpenIndex(index, "t.IXN", 20, duplicates ? 1 : 0);
+      ASSERT_TRUE(keyed::StatusOk);
+      std::vector<repair::Entry> walked;
+      std::int32_t n = 0;
+      std::string key;
+      for (keyed::NextKey(index, n, key); keyed::StatusOk; keyed::NextKey(index, n, key)) {
+        walked.push_back({key, n});
+      }
+      EXPECT_EQ(walked, entries);
+      // Keys between and around the built ones, then some removed.
+      for (int i = 0; i < 300; ++i) {
+        std::int32_t record = count + i + 1;
+        std::string k = "k" + std::to_string(100000 + (i * 37 % (count + 1)) * 2 + 1) + "/" +
+                        std::to_string(i);
+        keyed::AddKey(index, record, k);
+        EXPECT_TRUE(keyed::StatusOk);
+        entries.push_back({k, record});
+      }
+      for (int i = 0; i < count; i += 5) {
+        std::int32_t record = entries[i].Record;
+        std::string k = entries[i].Key;
+        keyed::DeleteKey(index, record, k);
+        EXPECT_TRUE(keyed::StatusOk);
+      }
+      keyed::CloseIndex(index);
+      EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", 20, duplicates).empty());
+      repair::IndexFileCheck check = repair::CheckIndexFile(
+          "t.IXN", safety::ReadFile("t.IXN"), 20, duplicates, 0x7FFFFFFF);
+      EXPECT_TRUE(check.Problems.empty()) << Joined(check.Problems);
+    }
+  }
+}
+
+}  // namespace
