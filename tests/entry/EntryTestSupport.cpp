@@ -137,13 +137,21 @@ std::vector<std::pair<std::string, std::int32_t>> IndexEntries(const std::string
   keyed::IndexFile index;
   keyed::OpenIndex(index, name, keyLength, duplicates);
   std::vector<std::pair<std::string, std::int32_t>> entries;
-  if (keyed::StatusOk) {
-    std::int32_t number = 0;
-    std::string key;
-    for (keyed::NextKey(index, number, key); keyed::StatusOk; keyed::NextKey(index, number, key)) {
-      entries.emplace_back(key, number);
+  try {
+    if (keyed::StatusOk) {
+      std::int32_t number = 0;
+      std::string key;
+      for (keyed::NextKey(index, number, key); keyed::StatusOk; keyed::NextKey(index, number, key)) {
+        entries.emplace_back(key, number);
+      }
+      keyed::CloseIndex(index);
     }
-    keyed::CloseIndex(index);
+  } catch (...) {
+    // The kit's fatal report ended the walk (a damaged file): say so in the
+    // entries, which then match no records, and leave no handle open.
+    platform::ClearHaltHooks();
+    keyed::EmergencyWriteBack();
+    entries.emplace_back("(the kit reported a fatal error while walking " + name + ")", -1);
   }
   keyed::SetReadOnly(false);
   return entries;
@@ -168,10 +176,13 @@ std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
   auto records = RecordsInUse(config);
   for (const Spec& spec : specs) {
 #ifdef QEL_HAVE_VERIFY
-    note(spec.name, keyed::VerifyIndexFile(spec.name, spec.keyLength));
+    note(spec.name, keyed::VerifyIndexFile(spec.name, spec.keyLength, spec.duplicates != 0));
 #endif
     std::vector<std::pair<std::string, std::int32_t>> expected;
     for (const auto& [number, record] : records) expected.emplace_back(spec.keyOf(config, record), number);
+#ifdef QEL_HAVE_VERIFY
+    note(spec.name, keyed::CompareIndexWith(spec.name, spec.keyLength, expected));
+#endif
     std::sort(expected.begin(), expected.end());
     auto actual = IndexEntries(spec.name, spec.keyLength, spec.duplicates);
     std::sort(actual.begin(), actual.end());

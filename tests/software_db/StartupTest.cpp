@@ -190,5 +190,50 @@ TEST_F(SoftwareTest, CategoryExampleLineAppearsAfterTheFirstChoice) {
   EXPECT_EQ(RunProgram(), 0);
 }
 
+void Damage(const std::string& path, std::size_t offset, const std::string& bytes,
+            std::size_t truncateTo = 0) {
+  std::string content = entry_test::ReadBytes(path);
+  if (truncateTo != 0) content.resize(truncateTo);
+  if (offset + bytes.size() > content.size()) content.resize(offset + bytes.size(), '\0');
+  content.replace(offset, bytes.size(), bytes);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(content.data(), 1, content.size(), file);
+  std::fclose(file);
+}
+
+TEST_F(SoftwareTest, DamagedFilesEndThroughTheKitsReport) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::size_t offset;
+    std::string bytes;
+    std::size_t truncateTo;
+    const char* keys;  // up to the point where the damage is met
+  };
+  const Case cases[] = {
+      {"data file not a whole number of records", "qelS.DAT", 0, "", 498 * 2 + 100, ""},
+      {"data file of another record size", "qelS.DAT", 12, std::string("\x07\x02", 2), 0, ""},
+      {"index of another page size", "qelS.ixA", 12, std::string("\x45\x07", 2), 0, ""},
+      {"index page with too many items", "qelS.IXN", 1861, std::string("\xC8", 1), 0, "F\r\r\r"},
+      {"index page pointing outside the file", "qelS.IXC", 1861 + 1,
+       std::string("\x00\x00\x01\x00", 4), 0, "FA1\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seed({Fields("B2", "x-17a", "acct"), Fields("A1", "Z9", "ACCT"), Fields("C3", "m1", "ops")});
+    Damage(run.Path(c.file), c.offset, c.bytes, c.truncateTo);
+    std::remove(run.Path("KEYFILE.ERR").c_str());
+    keys().PushKeys(c.keys);
+    run.At([&] { keys().PushKeys(" "); });  // the report's wait
+    int code = run.Run(software::RunSoftwareDb);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(FileThere(run.Path("KEYFILE.ERR")));
+    std::string screen;
+    for (const std::string& row : keys().TextRows()) screen += row;
+    EXPECT_NE(screen.find("Keyed File Error"), std::string::npos);
+    EXPECT_NE(entry_test::ReadBytes(run.Path("KEYFILE.ERR")).find(c.file), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace software_test
