@@ -79,6 +79,7 @@ void RunLane(const Program& program, unsigned seed, int killsPerLane, Figures& f
       bool ok = false;
       figures.notices += static_cast<int>(StartToMenu(session, records.size(), &ok).size());
       ASSERT_TRUE(ok) << session.Screen();
+      const int pid = session.ProgramPid();  // asked now: asking takes a while
       session.Type("A");
       const int adds = 1 + static_cast<int>(random() % 4);
       std::size_t count = records.size();
@@ -96,8 +97,10 @@ void RunLane(const Program& program, unsigned seed, int killsPerLane, Figures& f
         ASSERT_TRUE(session.WaitForText(StatusText(++count), 5000)) << session.Screen();
         model.Apply("E");
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-      kill(session.ProgramPid(), SIGKILL);
+      // Half the kills come at once, while the keys may still be on their way.
+      const unsigned delay = random() % 2 ? random() % 300 : random() % 8000;
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(pid, SIGKILL);
       ASSERT_EQ(session.WaitForExit(5000), 128 + SIGKILL);
     }
     ++figures.kills;
