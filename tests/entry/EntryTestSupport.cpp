@@ -101,6 +101,37 @@ void TypeRecord(platform::MemoryBackend& keys, const std::map<int, std::string>&
   keys.PushExtended(platform::MemoryBackend::kF2);
 }
 
+void ExpectRejected(ProgramRun& run, const entry::EntryConfig& config, const RejectedRecord& record) {
+  // FormWindow's inner area starts at screen column 5, row 4.
+  constexpr int kFormLeft = 4, kFormTop = 3;
+  ScriptedBackend& keys = run.Keys();
+  const std::size_t tonesBefore = keys.Tones().size();
+  keys.PushKeys("A");
+  TypeRecord(keys, record.fields);
+  run.At([&run, &keys, &config, record, tonesBefore] {
+    EXPECT_EQ(run.ScreenText(25, 1, static_cast<int>(record.error.size())), record.error);
+    EXPECT_EQ(keys.CursorX(), static_cast<int>(record.error.size()));  // on the last blank
+    auto tones = keys.Tones();
+    EXPECT_EQ(tones.size(), tonesBefore + 1);
+    if (!tones.empty()) {
+      EXPECT_EQ(tones.back(), (platform::MemoryBackend::Tone{220, 200}));
+    }
+    keys.PushKeys(" ");
+    run.At([&run, &keys, &config, record] {
+      const entry::FormField& field = config.Form.at(static_cast<std::size_t>(record.cursorIndex));
+      EXPECT_EQ(keys.CursorY(), kFormTop + field.Row);
+      EXPECT_EQ(keys.CursorX(), kFormLeft + field.Column);
+      for (const auto& [index, text] : record.fields) {
+        const entry::FormField& typed = config.Form.at(static_cast<std::size_t>(index));
+        EXPECT_EQ(run.ScreenText(kFormTop + typed.Row, kFormLeft + typed.Column,
+                                 static_cast<int>(text.size())),
+                  text);
+      }
+      keys.PushKeys("\x1BQ");
+    });
+  });
+}
+
 std::uint64_t FileSize(const std::string& path) {
   std::error_code error;
   auto size = fs::file_size(path, error);

@@ -93,6 +93,20 @@ inline const std::string kEsc{"\x1B"};
 // highest one given, its text (replacing the field) then Tab; F2 at the end.
 void TypeRecord(platform::MemoryBackend& keys, const std::map<int, std::string>& fields);
 
+// A new record the checks must refuse: the fields typed, the error line as
+// shown, and the form index editing must resume at.
+struct RejectedRecord {
+  std::map<int, std::string> fields;
+  std::string error;
+  int cursorIndex = 0;
+};
+
+// Queues Add, the record and F2, then checks at the waits that follow: the
+// error line with one beep, after a key the cursor in the named field with
+// the typed text still on the form; then Esc abandons the record and Q ends
+// the program. Run the program afterwards.
+void ExpectRejected(ProgramRun& run, const entry::EntryConfig& config, const RejectedRecord& record);
+
 // --- Files -------------------------------------------------------------------
 
 std::uint64_t FileSize(const std::string& path);  // 0 when missing

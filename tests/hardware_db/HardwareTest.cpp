@@ -51,12 +51,7 @@ TEST_F(HardwareTest, FirstStartCreatesTheHardwareFilesAndLeavesRow21Blank) {
 }
 
 TEST_F(HardwareTest, NewRecordChecksInTheirOrderWithTheirCursorFields) {
-  struct Case {
-    std::map<int, std::string> fields;
-    const char* error;
-    int cursorIndex;
-  };
-  const Case cases[] = {
+  const entry_test::RejectedRecord cases[] = {
       {{}, " Error: No PLANT PROPERTY NUMBER entered ", kPlantPropertyNumber},
       {{{kAsdpNumber, "A1"}, {kDept, "D1"}}, " Error: No PLANT PROPERTY NUMBER entered ",
        kPlantPropertyNumber},
@@ -64,25 +59,12 @@ TEST_F(HardwareTest, NewRecordChecksInTheirOrderWithTheirCursorFields) {
       {{{kPlantPropertyNumber, "N1"}}, " Error: No DEPARTMENT entered ", kDept},
       {{{kPlantPropertyNumber, "N1"}, {kDept, "D1"}}, " Error:  NO ASDP NUMBER entered ", kAsdpNumber},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     Seed({Fields("PP-1", "A0", "D0")});
-    std::size_t tonesBefore = keys().Tones().size();
-    keys().PushKeys("A");
-    entry_test::TypeRecord(keys(), c.fields);
-    run.At([&] {
-      std::string line = c.error;
-      EXPECT_EQ(ErrorLine().substr(0, line.size()), line);
-      EXPECT_EQ(keys().Tones().size(), tonesBefore + 1);
-      keys().PushKeys(" ");
-      run.At([&] {
-        const entry::FormField& field = config.Form[c.cursorIndex];
-        EXPECT_EQ(keys().CursorY(), kFormTop + field.Row);
-        EXPECT_EQ(keys().CursorX(), kFormLeft + field.Column);
-        keys().PushKeys(key::kEsc + "Q");
-      });
-    });
+    entry_test::ExpectRejected(run, config, c);
     EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(entry_test::RecordsInUse(config).size(), 1u);
   }
 }
 

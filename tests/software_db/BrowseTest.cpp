@@ -153,6 +153,25 @@ TEST_F(BrowseTest, UpdateReKeysTheChangedIndexesAndResetsTheWalk) {
             (Entries{{"A10", 2}, {"A20", 3}, {"A40", 4}, {"A99", 1}}));
 }
 
+TEST_F(BrowseTest, UpdateThatKeepsTheKeysLeavesTheWalkWhereItWas) {
+  struct Case {
+    const char* find;
+    const char* shown;
+    const char* afterNext;  // the index untouched: its cursor stays on the record
+  };
+  const Case cases[] = {{"FC2\r", "C2", "C3"}, {"F\r\rbudget\r", "C4", "C1"}, {"F\r\racct\r", "C2", "C3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.find);
+    SetUp();
+    keys().PushKeys(c.find);
+    // Only the category changes.
+    ExpectShown(c.shown, "U\t\t\t\t\t\t\tSTATS" + key::kF2);
+    ExpectShown(c.shown, "N");
+    ExpectShown(c.afterNext, "EQ");
+    EXPECT_EQ(RunProgram(), 0);
+  }
+}
+
 TEST_F(BrowseTest, UpdateRefusesASerialNumberTakenByAnotherRecord) {
   keys().PushKeys("FC1\rU\t\tC2\t\tnew" + key::kF2);
   run.At([&] {

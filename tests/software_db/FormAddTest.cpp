@@ -141,45 +141,17 @@ TEST_F(SoftwareTest, CursorKeysMoveBetweenFieldsAndEnterInTheLastFieldStores) {
 }
 
 TEST_F(SoftwareTest, NewRecordChecksShowTheirMessageAndReturnToTheField) {
-  struct Case {
-    std::map<int, std::string> fields;
-    const char* error;  // the error line as shown
-    int cursorIndex;    // form index the cursor returns to
-  };
-  const Case cases[] = {
+  const entry_test::RejectedRecord cases[] = {
       {{}, " Error: No DEPARTMENT SERIAL NUMBER entered ", kTodaysDate},
       {Fields("DUP", "A9", "D9"), " Error: Duplicate DEPARTMENT SERIAL NUMBER ", kDeptSerNum},
       {{{kDeptSerNum, "N1"}, {kAsdpNumber, "A1"}}, " Error: No DEPARTMENT entered ", kDept},
       {{{kDeptSerNum, "N1"}, {kDept, "D1"}}, " Error:  NO ASDP NUMBER entered ", kAsdpNumber},
+      {{{kDeptSerNum, "N1"}, {kDept, " "}}, " Error:  NO ASDP NUMBER entered ", kAsdpNumber},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     Seed({Fields("DUP", "A0", "D0")});
-    std::size_t tonesBefore = keys().Tones().size();
-    keys().PushKeys("A");
-    entry_test::TypeRecord(keys(), c.fields);
-    run.At([&] {
-      std::string line = c.error;
-      EXPECT_EQ(ErrorLine().substr(0, line.size()), line);
-      EXPECT_EQ(keys().CursorX(), static_cast<int>(line.size()));  // on the last blank
-      auto tones = keys().Tones();
-      ASSERT_EQ(tones.size(), tonesBefore + 1);
-      EXPECT_EQ(tones.back(), (MemoryBackend::Tone{220, 200}));
-      keys().PushKeys(" ");
-      run.At([&] {
-        const entry::FormField& field = config.Form[c.cursorIndex];
-        EXPECT_EQ(keys().CursorY(), kFormTop + field.Row);
-        EXPECT_EQ(keys().CursorX(), kFormLeft + field.Column);
-        for (const auto& [index, text] : c.fields) {
-          const entry::FormField& typed = config.Form[index];
-          EXPECT_EQ(run.ScreenText(kFormTop + typed.Row, kFormLeft + typed.Column,
-                                   static_cast<int>(text.size())),
-                    text);
-        }
-        keys().PushKey(27);  // abandons the record
-        keys().PushKeys("Q");
-      });
-    });
+    entry_test::ExpectRejected(run, config, c);
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(entry_test::RecordsInUse(config).size(), 1u);
   }
