@@ -1,0 +1,41 @@
+// Shared set-up of the kit's tests: a fresh temporary directory as the
+// current directory, the memory backend, a fresh kit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "keyed/Keyed.h"
+#include "platform/MemoryBackend.h"
+
+namespace keyed_test {
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs `action`, which must end in the fatal report; a key is scripted
+  // for the report's wait. Returns false when the action returned normally.
+  bool EndsInReport(const std::function<void()>& action);
+
+  std::string Bytes(const std::string& name) const;
+  void WriteBytes(const std::string& name, const std::string& bytes) const;
+  bool Exists(const std::string& name) const;
+  std::vector<std::string> ErrorFileLines() const;  // KEYFILE.ERR split at CR LF
+
+  platform::MemoryBackend backend_;
+  std::string dir_;
+  std::string oldDir_;
+};
+
+// Little-endian 32-bit value at `offset` of a byte string.
+std::int32_t At32(const std::string& bytes, std::size_t offset);
+void Put32(std::string& bytes, std::size_t offset, std::int32_t value);
+std::string Record(std::uint8_t fill, int size);  // marker 0, then `fill`
+
+}  // namespace keyed_test
