@@ -6,10 +6,22 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Backend.h"
+#include "platform/MemoryBackend.h"
 #include "tests/e2e/Harness.h"
 #include "tests/entry/EntryTestSupport.h"
 
 namespace entry_test {
+
+namespace {
+// The in-process checks go through the kit, whose fatal report draws on the
+// screen: give it a memory screen (never the test's terminal).
+void UseMemoryScreen() {
+  static platform::MemoryBackend backend;
+  platform::ClearHaltHooks();
+  platform::UseBackend(&backend);
+}
+}  // namespace
 
 std::string MakeDataSetDirectory(const std::string& siteName, std::int16_t printerType) {
   std::string dir = e2e::MakeTempDirectory();
@@ -23,16 +35,19 @@ std::string MakeDataSetDirectory(const std::string& siteName, std::int16_t print
 }
 
 std::vector<std::string> CheckDatabaseIn(const std::string& dir, const entry::EntryConfig& config) {
+  UseMemoryScreen();
   return InDirectory(dir, [&] { return CheckDatabase(config); });
 }
 
 void SeedDatabaseIn(const std::string& dir, const entry::EntryConfig& config,
                     const std::vector<entry::RecordBuffer>& records) {
+  UseMemoryScreen();
   InDirectory(dir, [&] { SeedDatabase(config, records); });
 }
 
 std::vector<std::pair<std::int32_t, entry::RecordBuffer>> RecordsInUseIn(
     const std::string& dir, const entry::EntryConfig& config) {
+  UseMemoryScreen();
   return InDirectory(dir, [&] { return RecordsInUse(config); });
 }
 

@@ -2,6 +2,9 @@
 // with the bytes an xterm sends, then its files checked.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
 #include <string>
 
 #include "software_db/SoftwareConfig.h"
@@ -150,6 +153,46 @@ TEST(SoftwareEndToEnd, EntryFindBrowseUpdateListQuitRestartDelete) {
   }
   EXPECT_EQ(entry_test::CheckDatabaseIn(dir, config), entry_test::NoProblems());
   EXPECT_TRUE(entry_test::RecordsInUseIn(dir, config).empty());
+}
+
+TEST(SoftwareEndToEnd, TerminationSignalsLeaveRecordsAndIndexesInStep) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::string dir = entry_test::MakeDataSetDirectory("SITE", 1);
+    {
+      e2e::Session session(e2e::ShellQuote(Binary()), {.directory = dir});
+      ASSERT_TRUE(session.WaitForText("     0 records"));
+      session.Type("A");
+      ASSERT_TRUE(session.WaitForText("-Add Record"));
+      TypeRecord(session, "K1", "A1", "ACCT");  // changes 2 and 3: nothing flushed yet
+      TypeRecord(session, "K2", "A2", "OPS");
+      ASSERT_TRUE(session.WaitForText("     2 records"));
+      ASSERT_EQ(::kill(session.ProgramPid(), signal), 0);
+      EXPECT_TRUE(session.WaitForExit().has_value());
+    }
+    const auto& config = software::SoftwareConfig();
+    EXPECT_EQ(entry_test::CheckDatabaseIn(dir, config), entry_test::NoProblems());
+    EXPECT_EQ(entry_test::RecordsInUseIn(dir, config).size(), 2u);
+  }
+}
+
+TEST(SoftwareEndToEnd, PrinterThatCannotBeWrittenAbandonsTheListing) {
+  const std::string dir = entry_test::MakeDataSetDirectory("SITE", 1);
+  std::filesystem::create_directory(dir + "/LPT1");
+  e2e::Session session(e2e::ShellQuote(Binary()), {.directory = dir});
+  ASSERT_TRUE(session.WaitForText("     0 records"));
+  session.Type("A");
+  ASSERT_TRUE(session.WaitForText("-Add Record"));
+  TypeRecord(session, "K1", "A1", "ACCT");
+  ASSERT_TRUE(session.WaitForText("     1 record  "));
+  session.Type(std::string(keys::kEsc) + "LPD");
+  ASSERT_TRUE(session.WaitForText(": listing abandoned"));
+  EXPECT_TRUE(session.WaitForText(" Error: Printer error "));
+  session.Type(" ");
+  ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));
+  session.Type("Q");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_EQ(entry_test::CheckDatabaseIn(dir, software::SoftwareConfig()), entry_test::NoProblems());
 }
 
 TEST(SoftwareEndToEnd, LeavesTheHardwareFilesAlone) {
