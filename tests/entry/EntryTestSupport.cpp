@@ -101,6 +101,23 @@ void TypeRecord(platform::MemoryBackend& keys, const std::map<int, std::string>&
   keys.PushExtended(platform::MemoryBackend::kF2);
 }
 
+void ExpectFormDrawn(const ProgramRun& run, const entry::EntryConfig& config) {
+  constexpr int kFormLeft = 4, kFormTop = 3;
+  for (const entry::FormField& field : config.Form) {
+    SCOPED_TRACE(field.Label);
+    const int y = kFormTop + field.Row;
+    const int boxStart = kFormLeft + field.Column - 1;
+    const int labelLength = static_cast<int>(field.Label.size());
+    const int labelStart = boxStart - labelLength;
+    EXPECT_EQ(run.ScreenText(y, labelStart, labelLength), field.Label);
+    EXPECT_EQ(run.AttrAt(labelStart, y), 0x1F);
+    EXPECT_EQ(run.ScreenText(y, boxStart, field.Width + 2), std::string(field.Width + 2, ' '));
+    EXPECT_EQ(run.AttrAt(boxStart, y), 0x70);
+    EXPECT_EQ(run.AttrAt(boxStart + field.Width + 1, y), 0x70);
+    EXPECT_NE(run.AttrAt(boxStart + field.Width + 2, y), 0x70);
+  }
+}
+
 void ExpectRejected(ProgramRun& run, const entry::EntryConfig& config, const RejectedRecord& record) {
   // FormWindow's inner area starts at screen column 5, row 4.
   constexpr int kFormLeft = 4, kFormTop = 3;

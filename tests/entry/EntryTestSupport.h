@@ -93,6 +93,10 @@ inline const std::string kEsc{"\x1B"};
 // highest one given, its text (replacing the field) then Tab; F2 at the end.
 void TypeRecord(platform::MemoryBackend& keys, const std::map<int, std::string>& fields);
 
+// Checks the form as drawn: every label ending two columns left of its
+// field, in white on blue, and every box of blanks in black on light grey.
+void ExpectFormDrawn(const ProgramRun& run, const entry::EntryConfig& config);
+
 // A new record the checks must refuse: the fields typed, the error line as
 // shown, and the form index editing must resume at.
 struct RejectedRecord {

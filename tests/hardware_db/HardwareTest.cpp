@@ -50,6 +50,27 @@ TEST_F(HardwareTest, FirstStartCreatesTheHardwareFilesAndLeavesRow21Blank) {
   EXPECT_EQ(RunProgram(), 0);
 }
 
+TEST_F(HardwareTest, FormFieldsLieAtTheirRecordOffsetsWithWidthsOfTheirMaxima) {
+  const int offsets[] = {73,  85,  4,   25,  41,  57,  97,  113, 117, 173, 194, 210,
+                         236, 247, 253, 259, 305, 309, 316, 332, 348, 404, 460};
+  ASSERT_EQ(config.Form.size(), std::size(offsets));
+  for (std::size_t i = 0; i < std::size(offsets); ++i) {
+    EXPECT_EQ(config.Form[i].Field.Offset, offsets[i]) << i;
+    EXPECT_EQ(config.Form[i].Field.MaxLength, config.Form[i].Width) << i;
+  }
+  EXPECT_EQ(config.MarkField.Offset, 516);
+  EXPECT_EQ(config.RecordSize, 519);
+}
+
+TEST_F(HardwareTest, FormShowsEveryLabelBeforeItsBox) {
+  run.At([&] {
+    EXPECT_EQ(config.Form.size(), 23u);
+    entry_test::ExpectFormDrawn(run, config);
+    keys().PushKeys("Q");
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
 TEST_F(HardwareTest, NewRecordChecksInTheirOrderWithTheirCursorFields) {
   const entry_test::RejectedRecord cases[] = {
       {{}, " Error: No PLANT PROPERTY NUMBER entered ", kPlantPropertyNumber},

@@ -31,21 +31,26 @@ std::vector<software::SoftwareRecord> StoredRecords(const entry::EntryConfig& co
 
 TEST_F(SoftwareTest, FormShowsEveryLabelBeforeItsBox) {
   run.At([&] {
-    for (const entry::FormField& field : config.Form) {
-      SCOPED_TRACE(field.Label);
-      int y = kFormTop + field.Row;
-      int boxStart = kFormLeft + field.Column - 1;
-      int labelStart = boxStart - static_cast<int>(field.Label.size());
-      EXPECT_EQ(run.ScreenText(y, labelStart, static_cast<int>(field.Label.size())), field.Label);
-      EXPECT_EQ(run.AttrAt(labelStart, y), 0x1F);
-      EXPECT_EQ(run.ScreenText(y, boxStart, field.Width + 2), std::string(field.Width + 2, ' '));
-      EXPECT_EQ(run.AttrAt(boxStart, y), 0x70);
-      EXPECT_EQ(run.AttrAt(boxStart + field.Width + 1, y), 0x70);
-      EXPECT_NE(run.AttrAt(boxStart + field.Width + 2, y), 0x70);
-    }
+    EXPECT_EQ(config.Form.size(), 22u);
+    entry_test::ExpectFormDrawn(run, config);
     keys().PushKeys("Q");
   });
   EXPECT_EQ(RunProgram(), 0);
+}
+
+TEST_F(SoftwareTest, FormFieldsLieAtTheirRecordOffsets) {
+  const int offsets[] = {4,   16,  28,  49,  65,  81,  97,  113, 124, 145, 166,
+                         182, 208, 219, 225, 231, 277, 308, 282, 324, 380, 436};
+  const int maxima[] = {11, 11, 20, 15, 15, 15, 15, 10, 20, 20, 15,
+                        25, 10, 5,  5,  45, 4,  15, 25, 55, 55, 55};
+  ASSERT_EQ(config.Form.size(), std::size(offsets));
+  for (std::size_t i = 0; i < std::size(offsets); ++i) {
+    EXPECT_EQ(config.Form[i].Field.Offset, offsets[i]) << i;
+    EXPECT_EQ(config.Form[i].Field.MaxLength, maxima[i]) << i;
+  }
+  EXPECT_EQ(config.Form[16].Width, 3);  // REG SUBMITTED takes at most 3 on the form
+  EXPECT_EQ(config.MarkField.Offset, 492);
+  EXPECT_EQ(config.RecordSize, 498);
 }
 
 TEST_F(SoftwareTest, KeyLegendShowsGlyphsAndKeyColours) {
