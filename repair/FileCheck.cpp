@@ -205,6 +205,7 @@ IndexFileCheck CheckIndexFile(const std::string& name, const Bytes& bytes, int k
   check.Pages = recordCount - 1;
   Header header = ReadHeader(bytes, pageSize);
   if (header.RecordSize != pageSize) {
+    check.PageSizeWrong = true;
     problems.Add(name + ": the header gives page size " + Num(header.RecordSize) + ", not " +
                  Num(pageSize) + " (key length " + Num(keyLength) + ")");
   }

@@ -52,6 +52,7 @@ struct IndexFileCheck {
   int Depth = 0;                // levels of the tree (0 for an empty index)
   std::int32_t Pages = 0;       // page records, header excluded
   std::int32_t FreePages = 0;
+  bool PageSizeWrong = false;   // header names another page size (key length)
 };
 
 // Checks an index file of key length `keyLength`. `dataRecordCount` is the

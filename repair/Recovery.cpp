@@ -86,10 +86,13 @@ OpenResult PrepareForWriting(const DatabaseLayout& layout, std::vector<std::stri
   const bool dataExists = code != platform::dos::kFileNotFound;
   if (dataExists && (lock.MarkerWasPresent || AnyIndexMissing(layout))) {
     DatabaseCheck check = CheckDatabase(layout);
-    if (check.DataFile.RecordSizeWrong) {
-      ReleaseWriterLock(layout.MarkerFileName, false);
-      result.Outcome = OpenOutcome::kDamaged;
-      result.Message = check.DataName + " names another record size: run qelcheck --repair";
+    // A file made with another record or page size is not crash damage (a
+    // crash rewrites a header with the same size): the kit's report of the
+    // mismatch ends the program, and qelcheck --repair is the way out.
+    bool otherSize = check.DataFile.RecordSizeWrong;
+    for (const IndexStatus& index : check.Indexes) otherSize |= index.File.PageSizeWrong;
+    if (otherSize) {
+      result.Outcome = OpenOutcome::kReady;
       return result;
     }
     if (!check.Clean()) {

@@ -28,7 +28,6 @@ enum class OpenOutcome {
   kInUse,       // another program has the database open for writing
   kReadOnly,    // the data set cannot be written here
   kCannotOpen,  // a file exists but cannot be opened; or a repair failed
-  kDamaged,     // damage that start-up will not mend on its own (qelcheck)
 };
 
 struct OpenResult {
@@ -51,7 +50,9 @@ struct OpenResult {
 //     into step: free chain and header from the in-use markers, each index
 //     rebuilt from the records in use when it is missing, damaged or
 //     disagrees with them. One notice per repaired file is appended to
-//     `notices` (each at most 71 characters, for the error line).
+//     `notices` (each at most 71 characters, for the error line). A file
+//     whose header names another record or page size is left alone: the
+//     kit's open reports the mismatch (qelcheck --repair mends it).
 // When the data file does not exist the caller creates all four files.
 OpenResult PrepareForWriting(const DatabaseLayout& layout, std::vector<std::string>* notices);
 

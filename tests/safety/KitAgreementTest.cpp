@@ -19,9 +19,10 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
-  for (int count : {0, 1, 64, 65, 4224, 4225, 30000}) {
-    for (bool duplicates : {false, true}) {
-      SCOPED_TRACE(std::to_string(count) + (duplicates ? " with duplicates" : ""));
+  for (int count : {0, 1, 2, 64, 65, 4224, 4225, 30000}) {
+    for (auto [keyLength, duplicates] : {std::pair{20, false}, {20, true}, {15, true}}) {
+      SCOPED_TRACE(std::to_string(count) + " key length " + std::to_string(keyLength) +
+                   (duplicates ? " with duplicates" : ""));
       safety::TempDir dir;
       std::vector<repair::Entry> entries;
       for (int i = 0; i < count; ++i) {
@@ -29,13 +30,13 @@ TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
         entries.push_back({"k" + std::to_string(100000 + k * 2), i + 1});
       }
       repair::SortEntries(&entries);
-      safety::WriteFile("t.IXN", repair::BuildIndexImage(entries, 20));
-      EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", 20, duplicates).empty())
-          << Joined(keyed::VerifyIndexFile("t.IXN", 20, duplicates));
+      safety::WriteFile("t.IXN", repair::BuildIndexImage(entries, keyLength));
+      EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates).empty())
+          << Joined(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates));
 
       keyed::InitKit();
       keyed::IndexFile index;
-      keyed::OpenIndex(index, "t.IXN", 20, duplicates ? 1 : 0);
+      keyed::OpenIndex(index, "t.IXN", static_cast<std::uint8_t>(keyLength), duplicates ? 1 : 0);
       ASSERT_TRUE(keyed::StatusOk);
       std::vector<repair::Entry> walked;
       std::int32_t n = 0;
@@ -60,9 +61,9 @@ TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
         EXPECT_TRUE(keyed::StatusOk);
       }
       keyed::CloseIndex(index);
-      EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", 20, duplicates).empty());
+      EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates).empty());
       repair::IndexFileCheck check = repair::CheckIndexFile(
-          "t.IXN", safety::ReadFile("t.IXN"), 20, duplicates, 0x7FFFFFFF);
+          "t.IXN", safety::ReadFile("t.IXN"), keyLength, duplicates, 0x7FFFFFFF);
       EXPECT_TRUE(check.Problems.empty()) << Joined(check.Problems);
     }
   }

@@ -221,19 +221,25 @@ TEST(PrepareForWriting, DataSetThatCannotBeWrittenIsRefusedUntouched) {
   }
 }
 
-TEST(PrepareForWriting, DataFileOfAnotherRecordSizeIsLeftToQelcheck) {
-  safety::TempDir dir;
-  safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 8));
-  Bytes data = ReadFile("qelS.DAT");
-  repair::EncodeInt16(&data[12], 519);
-  safety::WriteFile("qelS.DAT", data);
-  safety::WriteFile("qelS.LCK", {});
-  std::vector<std::string> notices;
-  repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
-  EXPECT_EQ(result.Outcome, OpenOutcome::kDamaged);
-  EXPECT_EQ(result.Message, "qelS.DAT names another record size: run qelcheck --repair");
-  EXPECT_EQ(ReadFile("qelS.DAT"), data);
-  EXPECT_TRUE(safety::FileExists("qelS.LCK"));
+TEST(PrepareForWriting, FileOfAnotherRecordSizeIsLeftToTheKitsReport) {
+  for (const char* file : {"qelS.DAT", "qelS.IXN"}) {
+    SCOPED_TRACE(file);
+    safety::TempDir dir;
+    safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 8));
+    BreakFreeChain(kSoftware);
+    Bytes bytes = ReadFile(file);
+    repair::EncodeInt16(&bytes[12], 519);
+    safety::WriteFile(file, bytes);
+    safety::WriteFile("qelS.LCK", {});
+    Snapshot before = Snapshot::Take(kSoftware);
+    std::vector<std::string> notices;
+    repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+    EXPECT_TRUE(result.Ready()) << result.Message;
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(Snapshot::Take(kSoftware), before) << "nothing repaired around a foreign file";
+    repair::AbandonWriting();
+    EXPECT_TRUE(safety::FileExists("qelS.LCK"));
+  }
 }
 
 TEST(PrepareForWriting, RepairOnAFullDiskRefusesAndTriesAgainNextTime) {
