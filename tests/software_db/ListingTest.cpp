@@ -93,6 +93,19 @@ TEST_F(ListingTest, ScreenListingWritesTheColumnsWithPacing) {
   }
 }
 
+TEST_F(ListingTest, ListingAfterAFindStartsAtTheFirstKey) {
+  for (const char* find : {"F\r\rOPS\r", "FC3\r", "F\rA30\r"}) {
+    SCOPED_TRACE(find);
+    keys().PushKeys(std::string(find) + "E" "LS" + key::kRight + "\r");  // by department
+    run.At([&] {
+      EXPECT_EQ(run.ScreenText(2, 3, 8), "acct  C2");
+      EXPECT_EQ(run.ScreenText(4, 3, 8), "OPS   C3");
+      keys().PushKeys(" Q");
+    });
+    EXPECT_EQ(RunProgram(), 0);
+  }
+}
+
 TEST_F(ListingTest, UnsortedListingFollowsTheSlots) {
   // Slots 2 and then 4 deleted; a new record takes slot 4.
   std::vector<std::map<int, std::string>> records;
