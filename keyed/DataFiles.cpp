@@ -103,6 +103,8 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
     file.Os.reset();
     return false;
   }
+  // Registered at once: a report from here on closes it with the others.
+  Register(file, isIndex, keyLength);
   StatusOk = true;
   if (isIndex) {
     if (keyLength > kMaxKeyLen) Fail(file, 1002, 0);
@@ -142,7 +144,10 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
                            : file.FreeHead >= 1 && file.FreeHead < file.RecordCount && file.FreeCount > 0);
   if (!chainSane) Fail(file, kDamagedFile, 0);
   if (isIndex && (file.RootPage < 0 || file.RootPage >= file.RecordCount)) Fail(file, kDamagedFile, 0);
-  Register(file, isIndex, keyLength);
+  OpenHandle* h = Find(file);
+  h->DiskFreeHead = file.FreeHead;
+  h->DiskFreeCount = file.FreeCount;
+  h->DiskRootPage = file.RootPage;
   return true;
 }
 
@@ -239,6 +244,8 @@ std::int32_t UsedRecordCount(const DataFile& file) { return file.RecordCount - f
 std::int32_t FileRecordCount(const DataFile& file) { return file.RecordCount; }
 
 // --- Handle lifetime ------------------------------------------------------------
+
+DataFile::DataFile() = default;
 
 DataFile::DataFile(DataFile&& other) noexcept
     : Name(std::move(other.Name)),

@@ -38,7 +38,7 @@ struct DataFile {
   std::int16_t RecordSize = 0;
   std::int32_t RecordCount = 0;         // header and deleted records included
 
-  DataFile() = default;
+  DataFile();
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
   // Moving an open handle moves its place in the kit (open-handle registry,
