@@ -71,7 +71,14 @@ struct Step {
   std::string keys;
 };
 
-void RunScale(int count) {
+struct ScaleResult {
+  double seedMs = 0;
+  std::vector<std::string> names;
+  std::map<std::string, double> times;
+  unsigned long long printed = 0;
+};
+
+ScaleResult RunScale(int count) {
   const auto& config = software::SoftwareConfig();
   FilePrinterBackend backend;
   entry_test::ProgramRun run(&backend);
@@ -124,11 +131,10 @@ void RunScale(int count) {
   run.At(checkpoint);
   last = Clock::now();
   run.Run(software::RunSoftwareDb);
-  std::printf("%8d records (seeded in %.0f ms)\n", count, seedMs);
-  for (const std::string& name : names) std::printf("  %-34s %10.3f ms\n", name.c_str(), times[name]);
-  std::printf("  LPT1: %llu bytes\n", static_cast<unsigned long long>(entry_test::FileSize(run.Path("LPT1"))));
-  std::fflush(stdout);
+  return {seedMs, names, times, static_cast<unsigned long long>(entry_test::FileSize(run.Path("LPT1")))};
 }
+
+constexpr int kRepetitions = 3;  // the best of three runs is reported
 
 }  // namespace
 
@@ -136,6 +142,18 @@ int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   if (counts.empty()) counts = {1000, 10000, 100000};
-  for (int count : counts) RunScale(count);
+  for (int count : counts) {
+    ScaleResult best = RunScale(count);
+    for (int i = 1; i < kRepetitions; ++i) {
+      ScaleResult again = RunScale(count);
+      for (auto& [name, ms] : best.times) ms = std::min(ms, again.times[name]);
+    }
+    std::printf("%8d records (seeded in %.0f ms), best of %d runs\n", count, best.seedMs, kRepetitions);
+    for (const std::string& name : best.names) {
+      std::printf("  %-34s %10.3f ms\n", name.c_str(), best.times[name]);
+    }
+    std::printf("  LPT1 after the four listings: %llu bytes\n", best.printed);
+    std::fflush(stdout);
+  }
   return 0;
 }
