@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kChangesPerFlush = 5;
 
-struct IndexSpec {
+struct IndexLayout {
   keyed::IndexFile* Index;
   const std::string* Name;
   std::uint8_t KeyLength;
@@ -22,7 +22,7 @@ struct IndexSpec {
   std::string (*KeyOf)(const EntryConfig&, const RecordBuffer&);
 };
 
-std::vector<IndexSpec> IndexSpecs(ProgramState& state) {
+std::vector<IndexLayout> IndexLayouts(ProgramState& state) {
   const EntryConfig& config = *state.Config;
   return {{&state.CodeIndex, &config.CodeIndexName, 20, 0, CodeKeyOf},
           {&state.NameIndex, &config.NameIndexName, 20, 1, NameKeyOf},
@@ -30,18 +30,18 @@ std::vector<IndexSpec> IndexSpecs(ProgramState& state) {
 }
 
 // Makes the index afresh and files the key of every record in use.
-void RebuildIndex(ProgramState& state, const IndexSpec& spec) {
-  keyed::MakeIndex(*spec.Index, *spec.Name, spec.KeyLength, spec.Duplicates);
+void RebuildIndex(ProgramState& state, const IndexLayout& layout) {
+  keyed::MakeIndex(*layout.Index, *layout.Name, layout.KeyLength, layout.Duplicates);
   RecordBuffer record{};
   std::int32_t last = keyed::FileRecordCount(state.RecordFile) - 1;
   for (std::int32_t number = 1; number <= last; ++number) {
     keyed::GetRec(state.RecordFile, number, record.data());
     if (RecordStatusOf(record) != 0) continue;
     std::int32_t reference = number;
-    std::string key = spec.KeyOf(*state.Config, record);
-    keyed::AddKey(*spec.Index, reference, key);
+    std::string key = layout.KeyOf(*state.Config, record);
+    keyed::AddKey(*layout.Index, reference, key);
   }
-  keyed::FlushIndex(*spec.Index);
+  keyed::FlushIndex(*layout.Index);
 }
 
 }  // namespace
@@ -50,22 +50,22 @@ void OpenDatabase(std::vector<std::string>& notices) {
   ProgramState& state = State();
   const EntryConfig& config = *state.Config;
   keyed::OpenFile(state.RecordFile, config.DataFileName, config.RecordSize);
-  std::vector<IndexSpec> specs = IndexSpecs(state);
+  std::vector<IndexLayout> layouts = IndexLayouts(state);
   if (!keyed::StatusOk) {
     // No data file: a new database. Stale index files beside no data file
     // describe nothing and are replaced.
     keyed::MakeFile(state.RecordFile, config.DataFileName, config.RecordSize);
-    for (const IndexSpec& spec : specs) {
-      keyed::MakeIndex(*spec.Index, *spec.Name, spec.KeyLength, spec.Duplicates);
+    for (const IndexLayout& layout : layouts) {
+      keyed::MakeIndex(*layout.Index, *layout.Name, layout.KeyLength, layout.Duplicates);
     }
     NoteChange();
     return;
   }
-  for (const IndexSpec& spec : specs) {
-    keyed::OpenIndex(*spec.Index, *spec.Name, spec.KeyLength, spec.Duplicates);
+  for (const IndexLayout& layout : layouts) {
+    keyed::OpenIndex(*layout.Index, *layout.Name, layout.KeyLength, layout.Duplicates);
     if (keyed::StatusOk) continue;
-    RebuildIndex(state, spec);
-    notices.push_back(*spec.Name + " was missing and has been rebuilt from the data file");
+    RebuildIndex(state, layout);
+    notices.push_back(*layout.Name + " was missing and has been rebuilt from the data file");
   }
   keyed::StatusOk = true;
 }

@@ -213,30 +213,30 @@ std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
 #ifdef QEL_HAVE_VERIFY
   note(config.DataFileName, keyed::VerifyDataFile(config.DataFileName, config.RecordSize));
 #endif
-  struct Spec {
+  struct Layout {
     const std::string& name;
     std::uint8_t keyLength, duplicates;
     std::string (*keyOf)(const entry::EntryConfig&, const entry::RecordBuffer&);
   };
-  const Spec specs[] = {{config.CodeIndexName, 20, 0, entry::CodeKeyOf},
+  const Layout layouts[] = {{config.CodeIndexName, 20, 0, entry::CodeKeyOf},
                         {config.NameIndexName, 20, 1, entry::NameKeyOf},
                         {config.AsdpIndexName, 15, 1, entry::AsdpKeyOf}};
   auto records = RecordsInUse(config);
-  for (const Spec& spec : specs) {
+  for (const Layout& layout : layouts) {
 #ifdef QEL_HAVE_VERIFY
-    note(spec.name, keyed::VerifyIndexFile(spec.name, spec.keyLength, spec.duplicates != 0));
+    note(layout.name, keyed::VerifyIndexFile(layout.name, layout.keyLength, layout.duplicates != 0));
 #endif
     std::vector<std::pair<std::string, std::int32_t>> expected;
-    for (const auto& [number, record] : records) expected.emplace_back(spec.keyOf(config, record), number);
+    for (const auto& [number, record] : records) expected.emplace_back(layout.keyOf(config, record), number);
 #ifdef QEL_HAVE_VERIFY
-    note(spec.name, keyed::CompareIndexWith(spec.name, spec.keyLength, expected));
+    note(layout.name, keyed::CompareIndexWith(layout.name, layout.keyLength, expected));
 #endif
     std::sort(expected.begin(), expected.end());
-    auto actual = IndexEntries(spec.name, spec.keyLength, spec.duplicates);
+    auto actual = IndexEntries(layout.name, layout.keyLength, layout.duplicates);
     std::sort(actual.begin(), actual.end());
     if (actual != expected) {
       std::ostringstream text;
-      text << spec.name << ": holds " << actual.size() << " entries, the records in use give "
+      text << layout.name << ": holds " << actual.size() << " entries, the records in use give "
            << expected.size() << ":";
       for (const auto& [key, number] : actual) text << " [" << key << "," << number << "]";
       text << " expected";
