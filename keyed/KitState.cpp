@@ -101,7 +101,7 @@ void WriteBackQuietly(OpenHandle& h) {
     DropPages(file);
     return;
   }
-  bool ok = !h.IsIndex || WriteBackPagesQuietly(file);
+  bool ok = !h.IsIndex || WriteBackPagesQuietly(file, h.KeyLength);
   bool wrote = h.Unsynced;
   if (ok && HeaderChanged(h)) {
     std::vector<unsigned char> image(static_cast<std::size_t>(file.RecordSize), 0);

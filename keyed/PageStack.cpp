@@ -149,8 +149,12 @@ bool ReservePageStack() {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  s.Oldest = s.Newest = -1;
-  for (int i = 0; i < kPageStackSlots; ++i) MakeNewest(i);
+  for (int i = 0; i < kPageStackSlots; ++i) {
+    s.Slots[i].Older = i - 1;
+    s.Slots[i].Newer = i + 1 < kPageStackSlots ? i + 1 : -1;
+  }
+  s.Oldest = 0;
+  s.Newest = kPageStackSlots - 1;
   return true;
 }
 
@@ -195,11 +199,10 @@ void WriteBackPages(DataFile& file, bool release) {
   }
 }
 
-bool WriteBackPagesQuietly(DataFile& file) {
+bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength) {
   Stack& s = S();
   bool ok = true;
   std::vector<unsigned char> image(static_cast<std::size_t>(std::max<int>(file.RecordSize, 1)));
-  const std::uint8_t keyLength = KeyLengthOf(file);
   for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
     Slot& slot = s.Slots[i];
     if (slot.Owner != &file) continue;

@@ -39,7 +39,7 @@ void FreePage(IndexFile& index, std::int32_t page);
 // `release`. Errors raise the fatal report.
 void WriteBackPages(DataFile& file, bool release);
 // The same without a report; false on the first error. Slots are released.
-bool WriteBackPagesQuietly(DataFile& file);
+bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength);
 // Releases the file's pages without writing them.
 void DropPages(const DataFile& file);
 void RelocatePages(const DataFile& from, DataFile& to);
