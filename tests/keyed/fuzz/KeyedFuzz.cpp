@@ -1,0 +1,144 @@
+// Fuzz target: a mutated data file and index are written to a temporary
+// directory, opened, and driven by a script of operations. Whatever the
+// bytes, the kit must not crash, hang or touch memory out of bounds; a
+// damaged file may only end in the (stubbed) fatal report. Files that pass
+// the whole-file checks must run without a report and pass them again.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "keyed/Keyed.h"
+#include "keyed/Verify.h"
+#include "tests/keyed/fuzz/FuzzInput.h"
+#include "tests/keyed/fuzz/FuzzStub.h"
+
+namespace {
+
+void WriteFile(const char* name, const std::uint8_t* bytes, std::size_t n) {
+  std::FILE* f = std::fopen(name, "wb");
+  if (f == nullptr) abort();
+  if (n > 0 && std::fwrite(bytes, 1, n, f) != n) abort();
+  std::fclose(f);
+}
+
+class Script {
+ public:
+  Script(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+  bool More() const { return at_ < n_; }
+  std::uint8_t Byte() { return at_ < n_ ? p_[at_++] : 0; }
+  std::string Key() {
+    const int length = Byte() % 24;  // sometimes longer than the key length
+    std::string key;
+    for (int i = 0; i < length; ++i) key += static_cast<char>('A' + Byte() % 6);
+    return key;
+  }
+
+ private:
+  const std::uint8_t* p_;
+  std::size_t n_;
+  std::size_t at_ = 0;
+};
+
+void Run(Script& script, std::uint8_t keyLength, std::uint8_t duplicates) {
+  keyed::DataFile data;
+  keyed::IndexFile index;
+  keyed::OpenFile(data, "f.dat", keyed_fuzz::kDataRecordSize);
+  if (!keyed::StatusOk) return;
+  keyed::OpenIndex(index, "f.ix", keyLength, duplicates);
+  if (!keyed::StatusOk) return;
+  std::string buffer(keyed_fuzz::kDataRecordSize, '\0');
+  for (int steps = 0; script.More() && steps < 400; ++steps) {
+    const std::uint8_t op = script.Byte() % 14;
+    std::int32_t record = 1 + script.Byte() % 40;
+    std::string key;
+    switch (op) {
+      case 0: case 1: key = script.Key(); keyed::AddKey(index, record, key); break;
+      case 2: key = script.Key(); keyed::DeleteKey(index, record, key); break;
+      case 3: key = script.Key(); keyed::FindKey(index, record, key); break;
+      case 4: key = script.Key(); keyed::SearchKey(index, record, key); break;
+      case 5: case 6: keyed::NextKey(index, record, key); break;
+      case 7: keyed::PrevKey(index, record, key); break;
+      case 8: keyed::ResetKeyCursor(index); break;
+      case 9: {
+        std::memset(buffer.data(), 0, buffer.size());
+        keyed::AddRec(data, record, buffer.data());
+        break;
+      }
+      case 10: {
+        // Only records in use: DeleteRec takes its number on trust.
+        const std::int32_t count = keyed::FileRecordCount(data);
+        if (count > 1) {
+          const std::int32_t r = 1 + record % (count - 1);
+          keyed::GetRec(data, r, buffer.data());
+          if (buffer[0] == 0 && buffer[1] == 0 && buffer[2] == 0 && buffer[3] == 0) keyed::DeleteRec(data, r);
+        }
+        break;
+      }
+      case 11: keyed::FlushIndex(index); keyed::FlushFile(data); break;
+      case 12:
+        keyed::CloseIndex(index);
+        keyed::OpenIndex(index, "f.ix", keyLength, duplicates);
+        if (!keyed::StatusOk) return;
+        break;
+      case 13: {
+        const std::int32_t count = keyed::FileRecordCount(data);
+        if (count > 0) keyed::GetRec(data, record % count, buffer.data());
+        break;
+      }
+    }
+  }
+  keyed::CloseIndex(index);
+  keyed::CloseFile(data);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char pattern[] = "/tmp/qel-keyed-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  if (size < keyed_fuzz::kHeaderBytes) return 0;
+  const std::uint8_t flags = bytes[0];
+  auto length = [&](int at) {
+    return std::size_t(bytes[at]) | (std::size_t(bytes[at + 1]) << 8) | (std::size_t(bytes[at + 2]) << 16) |
+           (std::size_t(bytes[at + 3]) << 24);
+  };
+  std::size_t dataLength = length(1);
+  std::size_t indexLength = length(5);
+  bytes += keyed_fuzz::kHeaderBytes;
+  size -= keyed_fuzz::kHeaderBytes;
+  dataLength = std::min(dataLength, size);
+  indexLength = std::min(indexLength, size - dataLength);
+  WriteFile("f.dat", bytes, dataLength);
+  WriteFile("f.ix", bytes + dataLength, indexLength);
+  Script script(bytes + dataLength + indexLength, size - dataLength - indexLength);
+  const std::uint8_t keyLength = (flags & 2) ? 15 : 20;
+  const bool duplicates = (flags & 1) != 0;
+
+  const bool soundBefore = keyed::VerifyDataFile("f.dat", keyed_fuzz::kDataRecordSize).empty() &&
+                           keyed::VerifyIndexFile("f.ix", keyLength, duplicates).empty();
+  keyed::InitKit();
+  bool reported = false;
+  try {
+    Run(script, keyLength, duplicates);
+  } catch (const keyed_fuzz::Fatal&) {
+    reported = true;
+  }
+  keyed::EmergencyWriteBack();
+  if (soundBefore) {
+    // A sound set of files is never reported as damaged and stays sound.
+    if (reported) __builtin_trap();
+    if (!keyed::VerifyDataFile("f.dat", keyed_fuzz::kDataRecordSize).empty()) __builtin_trap();
+    if (!keyed::VerifyIndexFile("f.ix", keyLength, duplicates).empty()) __builtin_trap();
+  }
+  return 0;
+}
