@@ -67,6 +67,10 @@ struct Figures {
 void RunLane(const Program& program, unsigned seed, int killsPerLane, Figures& figures) {
   std::mt19937 random(seed);
   const std::string dir = e2e::MakeTempDirectory();
+  struct Remove {  // also when an assertion ends the lane early
+    const std::string& dir;
+    ~Remove() { std::system(("rm -rf " + e2e::ShellQuote(dir)).c_str()); }
+  } remove{dir};
   WriteConfig(dir);
   const std::string command = "exec " + e2e::ShellQuote(program.path);
   safety::RecordSet records;
@@ -128,7 +132,6 @@ void RunLane(const Program& program, unsigned seed, int killsPerLane, Figures& f
     }
     records = stored;
   }
-  std::system(("rm -rf " + e2e::ShellQuote(dir)).c_str());
 }
 
 TEST(EntryKill, RecordsSurviveSigkillOfTheRealPrograms) {

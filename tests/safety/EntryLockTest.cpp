@@ -46,6 +46,7 @@ TEST(EntryLock, SecondWriterOnOneDatabaseIsRefused) {
     EXPECT_FALSE(safety::FileExists(dir + "/" + program.marker)) << "a clean end leaves no marker";
     e2e::RunResult check = e2e::RunWithoutTerminal({QELCHECK_PATH, dir}, dir);
     EXPECT_EQ(check.status, 0) << check.out;
+    std::system(("rm -rf " + e2e::ShellQuote(dir)).c_str());
   }
 }
 
