@@ -11,6 +11,10 @@
 
 #include "toolkit/MenuBar.h"
 
+namespace repair {
+struct DatabaseLayout;
+}
+
 namespace entry {
 
 // A text field of a record: the length byte at Offset, then up to MaxLength
@@ -74,6 +78,9 @@ struct EntryConfig {
   FieldRef MarkField;                    // where RecordMark is stored
   std::string RecordMark;                // set on every add and update
   std::vector<std::string> ListedMarks;  // marks a listing prints
+  // The same database as the recovery code knows it: its writer lock,
+  // unclean-end marker and the checks made after an unclean end.
+  const repair::DatabaseLayout* Safety = nullptr;
 
   // --- Screen.
   std::string ListingTitle;

@@ -13,6 +13,7 @@
 #include "entry/ProgramState.h"
 #include "keyed/Keyed.h"
 #include "platform/Console.h"
+#include "repair/Recovery.h"
 #include "toolkit/ConfigRecord.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/Utilities.h"
@@ -102,7 +103,11 @@ int RunEntryProgram(const EntryConfig& config) {
   state.SiteName = record.SiteName;
   state.PrinterType = record.PrinterType;
 
+  // One writer at a time, and after an unclean end the four files are
+  // brought back into step before anything else touches them.
   std::vector<std::string> notices;
+  repair::OpenResult prepared = repair::PrepareForWriting(*config.Safety, &notices);
+  if (!prepared.Ready()) toolkit::FatalExit(prepared.Message);
   OpenDatabase(notices);
   DefineWindows(state, config);
   DrawForm();
@@ -114,6 +119,7 @@ int RunEntryProgram(const EntryConfig& config) {
   RunMainLoop(state, config);
 
   CloseDatabase();
+  repair::FinishWriting(*config.Safety);
   platform::RestoreStartupAttribute();
   platform::SetWindow(1, 1, 80, 25);
   platform::ClearWindow();

@@ -4,6 +4,7 @@
 
 #include "hardware_db/HardwareRecord.h"
 #include "hardware_db/PrinterStart.h"
+#include "repair/DatabaseLayout.h"
 
 namespace hardware {
 
@@ -18,6 +19,7 @@ entry::EntryConfig BuildConfig() {
   entry::EntryConfig c;
   c.RecordSize = kHardwareRecordSize;
   c.DataFileName = "qel.DAT";
+  c.Safety = &repair::HardwareLayout();
   c.CodeIndexName = "qel.IXC";
   c.NameIndexName = "qel.IXN";
   c.AsdpIndexName = "qel.ixA";

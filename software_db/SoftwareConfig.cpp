@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "repair/DatabaseLayout.h"
 #include "software_db/Category.h"
 #include "software_db/SoftwareRecord.h"
 
@@ -26,6 +27,7 @@ entry::EntryConfig BuildConfig() {
   entry::EntryConfig c;
   c.RecordSize = kSoftwareRecordSize;
   c.DataFileName = "qelS.DAT";
+  c.Safety = &repair::SoftwareLayout();
   c.CodeIndexName = "qelS.IXC";
   c.NameIndexName = "qelS.IXN";
   c.AsdpIndexName = "qelS.ixA";

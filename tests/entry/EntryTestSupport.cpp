@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "entry/IndexKeys.h"
 #include "keyed/Keyed.h"
+#include "repair/DatabaseLayout.h"
 #if __has_include("keyed/Verify.h")
 #include "keyed/Verify.h"
 #define QEL_HAVE_VERIFY 1
@@ -272,6 +274,8 @@ void SeedDatabase(const entry::EntryConfig& config, const std::vector<entry::Rec
   keyed::CloseIndex(code);
   keyed::CloseIndex(name);
   keyed::CloseIndex(asdp);
+  // A seeded data set was closed cleanly: no unclean-end marker.
+  std::remove(config.Safety->MarkerFileName.c_str());
 }
 
 entry::RecordBuffer MakeRecord(const entry::EntryConfig& config,
