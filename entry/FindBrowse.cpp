@@ -1,11 +1,13 @@
 #include "entry/FindBrowse.h"
 
 #include <string>
+#include <vector>
 
 #include "entry/AddRecords.h"
 #include "entry/Database.h"
 #include "entry/ErrorLine.h"
 #include "entry/Form.h"
+#include "entry/IndexChanges.h"
 #include "entry/IndexKeys.h"
 #include "entry/KeyLegend.h"
 #include "entry/Menus.h"
@@ -53,15 +55,9 @@ void PlaceNameCursor(std::int32_t recordNumber) {
   ProgramState& state = State();
   RecordBuffer record{};
   keyed::GetRec(state.RecordFile, recordNumber, record.data());
-  const std::string wanted = NameKeyOf(Config(), record);
-  std::string key = wanted;
-  std::int32_t number = 0;
-  keyed::SearchKey(state.NameIndex, number, key);
-  while (keyed::StatusOk && key == wanted && number != recordNumber) {
-    keyed::NextKey(state.NameIndex, number, key);
+  if (!HoldsEntry(state.NameIndex, NameKeyOf(Config(), record), recordNumber)) {
+    keyed::ResetKeyCursor(state.NameIndex);
   }
-  if (!keyed::StatusOk || key != wanted) keyed::ResetKeyCursor(state.NameIndex);
-  keyed::StatusOk = true;
 }
 
 void UpdateRecord(Browse& browse) {
@@ -91,27 +87,27 @@ void UpdateRecord(Browse& browse) {
   }
   PrepareForWrite(browse.Record);
   keyed::PutRec(state.RecordFile, browse.RecordNumber, browse.Record.data());
-  std::int32_t number = browse.RecordNumber;
-  std::string code = CodeKeyOf(config, browse.Record);
-  if (code != oldCode) {
-    keyed::DeleteKey(state.CodeIndex, number, oldCode);
-    number = browse.RecordNumber;
-    keyed::AddKey(state.CodeIndex, number, code);
-  }
   browse.DeptKeyText = NameKeyOf(config, browse.Record);
-  if (browse.DeptKeyText != oldName) {
-    number = browse.RecordNumber;
-    keyed::DeleteKey(state.NameIndex, number, oldName);
-    number = browse.RecordNumber;
-    std::string name = browse.DeptKeyText;
-    keyed::AddKey(state.NameIndex, number, name);
+  // Only the indexes whose key changed are touched; the others keep their
+  // cursor, so a walk in their order goes on from here.
+  std::vector<IndexChange> changes;
+  const std::string newKeys[] = {CodeKeyOf(config, browse.Record), browse.DeptKeyText,
+                                 AsdpKeyOf(config, browse.Record)};
+  const std::string oldKeys[] = {oldCode, oldName, oldAsdp};
+  keyed::IndexFile* indexes[] = {&state.CodeIndex, &state.NameIndex, &state.AsdpIndex};
+  const std::string* names[] = {&config.CodeIndexName, &config.NameIndexName,
+                                &config.AsdpIndexName};
+  for (int i = 0; i < 3; ++i) {
+    if (newKeys[i] != oldKeys[i]) {
+      changes.push_back({indexes[i], names[i], true, oldKeys[i], true, newKeys[i]});
+    }
   }
-  std::string asdp = AsdpKeyOf(config, browse.Record);
-  if (asdp != oldAsdp) {
-    number = browse.RecordNumber;
-    keyed::DeleteKey(state.AsdpIndex, number, oldAsdp);
-    number = browse.RecordNumber;
-    keyed::AddKey(state.AsdpIndex, number, asdp);
+  std::string failedFile;
+  if (!ApplyAllOrNothing(changes, browse.RecordNumber, &failedFile)) {
+    keyed::PutRec(state.RecordFile, browse.RecordNumber, copy.data());
+    browse.Record = copy;
+    ShowError(state.FormWindow, NothingChangedNotice(failedFile), true);
+    return;
   }
   NoteChange();
 }
@@ -120,19 +116,19 @@ void DeleteShownRecord(Browse& browse) {
   ProgramState& state = State();
   const EntryConfig& config = Config();
   std::string code = CodeKeyOf(config, browse.Record);
-  // The code index hands back the entry's own record number; the record
-  // shown stays the one deleted.
-  std::int32_t number = browse.RecordNumber;
-  keyed::DeleteKey(state.CodeIndex, number, code);
   browse.DeptKeyText = NameKeyOf(config, browse.Record);
-  if (!keyed::StatusOk) return;
-  number = browse.RecordNumber;
-  std::string name = browse.DeptKeyText;
-  keyed::DeleteKey(state.NameIndex, number, name);
-  if (!keyed::StatusOk) return;
-  number = browse.RecordNumber;
-  std::string asdp = AsdpKeyOf(config, browse.Record);
-  keyed::DeleteKey(state.AsdpIndex, number, asdp);
+  // The three entries go together or not at all; the record stays stored
+  // when an index does not hold its entry.
+  const std::vector<IndexChange> changes = {
+      {&state.CodeIndex, &config.CodeIndexName, true, code, false, ""},
+      {&state.NameIndex, &config.NameIndexName, true, browse.DeptKeyText, false, ""},
+      {&state.AsdpIndex, &config.AsdpIndexName, true, AsdpKeyOf(config, browse.Record), false,
+       ""}};
+  std::string failedFile;
+  if (!ApplyAllOrNothing(changes, browse.RecordNumber, &failedFile)) {
+    ShowError(state.FormWindow, NothingChangedNotice(failedFile), true);
+    return;
+  }
   keyed::DeleteRec(state.RecordFile, browse.RecordNumber);
   NoteChange();
   ShowStatusLine();

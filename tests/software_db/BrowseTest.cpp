@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "keyed/Keyed.h"
 #include "software_db/SoftwareRecord.h"
 #include "tests/software_db/SoftwareFixture.h"
 
@@ -243,6 +244,45 @@ TEST_F(BrowseTest, DeletingTheLastRecordEmptiesTheDatabase) {
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_TRUE(entry_test::RecordsInUse(config).empty());
+}
+
+// An index that lacks the shown record's entry (damaged, say) stops a delete
+// or an update whole: every index keeps what it had, the record stays as
+// stored, and the error line says which file disagrees.
+TEST_F(BrowseTest, DeleteAndUpdateAreAllOrNothingOnADamagedIndex) {
+  using Entries = std::vector<std::pair<std::string, std::int32_t>>;
+  const std::string actions[] = {"D", "U\t\tC7\tA77\tnew" + key::kF2};
+  for (const std::string& action : actions) {
+    SCOPED_TRACE(action);
+    SetUp();
+    {
+      keyed::InitKit();
+      keyed::IndexFile asdp;
+      keyed::OpenIndex(asdp, "qelS.ixA", 15, 1);
+      std::int32_t number = 3;
+      std::string key = "A20";
+      keyed::DeleteKey(asdp, number, key);
+      ASSERT_TRUE(keyed::StatusOk);
+      keyed::CloseIndex(asdp);
+    }
+    const Entries codes = entry_test::IndexEntries("qelS.IXC", 20, 0);
+    const Entries names = entry_test::IndexEntries("qelS.IXN", 20, 1);
+    const Entries asdps = entry_test::IndexEntries("qelS.ixA", 15, 1);
+    const std::string data = entry_test::ReadBytes(run.Path("qelS.DAT"));
+    keys().PushKeys("FC3\r" + action);
+    run.At([&] {
+      std::string line = " Error: qelS.ixA does not agree with this record: nothing changed ";
+      EXPECT_EQ(ErrorLine().substr(0, line.size()), line);
+      keys().PushKeys(" ");
+      ExpectShown("C3", "EQ");
+    });
+    // Not RunProgram: its whole-file check would rightly find the damage.
+    EXPECT_EQ(run.Run(software::RunSoftwareDb), 0);
+    EXPECT_EQ(entry_test::IndexEntries("qelS.IXC", 20, 0), codes);
+    EXPECT_EQ(entry_test::IndexEntries("qelS.IXN", 20, 1), names);
+    EXPECT_EQ(entry_test::IndexEntries("qelS.ixA", 15, 1), asdps);
+    EXPECT_EQ(entry_test::ReadBytes(run.Path("qelS.DAT")), data);
+  }
 }
 
 }  // namespace
