@@ -7,6 +7,8 @@
 #include "entry/ProgramState.h"
 #include "entry/Record.h"
 #include "keyed/Keyed.h"
+#include "platform/Files.h"
+#include "toolkit/Utilities.h"
 
 namespace entry {
 
@@ -52,6 +54,12 @@ void OpenDatabase(std::vector<std::string>& notices) {
   keyed::OpenFile(state.RecordFile, config.DataFileName, config.RecordSize);
   std::vector<IndexLayout> layouts = IndexLayouts(state);
   if (!keyed::StatusOk) {
+    // Only a data file that is not there makes a new database: one that is
+    // there but cannot be opened must never be replaced by an empty one.
+    std::string actual;
+    if (platform::Files().Resolve(config.DataFileName, &actual) != platform::dos::kFileNotFound) {
+      toolkit::FatalExit(config.DataFileName + " exists but cannot be opened: nothing was changed");
+    }
     // No data file: a new database. Stale index files beside no data file
     // describe nothing and are replaced.
     keyed::MakeFile(state.RecordFile, config.DataFileName, config.RecordSize);
