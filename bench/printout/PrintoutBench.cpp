@@ -155,8 +155,12 @@ int RunOnce(int count) {
   std::fclose(lpt);
   double reports = Seconds(start);
 
+  // The same input and output moved by cat: each data file read once per
+  // report over it (four each) and the printed bytes written to a file.
   start = Clock::now();
-  int catRc = std::system("cat qel.DAT qelS.DAT LPT1 > /dev/null");
+  int catRc = std::system(
+      "cat qel.DAT qel.DAT qel.DAT qel.DAT qelS.DAT qelS.DAT qelS.DAT qelS.DAT > /dev/null"
+      " && cat LPT1 > LPT1.copy");
   double cat = Seconds(start);
 
   // The progress window alone: one update per slot of the eight passes.
@@ -176,7 +180,7 @@ int RunOnce(int count) {
                              std::filesystem::file_size("qelS.DAT");
   std::printf(
       "records %d+%d: exit %d, printed %.1f MB in %lld writes; data %.1f MB\n"
-      "  eight reports %.3f s; cat of data + output %.3f s (rc %d); ratio %.1f\n"
+      "  eight reports %.3f s; cat of the data read and the output written %.3f s (rc %d); ratio %.1f\n"
       "  progress updates alone %.3f s (%.1f%% of the reports)\n"
       "  peak RSS before the run %ld kB, after it %ld kB\n",
       count, count, rc, backend.bytes_ / 1e6, backend.writes_, dataBytes / 1e6, reports, cat,
