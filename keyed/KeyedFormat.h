@@ -104,10 +104,13 @@ inline Header DecodeHeader(const unsigned char* src) {
 }
 
 // Three-way comparison of two keys in key order.
+// Keys are at most 20 bytes and mostly differ early: a byte loop beats a
+// call to memcmp here.
 inline int CompareKeys(const unsigned char* a, int aLength, const unsigned char* b, int bLength) {
   const int n = aLength < bLength ? aLength : bLength;
-  const int c = n > 0 ? std::memcmp(a, b, static_cast<std::size_t>(n)) : 0;
-  if (c != 0) return c < 0 ? -1 : 1;
+  for (int i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
   return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
 }
 

@@ -31,16 +31,12 @@ const char* PageFaultText(PageFault fault) {
   return "";
 }
 
-int CompareItem(const unsigned char* key, int keyLength, std::int32_t record, bool useRecord,
-                const PageItem& item) {
-  const int c = format::CompareKeys(key, keyLength, item.Key, item.KeyLength);
-  if (c != 0 || !useRecord) return c;
-  return record < item.DataRecord ? -1 : (record > item.DataRecord ? 1 : 0);
-}
-
 PageFault DecodePage(const unsigned char* image, int keyLength, Page* page) {
-  *page = Page{};
+  // Only the items in use are filled in: nothing reads the slots beyond
+  // ItemCount or the key bytes beyond a key's length.
   const int count = image[0];
+  page->ItemCount = 0;
+  page->LeftChild = 0;
   if (count > kPageItems) return PageFault::kItemCount;
   page->ItemCount = count;
   page->LeftChild = format::DecodeFixed32(image + 1);

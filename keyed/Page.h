@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "keyed/KeyedFormat.h"
 #include "keyed/Keyed.h"
 
 namespace keyed {
@@ -44,15 +45,20 @@ enum class PageFault {
 const char* PageFaultText(PageFault fault);
 
 // Reads a page image of `keyLength` (bytes of PageRecordSize(keyLength)).
-// Meaningless bytes are dropped: the page in memory holds zeros there. The
+// Meaningless bytes are dropped: only items 1..ItemCount and their keys'
+// characters are filled in, and EncodePage writes nothing else. The
 // checks keep a damaged page from driving reads or writes out of bounds.
 PageFault DecodePage(const unsigned char* image, int keyLength, Page* page);
 // Packs the page to its on-disk layout, zeros in every meaningless byte.
 void EncodePage(const Page& page, int keyLength, unsigned char* image);
 
 // Key order of an item against a key (and, with duplicates, a record number).
-int CompareItem(const unsigned char* key, int keyLength, std::int32_t record, bool useRecord,
-                const PageItem& item);
+inline int CompareItem(const unsigned char* key, int keyLength, std::int32_t record, bool useRecord,
+                       const PageItem& item) {
+  const int c = format::CompareKeys(key, keyLength, item.Key, item.KeyLength);
+  if (c != 0 || !useRecord) return c;
+  return record < item.DataRecord ? -1 : (record > item.DataRecord ? 1 : 0);
+}
 inline std::string ItemKey(const PageItem& item) {
   return std::string(reinterpret_cast<const char*>(item.Key), item.KeyLength);
 }

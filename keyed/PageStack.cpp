@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "keyed/FatalReport.h"
@@ -13,28 +12,70 @@
 namespace keyed::detail {
 namespace {
 
+// Slot bookkeeping lives apart from the pages, so that lookups and the LRU
+// list touch a few compact arrays rather than 2 KB slots.
 struct Slot {
   const DataFile* Owner = nullptr;  // null: free
   std::int32_t Number = 0;
   bool Changed = false;
   int Older = -1, Newer = -1;  // LRU list links
-  Page Data;
 };
 
-struct SlotKey {
-  const DataFile* Owner;
-  std::int32_t Number;
-  bool operator==(const SlotKey&) const = default;
-};
-struct SlotKeyHash {
-  std::size_t operator()(const SlotKey& k) const {
-    return std::hash<const void*>()(k.Owner) ^ (std::size_t(std::uint32_t(k.Number)) * 0x9E3779B97F4A7C15ULL);
+// Open addressing from (owner, page) to slot, linear probing, deletion by
+// shifting back (no tombstones); twice as many cells as slots.
+class SlotTable {
+ public:
+  void Reset(int cells) { cells_.assign(static_cast<std::size_t>(cells), -1); }
+  int Find(const std::vector<Slot>& slots, const DataFile* owner, std::int32_t number) const {
+    for (std::size_t at = Home(owner, number);; at = Next(at)) {
+      const int i = cells_[at];
+      if (i < 0) return -1;
+      if (slots[i].Owner == owner && slots[i].Number == number) return i;
+    }
   }
+  void Insert(const std::vector<Slot>& slots, int slot) {
+    std::size_t at = Home(slots[slot].Owner, slots[slot].Number);
+    while (cells_[at] >= 0) at = Next(at);
+    cells_[at] = slot;
+  }
+  void Erase(const std::vector<Slot>& slots, const DataFile* owner, std::int32_t number) {
+    std::size_t at = Home(owner, number);
+    for (;; at = Next(at)) {
+      const int i = cells_[at];
+      if (i < 0) return;
+      if (slots[i].Owner == owner && slots[i].Number == number) break;
+    }
+    // Shift later members of the run back over the hole when their home
+    // position allows it.
+    std::size_t hole = at;
+    for (std::size_t next = Next(hole);; next = Next(next)) {
+      const int i = cells_[next];
+      if (i < 0) break;
+      const std::size_t home = Home(slots[i].Owner, slots[i].Number);
+      const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
+      if (movable) {
+        cells_[hole] = i;
+        hole = next;
+      }
+    }
+    cells_[hole] = -1;
+  }
+
+ private:
+  std::size_t Home(const DataFile* owner, std::int32_t number) const {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(owner) * 0x9E3779B97F4A7C15ULL;
+    h ^= std::uint64_t(std::uint32_t(number)) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h & (cells_.size() - 1));
+  }
+  std::size_t Next(std::size_t at) const { return (at + 1) & (cells_.size() - 1); }
+  std::vector<int> cells_;
 };
 
 struct Stack {
   std::vector<Slot> Slots;
-  std::unordered_map<SlotKey, int, SlotKeyHash> Where;
+  std::vector<Page> Pages;
+  SlotTable Where;
   int Oldest = -1, Newest = -1;
 };
 
@@ -82,11 +123,23 @@ std::uint8_t KeyLengthOf(const DataFile& file) {
   return h != nullptr ? h->KeyLength : 0;
 }
 
-void WriteSlot(Slot& slot) {
+// One buffer for page images on their way out, one on their way in: pages
+// are never larger than the largest page record.
+unsigned char* OutImage() {
+  static unsigned char image[PageRecordSize(kMaxKeyLen)];
+  return image;
+}
+unsigned char* InImage() {
+  static unsigned char image[PageRecordSize(kMaxKeyLen)];
+  return image;
+}
+
+void WriteSlot(int i) {
+  Slot& slot = S().Slots[i];
   DataFile& file = *const_cast<DataFile*>(slot.Owner);
-  std::vector<unsigned char> image(static_cast<std::size_t>(file.RecordSize));
-  EncodePage(slot.Data, KeyLengthOf(file), image.data());
-  WriteRecord(file, slot.Number, image.data());
+  unsigned char* image = OutImage();
+  EncodePage(S().Pages[i], KeyLengthOf(file), image);
+  WriteRecord(file, slot.Number, image);
   slot.Changed = false;
 }
 
@@ -94,7 +147,7 @@ void Release(int i) {
   Stack& s = S();
   Slot& slot = s.Slots[i];
   if (slot.Owner == nullptr) return;
-  s.Where.erase(SlotKey{slot.Owner, slot.Number});
+  s.Where.Erase(s.Slots, slot.Owner, slot.Number);
   slot.Owner = nullptr;
   slot.Changed = false;
   MakeOldest(i);
@@ -107,35 +160,40 @@ int Claim(const DataFile& owner, std::int32_t number) {
   const int i = s.Oldest;
   Slot& slot = s.Slots[i];
   if (slot.Owner != nullptr) {
-    if (slot.Changed) WriteSlot(slot);
-    s.Where.erase(SlotKey{slot.Owner, slot.Number});
+    if (slot.Changed) WriteSlot(i);
+    s.Where.Erase(s.Slots, slot.Owner, slot.Number);
   }
   slot.Owner = &owner;
   slot.Number = number;
   slot.Changed = false;
-  s.Where[SlotKey{&owner, number}] = i;
+  s.Where.Insert(s.Slots, i);
   MakeNewest(i);
   return i;
 }
 
-Slot& Fetch(IndexFile& index, std::int32_t number) {
+int Fetch(IndexFile& index, std::int32_t number) {
   Stack& s = S();
-  auto found = s.Where.find(SlotKey{&index.File, number});
-  if (found != s.Where.end()) {
-    MakeNewest(found->second);
-    return s.Slots[found->second];
+  // Walks and scans ask for the same page many times in a row.
+  if (s.Newest >= 0) {
+    const Slot& last = s.Slots[s.Newest];
+    if (last.Owner == &index.File && last.Number == number) return s.Newest;
+  }
+  const int found = s.Where.Find(s.Slots, &index.File, number);
+  if (found >= 0) {
+    MakeNewest(found);
+    return found;
   }
   // A link outside the file is a damaged page, never a read beyond the end.
   if (number < 1 || number >= index.File.RecordCount) Fail(index.File, kDamagedFile, number);
-  std::vector<unsigned char> image(static_cast<std::size_t>(index.File.RecordSize));
-  ReadRecord(index.File, number, image.data());
-  Page page;
-  if (DecodePage(image.data(), index.KeyLength, &page) != PageFault::kSound) {
+  if (index.File.RecordSize != PageRecordSize(index.KeyLength)) Fail(index.File, 1004, 0);
+  unsigned char* image = InImage();
+  ReadRecord(index.File, number, image);
+  const int i = Claim(index.File, number);
+  if (DecodePage(image, index.KeyLength, &s.Pages[i]) != PageFault::kSound) {
+    Release(i);
     Fail(index.File, kDamagedFile, number);
   }
-  const int i = Claim(index.File, number);
-  s.Slots[i].Data = page;
-  return s.Slots[i];
+  return i;
 }
 
 }  // namespace
@@ -143,9 +201,9 @@ Slot& Fetch(IndexFile& index, std::int32_t number) {
 bool ReservePageStack() {
   Stack& s = S();
   try {
-    s.Where.clear();
     s.Slots.assign(kPageStackSlots, Slot{});
-    s.Where.reserve(kPageStackSlots * 2);
+    s.Pages.assign(kPageStackSlots, Page{});
+    s.Where.Reset(kPageStackSlots * 2);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -158,30 +216,30 @@ bool ReservePageStack() {
   return true;
 }
 
-const Page& PeekPage(IndexFile& index, std::int32_t page) { return Fetch(index, page).Data; }
+const Page& PeekPage(IndexFile& index, std::int32_t page) { return S().Pages[Fetch(index, page)]; }
 
 Page& ChangePage(IndexFile& index, std::int32_t page) {
-  Slot& slot = Fetch(index, page);
-  slot.Changed = true;
-  return slot.Data;
+  const int i = Fetch(index, page);
+  S().Slots[i].Changed = true;
+  return S().Pages[i];
 }
 
 Page& NewPage(IndexFile& index, std::int32_t* page) {
   const std::int32_t number = TakeRecordNumber(index.File, nullptr);
   Stack& s = S();
-  auto found = s.Where.find(SlotKey{&index.File, number});
-  const int i = found != s.Where.end() ? found->second : Claim(index.File, number);
+  const int found = s.Where.Find(s.Slots, &index.File, number);
+  const int i = found >= 0 ? found : Claim(index.File, number);
   MakeNewest(i);
-  s.Slots[i].Data = Page{};
+  s.Pages[i] = Page{};
   s.Slots[i].Changed = true;
   *page = number;
-  return s.Slots[i].Data;
+  return s.Pages[i];
 }
 
 void FreePage(IndexFile& index, std::int32_t page) {
   Stack& s = S();
-  auto found = s.Where.find(SlotKey{&index.File, page});
-  if (found != s.Where.end()) Release(found->second);
+  const int found = s.Where.Find(s.Slots, &index.File, page);
+  if (found >= 0) Release(found);
   FreeRecord(index.File, page);
 }
 
@@ -194,7 +252,7 @@ void WriteBackPages(DataFile& file, bool release) {
   std::sort(mine.begin(), mine.end(),
             [&](int a, int b) { return s.Slots[a].Number < s.Slots[b].Number; });
   for (int i : mine) {
-    if (s.Slots[i].Changed) WriteSlot(s.Slots[i]);
+    if (s.Slots[i].Changed) WriteSlot(i);
     if (release) Release(i);
   }
 }
@@ -207,7 +265,7 @@ bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength) {
     Slot& slot = s.Slots[i];
     if (slot.Owner != &file) continue;
     if (ok && slot.Changed && file.Os != nullptr && file.RecordSize > 0) {
-      EncodePage(slot.Data, keyLength, image.data());
+      EncodePage(s.Pages[i], keyLength, image.data());
       std::size_t done = 0;
       const int code = file.Os->WriteAt(std::uint64_t(slot.Number) * std::uint64_t(file.RecordSize),
                                         image.data(), image.size(), &done);
@@ -230,9 +288,9 @@ void RelocatePages(const DataFile& from, DataFile& to) {
   for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
     Slot& slot = s.Slots[i];
     if (slot.Owner != &from) continue;
-    s.Where.erase(SlotKey{&from, slot.Number});
+    s.Where.Erase(s.Slots, &from, slot.Number);
     slot.Owner = &to;
-    s.Where[SlotKey{&to, slot.Number}] = i;
+    s.Where.Insert(s.Slots, i);
   }
 }
 

@@ -2,10 +2,11 @@
 // reused least recently used first. A changed page is written back when its
 // slot is reused or its index is flushed or closed.
 //
-// The kit holds more slots than the 33 the smallest stack needs: enough for
-// every internal page of an index of about a million keys, so that a lookup
-// in such an index reads at most its leaf. The stack is reserved once, at
-// InitKit, and its size does not depend on the files.
+// The kit holds more slots than the 33 the smallest stack needs: 4,096
+// pages (about 8.5 MB), enough for whole indexes of this system's size and,
+// for an index of a million keys, every internal page and a fifth of the
+// leaves, so that a lookup reads at most its leaf. The stack is reserved
+// once, at InitKit; its size does not depend on the files.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 namespace keyed::detail {
 
 constexpr int kMinPageStackSlots = 33;
-constexpr int kPageStackSlots = 1024;
+constexpr int kPageStackSlots = 4096;
 static_assert(kPageStackSlots >= kMinPageStackSlots);
 
 // Reserves (or clears) the stack; false when memory is short.

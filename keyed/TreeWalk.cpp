@@ -125,7 +125,7 @@ void DescendLast(IndexFile& index, std::int32_t page) {
 bool CursorFits(IndexFile& index) {
   if (index.CursorDepth != static_cast<std::int32_t>(index.CursorPath.size())) return false;
   if (index.CursorPath.empty()) return true;
-  if (index.CursorPath.size() > static_cast<std::size_t>(TreeHeight(index))) return false;
+  if (index.CursorPath.size() > static_cast<std::size_t>(kMaxTreeHeight)) return false;
   if (index.CursorPath.front().Page != index.Root) return false;
   for (const CursorStep& step : index.CursorPath) {
     if (step.Item < 0 || step.Item > kPageItems) return false;

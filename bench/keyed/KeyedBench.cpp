@@ -1,0 +1,203 @@
+// Benchmark: the keyed-file kit against Berkeley DB's B-tree, SQLite and
+// LMDB on the same random keys (1..20 bytes, with record numbers): inserts,
+// point lookups of present and absent keys, a full ordered scan; plus
+// appending and reading 498-byte records. Each engine runs in a child
+// process of its own, so that its peak memory can be told apart.
+//
+//   keyed_bench [key counts...]     (default 10000 100000 1000000)
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "bench/keyed/Engines.h"
+#include "platform/Backend.h"
+#include "platform/MemoryBackend.h"
+
+namespace {
+
+enum Phase { kInsert, kInsertCommitted, kFindPresent, kFindAbsent, kScan, kAddRecord, kGetRecord, kPhases };
+const char* const kPhaseNames[kPhases] = {"insert", "insert+commit", "find present", "find absent",
+                                          "ordered scan", "AddRec 498 B", "GetRec 498 B"};
+
+struct Result {
+  double opsPerSecond[kPhases] = {};
+  long peakKb = 0;  // peak resident memory above the child's size before the engine started
+  bool ok = false;
+};
+
+// Keys in one buffer: memory for the keys is the same for every engine.
+struct KeySet {
+  std::string bytes;
+  std::vector<std::uint32_t> offsets;  // n + 1
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(bytes).substr(offsets[i], offsets[i + 1] - offsets[i]);
+  }
+  std::size_t size() const { return offsets.size() - 1; }
+};
+
+void MakeKeys(std::size_t n, KeySet* present, KeySet* absent) {
+  std::mt19937_64 random(20261222 + n);
+  std::unordered_set<std::string> seen;
+  seen.reserve(n * 2);
+  present->offsets = {0};
+  absent->offsets = {0};
+  while (present->size() < n || absent->size() < n) {
+    const int length = 1 + static_cast<int>(random() % 20);
+    std::string key;
+    for (int i = 0; i < length; ++i) key += static_cast<char>(33 + random() % 94);
+    if (!seen.insert(key).second) continue;
+    KeySet* set = present->size() < n && (absent->size() >= n || random() % 2 == 0) ? present : absent;
+    set->bytes += key;
+    set->offsets.push_back(static_cast<std::uint32_t>(set->bytes.size()));
+  }
+}
+
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  }
+  return 0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+Result RunEngine(bench::Engine& engine, const KeySet& keys, const KeySet& absent, const std::string& dir) {
+  Result result;
+  const std::size_t n = keys.size();
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  // Give back what making the keys freed and start the high-water mark
+  // again, so that the peak is the engine's own.
+  malloc_trim(0);
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const long baseline = StatusKb("VmRSS:");
+
+  engine.Open(dir);
+  auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < n; ++i) engine.Insert(keys[i], static_cast<std::int32_t>(i + 1));
+  result.opsPerSecond[kInsert] = n / Seconds(start);
+  // The commit: written out, and (where the engine commits to disk at all)
+  // synced.
+  engine.Commit();
+  result.opsPerSecond[kInsertCommitted] = n / Seconds(start);
+
+  std::int32_t record = 0;
+  std::size_t found = 0;
+  start = std::chrono::steady_clock::now();
+  for (std::uint32_t i : order) found += engine.Find(keys[i], &record) && record == std::int32_t(i + 1);
+  result.opsPerSecond[kFindPresent] = n / Seconds(start);
+  if (found != n) std::fprintf(stderr, "%s: found %zu of %zu keys\n", engine.Name(), found, n);
+
+  std::size_t wrong = 0;
+  start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < absent.size(); ++i) wrong += engine.Find(absent[i], &record);
+  result.opsPerSecond[kFindAbsent] = absent.size() / Seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  const long long scanned = engine.Scan();
+  result.opsPerSecond[kScan] = scanned / Seconds(start);
+
+  const std::size_t records = std::min<std::size_t>(n, 100000);
+  std::string body(bench::kRecordSize, '\0');
+  start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < records; ++i) {
+    std::memcpy(body.data() + 4, &i, sizeof i);
+    engine.AddRecord(body.data());
+  }
+  engine.Commit();
+  result.opsPerSecond[kAddRecord] = records / Seconds(start);
+  std::mt19937 pick(11);
+  start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < records; ++i) {
+    engine.GetRecord(static_cast<std::int32_t>(1 + pick() % records), body.data());
+  }
+  result.opsPerSecond[kGetRecord] = records / Seconds(start);
+  engine.Close();
+  result.peakKb = StatusKb("VmHWM:") - baseline;
+  result.ok = found == n && wrong == 0 && scanned == static_cast<long long>(n);
+  return result;
+}
+
+// Runs engine `e` in a child process of its own, which makes the keys itself.
+Result RunInChild(int e, std::size_t n) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeEnds[0]);
+    char pattern[] = "/tmp/qel-keyed-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) _exit(1);
+    platform::MemoryBackend backend;
+    platform::UseBackend(&backend);
+    KeySet keys, absent;
+    MakeKeys(n, &keys, &absent);
+    auto engines = bench::AllEngines();
+    const Result r = RunEngine(*engines[static_cast<std::size_t>(e)], keys, absent, pattern);
+    std::string remove = std::string("rm -rf ") + pattern;
+    if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", pattern);
+    if (write(pipeEnds[1], &r, sizeof r) != sizeof r) _exit(1);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  Result r;
+  if (read(pipeEnds[0], &r, sizeof r) != sizeof r) r.ok = false;
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> counts;
+  for (int i = 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
+  if (counts.empty()) counts = {10000, 100000, 1000000};
+  const auto engines = bench::AllEngines();
+  for (std::size_t n : counts) {
+    std::vector<Result> results;
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+      const char* only = std::getenv("QEL_BENCH_ONLY");  // an engine's name, for profiling
+      results.push_back(only == nullptr || std::strcmp(only, engines[e]->Name()) == 0
+                            ? RunInChild(static_cast<int>(e), n)
+                            : Result{});
+    }
+    std::printf("\n%zu keys (%zu records of %d bytes)\n%-14s", n, std::min<std::size_t>(n, 100000),
+                bench::kRecordSize, "ops/s");
+    for (const auto& engine : engines) std::printf("%14s", engine->Name());
+    for (std::size_t e = 1; e < engines.size(); ++e) std::printf("   kit/%-8.8s", engines[e]->Name());
+    std::printf("\n");
+    for (int p = 0; p < kPhases; ++p) {
+      std::printf("%-14s", kPhaseNames[p]);
+      for (const Result& r : results) std::printf("%14.0f", r.opsPerSecond[p]);
+      for (std::size_t e = 1; e < results.size(); ++e) {
+        std::printf("%14.2f", results[0].opsPerSecond[p] / results[e].opsPerSecond[p]);
+      }
+      std::printf("\n");
+    }
+    std::printf("%-14s", "peak MB");
+    for (const Result& r : results) std::printf("%14.1f", r.peakKb / 1024.0);
+    std::printf("\n%-14s", "results right");
+    for (const Result& r : results) std::printf("%14s", r.ok ? "yes" : "NO");
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  return 0;
+}
