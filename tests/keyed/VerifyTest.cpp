@@ -1,0 +1,91 @@
+// The whole-file checks on sound files and on the inconsistencies that the
+// kit itself does not stop at: fill, pages outside the tree, repeated keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "keyed/Keyed.h"
+#include "keyed/Verify.h"
+#include "tests/keyed/KeyedFixture.h"
+
+namespace keyed_test {
+namespace {
+
+constexpr std::size_t kPage = 1861;
+
+class VerifyTest : public KitTest {
+ protected:
+  // 65 keys: leaves 1 and 2 of 32 items under root 3.
+  void SetUp() override {
+    KitTest::SetUp();
+    keyed::IndexFile index;
+    keyed::MakeIndex(index, "v.ix", 20, 0);
+    for (int i = 0; i < 65; ++i) {
+      std::string key = "k" + std::to_string(100 + i);
+      std::int32_t record = i + 1;
+      keyed::AddKey(index, record, key);
+      expected_.emplace_back(key, record);
+    }
+    keyed::CloseIndex(index);
+    sound_ = Bytes("v.ix");
+  }
+  std::string sound_;
+  std::vector<std::pair<std::string, std::int32_t>> expected_;
+};
+
+TEST_F(VerifyTest, SoundIndexHasNoProblemsAndTheExpectedEntries) {
+  EXPECT_EQ(keyed::VerifyIndexFile("v.ix", 20, false), std::vector<std::string>{});
+  EXPECT_EQ(keyed::CompareIndexWith("v.ix", 20, expected_), std::vector<std::string>{});
+  auto fewer = expected_;
+  fewer.pop_back();
+  fewer.emplace_back("zzz", 9);
+  EXPECT_EQ(keyed::CompareIndexWith("v.ix", 20, fewer),
+            (std::vector<std::string>{"the entry (zzz, 9) is missing", "the entry (k164, 65) is not expected"}));
+}
+
+TEST_F(VerifyTest, NamesWhatTheKitDoesNotStopAt) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> mutate;
+    bool duplicates;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"underfilled leaf", [](std::string& b) { b[kPage] = 31; }, false, "page 1 holds 31 items, fewer than 32"},
+      {"page outside the tree", [](std::string& b) { b += std::string(kPage, '\0'); }, false,
+       "page 4 is neither in the tree nor free"},
+      {"repeated key without duplicates",
+       [](std::string& b) { b.replace(kPage + 5 + 29 + 9, 4, b.substr(kPage + 5 + 9, 4)); }, false,
+       "page 1: the entry (k100, 2) is out of order or repeated"},
+      {"tree page also free", [](std::string& b) { Put32(b, 0, 2); Put32(b, 4, 1); Put32(b, 2 * kPage, -1); },
+       false, "page 2 is in the tree and in the free chain"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = sound_;
+    c.mutate(bytes);
+    WriteBytes("v.ix", bytes);
+    const auto problems = keyed::VerifyIndexFile("v.ix", 20, c.duplicates);
+    EXPECT_NE(std::find(problems.begin(), problems.end(), c.expected), problems.end())
+        << c.what << ": " << ::testing::PrintToString(problems);
+  }
+}
+
+TEST_F(VerifyTest, DataFileChecks) {
+  keyed::DataFile data;
+  keyed::MakeFile(data, "v.dat", 20);
+  std::int32_t n = 0;
+  for (int i = 0; i < 4; ++i) keyed::AddRec(data, n, Record(1, 20).data());
+  keyed::DeleteRec(data, 2);
+  keyed::CloseFile(data);
+  EXPECT_EQ(keyed::VerifyDataFile("v.dat", 20), std::vector<std::string>{});
+  EXPECT_EQ(keyed::VerifyDataFile("v.dat", 498),
+            (std::vector<std::string>{"the header gives record size 20, expected 498"}));
+  EXPECT_EQ(keyed::VerifyDataFile("missing.dat", 20),
+            (std::vector<std::string>{"the file cannot be opened (error 2)"}));
+}
+
+}  // namespace
+}  // namespace keyed_test
