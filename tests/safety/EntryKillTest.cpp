@@ -1,13 +1,17 @@
 // SIGKILL of the real software_db and hardware_db in a terminal (tmux) at
-// random moments while records are being added: each restart recovers
-// before the main menu, qelcheck passes, and every record whose add had
-// shown on the status line is there (the add in flight may or may not be).
+// random moments while records are added, updated (new code, department and
+// ASDP number) and deleted: each restart recovers before the main menu,
+// qelcheck passes, and the records stored are those of every operation the
+// screen had shown as done; the operation in flight may or may not be.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -40,6 +44,13 @@ std::string StatusText(std::size_t count) {
   return text;
 }
 
+// What the screen shows in each state the operations pass through.
+constexpr const char* kMainAfterAdd = "Add a new record to the database";
+constexpr const char* kMainAfterFind = "Search for a record on a code or name";
+constexpr const char* kBrowse = "Change fields in this record";
+constexpr const char* kEditing = "-Add Record";
+constexpr const char* kEmptied = " Error: The database is now empty";
+
 // Starts the program and brings it to its main menu: every notice of the
 // start-up recovery on row 25 is read and dismissed. Returns the notices.
 std::vector<std::string> StartToMenu(e2e::Session& session, std::size_t records, bool* ok) {
@@ -60,8 +71,162 @@ std::vector<std::string> StartToMenu(e2e::Session& session, std::size_t records,
   return notices;
 }
 
+enum Op { kAdd, kUpdate, kDelete, kOps };
+constexpr std::array<const char*, kOps> kOpNames = {"adds", "updates", "deletes"};
+
 struct Figures {
-  std::atomic<int> kills{0}, lost{0}, inFlightKept{0}, inFlightDropped{0}, notices{0};
+  std::atomic<int> kills{0}, lost{0}, inFlightKept{0}, inFlightDropped{0};
+  std::array<std::atomic<int>, kOps> completed{}, killedDuring{};
+  std::mutex noticesMutex;
+  std::map<std::string, int> notices;  // repair notice -> times shown
+
+  void Count(const std::vector<std::string>& shown) {
+    std::lock_guard<std::mutex> lock(noticesMutex);
+    for (const std::string& notice : shown) ++notices[notice];
+  }
+};
+
+// The keys of one operation from the main menu back to it, in steps; after
+// each step but the last the screen shows `awaited` (an empty one: nothing
+// to wait for). The last step's screen proves the operation done.
+struct Step {
+  std::string keys;
+  std::string awaited;
+};
+
+std::string Fields(const std::string& code, const std::string& asdp, const std::string& dept) {
+  // TODAYS DATE, DATE RECEIVED, then the three key fields, then store.
+  return std::string(keys::kTab) + std::string(keys::kTab) + code + std::string(keys::kTab) + asdp +
+         std::string(keys::kTab) + dept + std::string(keys::kF2);
+}
+
+// One run: start, a few operations that complete, one more killed at a
+// random moment, restart, Quit, qelcheck, compare.
+class Run {
+ public:
+  Run(const Program& program, const std::string& dir, std::mt19937& random, const std::string& tag,
+      Figures& figures)
+      : program_(program), dir_(dir), random_(random), tag_(tag), figures_(figures) {}
+
+  void Go(safety::RecordSet* records) {
+    safety::Model model(*records);
+    const std::string command = "exec " + e2e::ShellQuote(program_.path);
+    {
+      e2e::Session session(command, {.directory = dir_});
+      bool ok = false;
+      figures_.Count(StartToMenu(session, records->size(), &ok));
+      ASSERT_TRUE(ok) << session.Screen();
+      const int pid = session.ProgramPid();  // asked now: asking takes a while
+      const int operations = 1 + static_cast<int>(random_() % 4);
+      for (int n = 0; n < operations; ++n) {
+        const bool last = n + 1 == operations;
+        const Op op = Choose(model.Completed());
+        const std::vector<Step> steps = Plan(op, model, n);
+        if (last) {
+          // Every key at once, and the kill from another thread at a random
+          // moment counted from before the typing, so that it may come
+          // while the keys are still on their way or being acted on.
+          std::string all;
+          for (const Step& s : steps) all += s.keys;
+          const unsigned delay = random_() % 12000;
+          std::thread killer([pid, delay] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            kill(pid, SIGKILL);
+          });
+          session.Type(all);
+          killer.join();
+          ++figures_.killedDuring[op];
+          break;
+        }
+        for (const Step& s : steps) {
+          session.Type(s.keys);
+          ASSERT_TRUE(session.WaitForText(s.awaited, 5000)) << kOpNames[op] << "\n" << session.Screen();
+        }
+        model.Apply("E");
+        ++figures_.completed[op];
+      }
+      ASSERT_EQ(session.WaitForExit(5000), 128 + SIGKILL);
+    }
+    ++figures_.kills;
+    // The restart recovers; then Quit ends it cleanly.
+    const safety::RecordSet expectedBefore = model.Completed(), expectedWith = model.WithInFlight();
+    {
+      e2e::Session session(command, {.directory = dir_});
+      const std::size_t stored = safety::StoredRecords(*program_.layout, dir_).size();
+      bool ok = false;
+      figures_.Count(StartToMenu(session, stored, &ok));
+      ASSERT_TRUE(ok) << session.Screen();
+      session.Type("Q");
+      ASSERT_EQ(session.WaitForExit(5000), 0);
+    }
+    const e2e::RunResult check = e2e::RunWithoutTerminal({QELCHECK_PATH, dir_}, dir_);
+    ASSERT_EQ(check.status, 0) << check.out;
+    const safety::RecordSet stored = safety::StoredRecords(*program_.layout, dir_);
+    if (stored == expectedWith) {
+      ++figures_.inFlightKept;
+    } else if (stored == expectedBefore) {
+      ++figures_.inFlightDropped;
+    } else {
+      ++figures_.lost;
+      ADD_FAILURE() << "against the completed operations: " << safety::Difference(expectedBefore, stored)
+                    << "\nwith the one in flight: " << safety::Difference(expectedWith, stored);
+    }
+    *records = stored;
+  }
+
+ private:
+  Op Choose(const safety::RecordSet& records) {
+    if (records.empty()) return kAdd;
+    const unsigned r = random_() % 10;
+    return r < 4 ? kAdd : r < 7 ? kUpdate : kDelete;
+  }
+
+  std::string Pick(const std::vector<std::string>& words) { return words[random_() % words.size()]; }
+
+  // Records the operation as begun in `model` and gives its keys.
+  std::vector<Step> Plan(Op op, safety::Model& model, int n) {
+    static const std::vector<std::string> kDepts = {"acct", "Shipping", "ops", "LAB"};
+    const std::string asdp = "x-" + std::to_string(random_() % 90);
+    const safety::RecordSet& records = model.Completed();
+    if (op == kAdd) {
+      const std::string code = "S" + tag_ + "-" + std::to_string(n);
+      const std::string dept = Pick(kDepts);
+      model.Apply("B A " + code + " " + dept + " " + asdp);
+      return {{"A", kEditing},
+              {Fields(code, asdp, dept), StatusText(records.size() + 1)},
+              {std::string(keys::kEsc), kMainAfterAdd}};
+    }
+    auto it = records.begin();
+    std::advance(it, random_() % records.size());
+    const std::string old = it->first;
+    std::vector<Step> steps = {{"F" + old + std::string(keys::kEnter), kBrowse}};
+    if (op == kUpdate) {
+      const std::string code = "U" + tag_ + "-" + std::to_string(n);
+      std::string dept = Pick(kDepts);
+      while (dept == it->second.first) dept = Pick(kDepts);
+      model.Apply("B U " + old + " " + code + " " + dept + " " + asdp);
+      steps.push_back({"U", kEditing});
+      steps.push_back({Fields(code, asdp, dept), kBrowse});
+      steps.push_back({"E", kMainAfterFind});
+      return steps;
+    }
+    const std::size_t left = records.size() - 1;
+    model.Apply("B D " + old);
+    steps.push_back({"D", StatusText(left)});
+    if (left == 0) {
+      steps.back().awaited = kEmptied;
+      steps.push_back({" ", kMainAfterFind});
+    } else {
+      steps.push_back({"E", kMainAfterFind});
+    }
+    return steps;
+  }
+
+  const Program& program_;
+  const std::string& dir_;
+  std::mt19937& random_;
+  std::string tag_;
+  Figures& figures_;
 };
 
 void RunLane(const Program& program, unsigned seed, int killsPerLane, Figures& figures) {
@@ -72,72 +237,20 @@ void RunLane(const Program& program, unsigned seed, int killsPerLane, Figures& f
     ~Remove() { std::system(("rm -rf " + e2e::ShellQuote(dir)).c_str()); }
   } remove{dir};
   WriteConfig(dir);
-  const std::string command = "exec " + e2e::ShellQuote(program.path);
   safety::RecordSet records;
   for (int k = 0; k < killsPerLane; ++k) {
     SCOPED_TRACE(std::string(program.path) + " seed " + std::to_string(seed) + " kill " +
                  std::to_string(k));
-    safety::Model model(records);
-    {
-      e2e::Session session(command, {.directory = dir});
-      bool ok = false;
-      figures.notices += static_cast<int>(StartToMenu(session, records.size(), &ok).size());
-      ASSERT_TRUE(ok) << session.Screen();
-      const int pid = session.ProgramPid();  // asked now: asking takes a while
-      session.Type("A");
-      const int adds = 1 + static_cast<int>(random() % 4);
-      std::size_t count = records.size();
-      for (int a = 0; a < adds; ++a) {
-        const std::string code = "S" + std::to_string(seed) + "-" + std::to_string(k) + "-" +
-                                 std::to_string(a);
-        const std::string dept = a % 2 ? "acct" : "Shipping";
-        const std::string asdp = "x-" + std::to_string(random() % 90);
-        model.Apply("B A " + code + " " + dept + " " + asdp);
-        // TODAYS DATE, DATE RECEIVED, code, ASDP NUMBER, DEPT, then store.
-        session.Type(std::string(keys::kTab) + std::string(keys::kTab) + code +
-                     std::string(keys::kTab) + asdp + std::string(keys::kTab) + dept +
-                     std::string(keys::kF2));
-        if (a + 1 == adds) break;  // the last add is killed at a random moment
-        ASSERT_TRUE(session.WaitForText(StatusText(++count), 5000)) << session.Screen();
-        model.Apply("E");
-      }
-      // Half the kills come at once, while the keys may still be on their way.
-      const unsigned delay = random() % 2 ? random() % 300 : random() % 8000;
-      std::this_thread::sleep_for(std::chrono::microseconds(delay));
-      kill(pid, SIGKILL);
-      ASSERT_EQ(session.WaitForExit(5000), 128 + SIGKILL);
-    }
-    ++figures.kills;
-    // The restart recovers; then Quit ends it cleanly.
-    safety::RecordSet expectedBefore = model.Completed(), expectedWith = model.WithInFlight();
-    {
-      e2e::Session session(command, {.directory = dir});
-      std::size_t stored = safety::StoredRecords(*program.layout, dir).size();
-      bool ok = false;
-      figures.notices += static_cast<int>(StartToMenu(session, stored, &ok).size());
-      ASSERT_TRUE(ok) << session.Screen();
-      session.Type("Q");
-      ASSERT_EQ(session.WaitForExit(5000), 0);
-    }
-    e2e::RunResult check = e2e::RunWithoutTerminal({QELCHECK_PATH, dir}, dir);
-    ASSERT_EQ(check.status, 0) << check.out;
-    safety::RecordSet stored = safety::StoredRecords(*program.layout, dir);
-    if (stored == expectedBefore) {
-      ++figures.inFlightDropped;
-    } else if (stored == expectedWith) {
-      ++figures.inFlightKept;
-    } else {
-      ++figures.lost;
-      ADD_FAILURE() << safety::Difference(expectedWith, stored);
-    }
-    records = stored;
+    Run run(program, dir, random, std::to_string(seed) + "-" + std::to_string(k), figures);
+    run.Go(&records);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
-TEST(EntryKill, RecordsSurviveSigkillOfTheRealPrograms) {
+TEST(EntryKill, RecordsSurviveSigkillDuringAddsUpdatesAndDeletes) {
   const Program programs[] = {{SOFTWARE_DB_PATH, &repair::SoftwareLayout()},
                               {HARDWARE_DB_PATH, &repair::HardwareLayout()}};
-  const int kLanes = 10, kKillsPerLane = 20;
+  const int kLanes = 12, kKillsPerLane = 20;
   for (const Program& program : programs) {
     Figures figures;
     std::vector<std::thread> lanes;
@@ -145,13 +258,21 @@ TEST(EntryKill, RecordsSurviveSigkillOfTheRealPrograms) {
       lanes.emplace_back([&, lane] { RunLane(program, 1000 + lane, kKillsPerLane, figures); });
     }
     for (std::thread& t : lanes) t.join();
-    std::printf("%s: %d kills, records lost %d, add in flight kept %d and dropped %d, "
-                "recovery notices %d\n",
-                program.path, figures.kills.load(), figures.lost.load(),
-                figures.inFlightKept.load(), figures.inFlightDropped.load(),
-                figures.notices.load());
+    std::printf("%s: %d kills, records lost %d, operation in flight kept %d and dropped %d\n",
+                program.path, figures.kills.load(), figures.lost.load(), figures.inFlightKept.load(),
+                figures.inFlightDropped.load());
+    for (int op = 0; op < kOps; ++op) {
+      std::printf("  %s: %d completed, %d killed in flight\n", kOpNames[op], figures.completed[op].load(),
+                  figures.killedDuring[op].load());
+    }
+    for (const auto& [notice, times] : figures.notices) std::printf("  %5d x %s\n", times, notice.c_str());
     EXPECT_EQ(figures.lost.load(), 0);
     EXPECT_GE(figures.kills.load(), 200);
+    // Each kind of operation was both completed and cut short.
+    for (int op = 0; op < kOps; ++op) {
+      EXPECT_GT(figures.completed[op].load(), 0) << kOpNames[op];
+      EXPECT_GT(figures.killedDuring[op].load(), 0) << kOpNames[op];
+    }
   }
 }
 
