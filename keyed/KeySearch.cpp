@@ -1,4 +1,6 @@
 // The key operations that read an index: FindKey, SearchKey, NextKey, PrevKey.
+#include <cstring>
+
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "keyed/KitState.h"
@@ -57,9 +59,10 @@ void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   detail::RequireOpen(index.File);
   detail::CutKey(index, key);
   if (index.Duplicates) {
-    const std::string wanted = key;
+    const detail::Probe wanted = detail::MakeProbe(key, 0, false);
     Search(index, recordNumber, key);
-    StatusOk = StatusOk && key == wanted;
+    StatusOk = StatusOk && key.size() == static_cast<std::size_t>(wanted.Length) &&
+               std::memcmp(key.data(), wanted.Key, key.size()) == 0;
     return;
   }
   const detail::Probe probe = detail::MakeProbe(key, 0, false);

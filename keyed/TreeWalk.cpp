@@ -206,7 +206,8 @@ void Deliver(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   if (here.Item < 1 || here.Item > p.ItemCount) Fail(index.File, kDamagedFile, here.Page);
   const PageItem& item = p.Items[here.Item - 1];
   recordNumber = item.DataRecord;
-  key = ItemKey(item);
+  // Into the caller's variable as it is: no string is made on the way.
+  key.assign(reinterpret_cast<const char*>(item.Key), item.KeyLength);
 }
 
 }  // namespace keyed::detail
