@@ -185,7 +185,12 @@ void InitKit() {
   });
 }
 
-void SetReadOnly(bool readOnly) { g_readOnly = readOnly; }
+void SetReadOnly(bool readOnly) {
+  // Read-ahead blocks belong to read-only mode only: a writer reads what is
+  // in the file.
+  if (readOnly != g_readOnly) detail::DropReadAhead();
+  g_readOnly = readOnly;
+}
 bool ReadOnly() { return g_readOnly; }
 
 void EmergencyWriteBack() { detail::WriteBackAllExcept(nullptr, ""); }

@@ -1,6 +1,7 @@
 #include "keyed/KitState.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "keyed/FatalReport.h"
@@ -150,10 +151,56 @@ void RequireWritable(const DataFile& file) {
   if (ReadOnly()) Fail(file, platform::dos::kAccessDenied, 0);
 }
 
+void DropReadAhead() {
+  for (OpenHandle& h : K().Handles) {
+    h.Ahead.clear();
+    h.Ahead.shrink_to_fit();
+    h.AheadFirst = h.AheadCount = h.LastRead = 0;
+  }
+}
+
+namespace {
+
+// A reader that goes through a data file in record order (a pass starts at
+// record 1 or goes on from the record read last) gets its records from one
+// block read of up to kReadAheadBytes; any other read goes to the file. False
+// when the record is not served from the block: the block read failed or
+// came back short, and the caller reads the record alone, which reports
+// whatever is wrong with it exactly as a read of that record does.
+bool ReadAhead(DataFile& file, std::int32_t record, void* buffer) {
+  OpenHandle* h = Find(file);
+  if (h == nullptr || h->IsIndex || record < 1) return false;
+  const std::int32_t last = h->LastRead;
+  h->LastRead = record;
+  const std::size_t size = static_cast<std::size_t>(file.RecordSize);
+  const bool held = record >= h->AheadFirst && record - h->AheadFirst < h->AheadCount;
+  const bool inOrder = record == 1 || record == last + 1;
+  if (inOrder && (!held || record == 1)) {
+    // A new pass reads afresh: what changed since the last one is seen.
+    h->AheadCount = 0;
+    const std::int32_t perBlock = std::max<std::int32_t>(1, kReadAheadBytes / file.RecordSize);
+    const std::int32_t wanted = std::min<std::int32_t>(perBlock, file.RecordCount - record);
+    h->Ahead.resize(static_cast<std::size_t>(perBlock) * size);
+    std::size_t done = 0;
+    const std::size_t bytes = static_cast<std::size_t>(wanted) * size;
+    const int code = file.Os->ReadAt(std::uint64_t(record) * size, h->Ahead.data(), bytes, &done);
+    if (code != 0 || done != bytes) return false;
+    h->AheadFirst = record;
+    h->AheadCount = wanted;
+  } else if (!held) {
+    return false;
+  }
+  std::memcpy(buffer, h->Ahead.data() + static_cast<std::size_t>(record - h->AheadFirst) * size, size);
+  return true;
+}
+
+}  // namespace
+
 void ReadRecord(DataFile& file, std::int32_t record, void* buffer) {
   Operation op("GetRec");
   if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
   if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskRead, record);
+  if (ReadOnly() && ReadAhead(file, record, buffer)) return;
   const std::size_t size = static_cast<std::size_t>(file.RecordSize);
   std::size_t done = 0;
   const int code = file.Os->ReadAt(std::uint64_t(record) * size, buffer, size, &done);

@@ -36,7 +36,17 @@ struct OpenHandle {
   std::int32_t DiskFreeHead = 0, DiskFreeCount = 0, DiskRootPage = 0;
   bool Unsynced = false;  // something written since the last commit
   int Height = 0;         // index: levels of the tree, 0 while not yet known
+  // Data file in read-only mode: records First .. First + Count - 1 as read
+  // by the last block read, and the record GetRec read last.
+  std::vector<unsigned char> Ahead;
+  std::int32_t AheadFirst = 0, AheadCount = 0;
+  std::int32_t LastRead = 0;
 };
+
+// Bytes a read-only data file reads at once when it is read in record order.
+constexpr int kReadAheadBytes = 64 * 1024;
+// Forgets every handle's read-ahead block (the read-only switch changed).
+void DropReadAhead();
 
 // Registers a handle that has just been opened or created (header as on disk).
 OpenHandle& Register(DataFile& file, bool isIndex, std::uint8_t keyLength);
