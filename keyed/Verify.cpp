@@ -1,264 +1,450 @@
 #include "keyed/Verify.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdio>
 #include <memory>
-#include <set>
+#include <unordered_set>
 
-#include "keyed/KeyedFormat.h"
 #include "keyed/Keyed.h"
-#include "keyed/Page.h"
+#include "keyed/KeyedFormat.h"
 #include "keyed/TreeWalk.h"
 #include "platform/Files.h"
 
 namespace keyed {
+
 namespace {
 
-constexpr std::size_t kMaxProblems = 50;
+constexpr int kPageItems = 64;
+constexpr int kMinFill = kPageItems / 2;
 
-class Problems {
+std::string Num(long long n) { return std::to_string(n); }
+
+int CompareKeyText(const std::string& a, const std::string& b) {
+  return format::CompareKeys(reinterpret_cast<const unsigned char*>(a.data()), static_cast<int>(a.size()),
+                             reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()));
+}
+
+bool EntryLess(const IndexEntry& a, const IndexEntry& b) {
+  const int c = CompareKeyText(a.Key, b.Key);
+  if (c != 0) return c < 0;
+  return a.Record < b.Record;
+}
+
+// Appends to a problem list, keeping at most `limit` sentences of one kind
+// and a final count of the ones left out.
+class ProblemList {
  public:
-  explicit Problems(std::vector<std::string>* out) : out_(out) {}
-  void Add(const std::string& text) {
-    if (out_->size() < kMaxProblems) out_->push_back(text);
+  ProblemList(std::vector<std::string>* out, std::size_t limit) : out_(out), limit_(limit) {}
+  ~ProblemList() {
+    if (count_ > limit_) out_->push_back("... and " + Num(count_ - limit_) + " more problems of this kind");
   }
-  bool Full() const { return out_->size() >= kMaxProblems; }
+  ProblemList(const ProblemList&) = delete;
+  ProblemList& operator=(const ProblemList&) = delete;
+  void Add(std::string problem) {
+    if (count_ < limit_) out_->push_back(std::move(problem));
+    ++count_;
+  }
 
  private:
   std::vector<std::string>* out_;
+  std::size_t limit_;
+  std::size_t count_ = 0;
 };
 
-// The whole file in memory, its header and record count.
-struct Image {
-  std::string Bytes;
-  format::Header Header;
-  std::int32_t Records = 0;
-  int RecordSize = 0;
+const unsigned char* RecordAt(const FileBytes& bytes, int recordSize, std::int32_t n) {
+  return &bytes[static_cast<std::size_t>(n) * static_cast<std::size_t>(recordSize)];
+}
 
-  const unsigned char* Record(std::int32_t n) const {
-    return reinterpret_cast<const unsigned char*>(Bytes.data()) + std::size_t(n) * std::size_t(RecordSize);
+// The header of record 0; the caller has made sure the file holds a whole
+// record of `recordSize` >= 14 bytes.
+struct Header {
+  format::Header Fields;
+  bool PaddingZero = true;
+};
+
+Header ReadHeader(const FileBytes& bytes, int recordSize) {
+  Header h;
+  h.Fields = format::DecodeHeader(bytes.data());
+  h.PaddingZero = std::all_of(bytes.begin() + format::kHeaderBytes, bytes.begin() + recordSize,
+                              [](unsigned char b) { return b == 0; });
+  return h;
+}
+
+// Walks a free chain whose links are the first 4 bytes of each member.
+// `inUse` (may be empty) tells which records may not be in the chain.
+struct ChainWalk {
+  std::vector<std::int32_t> Members;
+  bool Broken = false;
+};
+
+ChainWalk WalkFreeChain(const std::string& name, const char* what, const FileBytes& bytes, int recordSize,
+                        std::int32_t recordCount, std::int32_t head, const std::vector<bool>& inUse,
+                        ProblemList& problems) {
+  ChainWalk walk;
+  std::unordered_set<std::int32_t> seen;
+  std::int32_t current = head;
+  while (current != -1) {
+    if (current < 1 || current >= recordCount) {
+      problems.Add(name + ": the free chain links to " + what + " " + Num(current) + ", outside the file (" +
+                   what + "s 1 to " + Num(recordCount - 1) + ")");
+      walk.Broken = true;
+      break;
+    }
+    if (!seen.insert(current).second) {
+      problems.Add(name + ": the free chain runs in a circle at " + what + " " + Num(current));
+      walk.Broken = true;
+      break;
+    }
+    if (!inUse.empty() && inUse[current]) {
+      problems.Add(name + ": the free chain reaches " + what + " " + Num(current) +
+                   ", which is in use (the next add would overwrite it)");
+      walk.Broken = true;
+      break;
+    }
+    walk.Members.push_back(current);
+    current = format::DecodeFixed32(RecordAt(bytes, recordSize, current));
   }
+  return walk;
+}
+
+// The tree of an index, walked from the root with every link checked.
+class TreeCheck {
+ public:
+  TreeCheck(const std::string& name, const FileBytes& bytes, int keyLength, bool duplicates,
+            std::int32_t dataRecordCount, std::int32_t root, std::vector<char>& state, IndexFileCheck& check,
+            ProblemList& problems)
+      : name_(name), bytes_(bytes), keyLength_(keyLength), pageSize_(PageRecordSize(keyLength)),
+        duplicates_(duplicates), dataRecordCount_(dataRecordCount), root_(root), state_(state), check_(check),
+        problems_(problems) {}
+
+  void Visit(std::int32_t page, int depth) {
+    // Deeper than any sound index reaches: a damaged (looping) file.
+    if (depth > detail::kMaxTreeHeight) {
+      problems_.Add(name_ + ": the tree is deeper than " + Num(detail::kMaxTreeHeight) + " levels at page " +
+                    Num(page));
+      return;
+    }
+    if (page < 1 || page >= static_cast<std::int32_t>(state_.size())) {
+      problems_.Add(name_ + ": a child link names page " + Num(page) + ", outside the file");
+      return;
+    }
+    if (state_[page] == kFree) {
+      problems_.Add(name_ + ": page " + Num(page) + " is both in the tree and in the free chain");
+      return;
+    }
+    if (state_[page] == kInTree) {
+      problems_.Add(name_ + ": page " + Num(page) + " is reached twice in the tree");
+      return;
+    }
+    state_[page] = kInTree;
+    const unsigned char* p = RecordAt(bytes_, pageSize_, page);
+    const int items = p[0];
+    if (items > kPageItems) {
+      problems_.Add(name_ + ": page " + Num(page) + " claims " + Num(items) + " items; a page holds at most 64");
+      return;
+    }
+    if (page == root_ && items == 0) {
+      problems_.Add(name_ + ": the root page " + Num(page) + " holds no item");
+    } else if (page != root_ && items < kMinFill) {
+      problems_.Add(name_ + ": page " + Num(page) + " holds " + Num(items) +
+                    " items; a page other than the root needs at least 32");
+    }
+    int zeroLinks = Child(p, 0) == 0 ? 1 : 0;
+    for (int k = 1; k <= items; ++k) zeroLinks += Child(p, k) == 0 ? 1 : 0;
+    const bool leaf = zeroLinks == items + 1;
+    if (!leaf && zeroLinks != 0) {
+      problems_.Add(name_ + ": page " + Num(page) + " mixes child links with empty ones");
+      return;
+    }
+    if (leaf) {
+      if (leafDepth_ == 0) {
+        leafDepth_ = depth;
+      } else if (depth != leafDepth_) {
+        problems_.Add(name_ + ": page " + Num(page) + " is a leaf at depth " + Num(depth) +
+                      " while other leaves are at depth " + Num(leafDepth_));
+      }
+    }
+    if (!leaf) Visit(Child(p, 0), depth + 1);
+    for (int item = 1; item <= items; ++item) {
+      Emit(page, p, item);
+      if (!leaf) Visit(Child(p, item), depth + 1);
+    }
+    check_.Depth = std::max(check_.Depth, depth);
+  }
+
+  static constexpr char kUnseen = 0, kFree = 1, kInTree = 2;
+
+ private:
+  // LeftChild for k = 0, else the RightChild of item k.
+  std::int32_t Child(const unsigned char* p, int k) const {
+    return format::DecodeFixed32(k == 0 ? p + 1 : p + format::ItemOffset(k, keyLength_) + 4);
+  }
+
+  void Emit(std::int32_t page, const unsigned char* p, int item) {
+    const unsigned char* at = p + format::ItemOffset(item, keyLength_);
+    IndexEntry entry;
+    entry.Record = format::DecodeFixed32(at);
+    int length = at[8];
+    if (length > keyLength_) {
+      problems_.Add(name_ + ": page " + Num(page) + " item " + Num(item) + " has key length " + Num(length) +
+                    ", above " + Num(keyLength_));
+      length = keyLength_;
+    }
+    entry.Key.assign(reinterpret_cast<const char*>(at + 9), static_cast<std::size_t>(length));
+    if (entry.Record < 1 || entry.Record >= dataRecordCount_) {
+      problems_.Add(name_ + ": page " + Num(page) + " item " + Num(item) + " names record " + Num(entry.Record) +
+                    ", outside the data file");
+    }
+    if (!check_.Entries.empty()) {
+      const IndexEntry& previous = check_.Entries.back();
+      const int c = CompareKeyText(previous.Key, entry.Key);
+      const bool ordered = c < 0 || (duplicates_ && c == 0 && previous.Record < entry.Record);
+      if (!ordered) {
+        problems_.Add(name_ + ": keys out of order at page " + Num(page) + " item " + Num(item) + ": " +
+                      ShowKey(entry.Key) + " (record " + Num(entry.Record) + ") after " + ShowKey(previous.Key) +
+                      " (record " + Num(previous.Record) + ")");
+      }
+    }
+    check_.Entries.push_back(std::move(entry));
+  }
+
+  const std::string& name_;
+  const FileBytes& bytes_;
+  const int keyLength_;
+  const int pageSize_;
+  const bool duplicates_;
+  const std::int32_t dataRecordCount_;
+  const std::int32_t root_;
+  std::vector<char>& state_;
+  IndexFileCheck& check_;
+  ProblemList& problems_;
+  int leafDepth_ = 0;
 };
 
-bool Load(const std::string& name, int recordSize, Image* image, Problems& problems) {
+// The whole named file, or one problem saying why it cannot be had.
+bool ReadNamedFile(const std::string& name, FileBytes* bytes, std::vector<std::string>* problems) {
   std::unique_ptr<platform::File> file;
   const int code = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file);
   if (code != 0 || !file) {
-    problems.Add("the file cannot be opened (error " + std::to_string(code) + ")");
+    problems->push_back("the file cannot be opened (error " + Num(code) + ")");
     return false;
   }
   std::uint64_t length = 0;
-  if (file->Size(&length) != 0) {
-    problems.Add("the file length cannot be read");
-    return false;
-  }
-  image->Bytes.resize(length);
   std::size_t done = 0;
-  if (length > 0 && (file->ReadAt(0, image->Bytes.data(), length, &done) != 0 || done != length)) {
-    problems.Add("the file cannot be read");
-    return false;
+  bool read = file->Size(&length) == 0;
+  if (read) {
+    bytes->resize(length);
+    read = length == 0 || (file->ReadAt(0, bytes->data(), length, &done) == 0 && done == length);
   }
   file->Close();
-  if (length < std::uint64_t(format::kHeaderBytes)) {
-    problems.Add("the file is shorter than a header record (" + std::to_string(length) + " bytes)");
-    return false;
-  }
-  image->Header = format::DecodeHeader(reinterpret_cast<const unsigned char*>(image->Bytes.data()));
-  image->RecordSize = recordSize;
-  if (image->Header.RecordSize != recordSize) {
-    problems.Add("the header gives record size " + std::to_string(image->Header.RecordSize) +
-                 ", expected " + std::to_string(recordSize));
-    return false;
-  }
-  if (length % std::uint64_t(recordSize) != 0) {
-    problems.Add("the length " + std::to_string(length) + " is not a whole number of records of " +
-                 std::to_string(recordSize) + " bytes");
-  }
-  image->Records = static_cast<std::int32_t>(std::min<std::uint64_t>(length / recordSize, INT32_MAX));
-  return true;
-}
-
-// Walks the free chain; returns its members.
-std::set<std::int32_t> CheckFreeChain(const Image& image, Problems& problems) {
-  std::set<std::int32_t> members;
-  const format::Header& h = image.Header;
-  if (h.FreeCount < 0 || h.FreeCount >= image.Records) {
-    problems.Add("the free count " + std::to_string(h.FreeCount) + " does not fit " +
-                 std::to_string(image.Records) + " records");
-  }
-  std::int32_t link = h.FreeHead;
-  std::int32_t from = 0;
-  while (link != -1) {
-    if (link == 0) {
-      problems.Add("the free chain at record " + std::to_string(from) +
-                   " has marker 0, a record in use");
-      break;
-    }
-    if (link < 1 || link >= image.Records) {
-      problems.Add("the free chain link at record " + std::to_string(from) + " points outside the file (" +
-                   std::to_string(link) + ")");
-      break;
-    }
-    if (!members.insert(link).second) {
-      problems.Add("the free chain comes back to record " + std::to_string(link) + " (a cycle)");
-      break;
-    }
-    from = link;
-    link = format::DecodeFixed32(image.Record(link));
-  }
-  if (static_cast<std::int32_t>(members.size()) != h.FreeCount) {
-    problems.Add("the free chain holds " + std::to_string(members.size()) +
-                 " records, the header counts " + std::to_string(h.FreeCount));
-  }
-  return members;
-}
-
-struct TreeWalk {
-  const Image& image;
-  int keyLength;
-  bool duplicates;
-  Problems& problems;
-  const std::set<std::int32_t>& free;
-  std::set<std::int32_t> seen;
-  int leafDepth = 0;
-  std::vector<std::pair<std::string, std::int32_t>> entries;
-  bool orderBroken = false;
-
-  void Entry(const PageItem& item, std::int32_t page) {
-    std::string key = ItemKey(item);
-    if (!entries.empty() && !orderBroken) {
-      const auto& last = entries.back();
-      const int c = format::CompareKeys(reinterpret_cast<const unsigned char*>(last.first.data()),
-                                        static_cast<int>(last.first.size()), item.Key, item.KeyLength);
-      const bool ascending = c < 0 || (c == 0 && duplicates && last.second < item.DataRecord);
-      if (!ascending) {
-        problems.Add("page " + std::to_string(page) + ": the entry (" + key + ", " +
-                     std::to_string(item.DataRecord) + ") is out of order or repeated");
-        orderBroken = true;
-      }
-    }
-    entries.emplace_back(std::move(key), item.DataRecord);
-  }
-
-  void Visit(std::int32_t number, int depth, bool isRoot, std::int32_t parent) {
-    if (problems.Full()) return;
-    const std::string where = "page " + std::to_string(number);
-    if (number < 1 || number >= image.Records) {
-      problems.Add("page " + std::to_string(parent) + " links to page " + std::to_string(number) +
-                   ", outside the file");
-      return;
-    }
-    if (depth > detail::kMaxTreeHeight) {
-      problems.Add(where + " lies deeper than any sound index reaches");
-      return;
-    }
-    if (!seen.insert(number).second) {
-      problems.Add(where + " is reached more than once");
-      return;
-    }
-    if (free.count(number) != 0) problems.Add(where + " is in the tree and in the free chain");
-    Page page;
-    const PageFault fault = DecodePage(image.Record(number), keyLength, &page);
-    if (fault != PageFault::kSound) {
-      problems.Add(where + ": " + PageFaultText(fault));
-      return;
-    }
-    if (page.ItemCount == 0) problems.Add(where + " holds no items");
-    if (!isRoot && page.ItemCount < kPageItems / 2) {
-      problems.Add(where + " holds " + std::to_string(page.ItemCount) + " items, fewer than 32");
-    }
-    if (page.IsLeaf()) {
-      if (leafDepth == 0) leafDepth = depth;
-      if (depth != leafDepth) {
-        problems.Add(where + " is a leaf at depth " + std::to_string(depth) + ", other leaves at " +
-                     std::to_string(leafDepth));
-      }
-      for (int i = 0; i < page.ItemCount; ++i) Entry(page.Items[i], number);
-      return;
-    }
-    for (int k = 0; k <= page.ItemCount; ++k) {
-      Visit(page.Child(k), depth + 1, false, number);
-      if (k < page.ItemCount) Entry(page.Items[k], number);
-    }
-  }
-};
-
-bool WalkIndex(const std::string& name, int keyLength, bool duplicates, Problems& problems,
-               std::vector<std::pair<std::string, std::int32_t>>* entries, bool checkPages) {
-  if (keyLength < 0 || keyLength > kMaxKeyLen) {
-    problems.Add("key length " + std::to_string(keyLength) + " is outside 0 to 20");
-    return false;
-  }
-  Image image;
-  if (!Load(name, PageRecordSize(keyLength), &image, problems)) return false;
-  const std::set<std::int32_t> free = CheckFreeChain(image, problems);
-  TreeWalk walk{image, keyLength, duplicates, problems, free, {}, 0, {}, false};
-  const std::int32_t root = image.Header.RootPage;
-  if (root < 0 || root >= image.Records) {
-    problems.Add("the root page " + std::to_string(root) + " is outside the file");
-  } else if (root != 0) {
-    walk.Visit(root, 1, true, 0);
-  }
-  if (checkPages) {
-    for (std::int32_t n = 1; n < image.Records && !problems.Full(); ++n) {
-      if (walk.seen.count(n) == 0 && free.count(n) == 0) {
-        problems.Add("page " + std::to_string(n) + " is neither in the tree nor free");
-      }
-    }
-  }
-  if (entries != nullptr) *entries = std::move(walk.entries);
-  return true;
-}
-
-std::string Describe(const std::pair<std::string, std::int32_t>& entry) {
-  return "(" + entry.first + ", " + std::to_string(entry.second) + ")";
+  if (!read) problems->push_back("the file cannot be read");
+  return read;
 }
 
 }  // namespace
 
+void SortEntries(std::vector<IndexEntry>* entries) { std::sort(entries->begin(), entries->end(), EntryLess); }
+
+std::string ShowKey(const std::string& key) {
+  std::string out = "\"";
+  for (unsigned char c : key) {
+    if (c >= 32 && c < 127 && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+      out += buffer;
+    }
+  }
+  return out + "\"";
+}
+
+DataFileCheck CheckDataFile(const std::string& name, const FileBytes& bytes, int recordSize) {
+  DataFileCheck check;
+  ProblemList problems(&check.Problems, 40);
+  if (recordSize < format::kHeaderBytes) {
+    problems.Add(name + ": record size " + Num(recordSize) + " is too small for the header");
+    check.HeaderWrong = true;
+    return check;
+  }
+  // Another record size first: it explains whatever else does not fit.
+  if (bytes.size() >= std::size_t(format::kHeaderBytes)) {
+    const std::int16_t stated = format::DecodeHeader(bytes.data()).RecordSize;
+    if (stated != recordSize) {
+      problems.Add(name + ": the header gives record size " + Num(stated) + ", not " + Num(recordSize));
+      check.HeaderWrong = true;
+      check.RecordSizeWrong = true;
+    }
+  }
+  check.RecordCount = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size() / recordSize, INT32_MAX));
+  check.PartialTailBytes = bytes.size() % recordSize;
+  if (check.PartialTailBytes != 0) {
+    problems.Add(name + ": the file is " + Num(bytes.size()) + " bytes long, not a whole number of " +
+                 Num(recordSize) + "-byte records (a partial record of " + Num(check.PartialTailBytes) +
+                 " bytes at the end)");
+  }
+  if (check.RecordCount == 0) {
+    problems.Add(name + ": the file is too short to hold its header record");
+    check.HeaderWrong = true;
+    return check;
+  }
+  const Header header = ReadHeader(bytes, recordSize);
+  if (header.Fields.RootPage != 0) {
+    problems.Add(name + ": the header's RootPage is " + Num(header.Fields.RootPage) + "; a data file has 0 there");
+    check.HeaderWrong = true;
+  }
+  if (!header.PaddingZero) {
+    problems.Add(name + ": the header record is not zero after its first 14 bytes");
+    check.HeaderWrong = true;
+  }
+
+  std::vector<bool> inUse(check.RecordCount, false);
+  for (std::int32_t n = 1; n < check.RecordCount; ++n) {
+    if (format::DecodeFixed32(RecordAt(bytes, recordSize, n)) == 0) {
+      inUse[n] = true;
+      check.InUse.push_back(n);
+    } else {
+      check.Deleted.push_back(n);
+    }
+  }
+
+  const ChainWalk walk = WalkFreeChain(name, "record", bytes, recordSize, check.RecordCount,
+                                       header.Fields.FreeHead, inUse, problems);
+  check.ValidChainPrefix = walk.Members;
+  if (walk.Broken) check.ChainWrong = true;
+  const auto chainLength = static_cast<std::int32_t>(walk.Members.size());
+  if (!walk.Broken && header.Fields.FreeCount != chainLength) {
+    problems.Add(name + ": the header's FreeCount is " + Num(header.Fields.FreeCount) +
+                 " but the free chain holds " + Num(chainLength) + " records");
+    check.HeaderWrong = true;
+  }
+  std::vector<bool> inChain(check.RecordCount, false);
+  for (std::int32_t n : walk.Members) inChain[n] = true;
+  {
+    ProblemList unchained(&check.Problems, 10);
+    for (std::int32_t n : check.Deleted) {
+      if (!inChain[n]) {
+        unchained.Add(name + ": record " + Num(n) + " is marked deleted but is not in the free chain");
+        check.ChainWrong = true;
+      }
+    }
+  }
+  if (check.ChainWrong) check.HeaderWrong = true;
+  return check;
+}
+
+IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, int keyLength, bool duplicates,
+                              std::int32_t dataRecordCount) {
+  IndexFileCheck check;
+  ProblemList problems(&check.Problems, 40);
+  if (keyLength < 0 || keyLength > kMaxKeyLen) {
+    problems.Add(name + ": key length " + Num(keyLength) + " is outside 0 to 20");
+    return check;
+  }
+  const int pageSize = PageRecordSize(keyLength);
+  const auto recordCount = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size() / pageSize, INT32_MAX));
+  if (bytes.size() % pageSize != 0) {
+    problems.Add(name + ": the file is " + Num(bytes.size()) + " bytes long, not a whole number of " +
+                 Num(pageSize) + "-byte pages");
+  }
+  if (recordCount == 0) {
+    problems.Add(name + ": the file is too short to hold its header record");
+    return check;
+  }
+  check.Pages = recordCount - 1;
+  const Header header = ReadHeader(bytes, pageSize);
+  if (header.Fields.RecordSize != pageSize) {
+    check.PageSizeWrong = true;
+    problems.Add(name + ": the header gives page size " + Num(header.Fields.RecordSize) + ", not " +
+                 Num(pageSize) + " (key length " + Num(keyLength) + ")");
+  }
+  if (!header.PaddingZero) {
+    problems.Add(name + ": the header record is not zero after its first 14 bytes");
+  }
+
+  const ChainWalk walk =
+      WalkFreeChain(name, "page", bytes, pageSize, recordCount, header.Fields.FreeHead, {}, problems);
+  check.FreePages = static_cast<std::int32_t>(walk.Members.size());
+  if (!walk.Broken && header.Fields.FreeCount != check.FreePages) {
+    problems.Add(name + ": the header's FreeCount is " + Num(header.Fields.FreeCount) +
+                 " but the free chain holds " + Num(check.FreePages) + " pages");
+  }
+  std::vector<char> state(recordCount, TreeCheck::kUnseen);
+  for (std::int32_t p : walk.Members) state[p] = TreeCheck::kFree;
+
+  const std::int32_t root = header.Fields.RootPage;
+  if (root != 0 && (root < 1 || root >= recordCount)) {
+    problems.Add(name + ": the root page " + Num(root) + " lies outside the file");
+  } else if (root != 0) {
+    TreeCheck(name, bytes, keyLength, duplicates, dataRecordCount, root, state, check, problems).Visit(root, 1);
+  }
+  ProblemList leaked(&check.Problems, 5);
+  for (std::int32_t page = 1; page < recordCount; ++page) {
+    if (state[page] == TreeCheck::kUnseen) {
+      leaked.Add(name + ": page " + Num(page) + " is neither in the tree nor in the free chain");
+    }
+  }
+  return check;
+}
+
+std::vector<std::string> CompareEntries(const std::string& name, const std::vector<IndexEntry>& actual,
+                                        const std::vector<IndexEntry>& expected, std::size_t limit) {
+  std::vector<std::string> out;
+  ProblemList problems(&out, limit);
+  std::size_t a = 0, e = 0;
+  while (a < actual.size() || e < expected.size()) {
+    bool takeActual;
+    if (a == actual.size()) {
+      takeActual = false;
+    } else if (e == expected.size()) {
+      takeActual = true;
+    } else if (actual[a] == expected[e]) {
+      ++a;
+      ++e;
+      continue;
+    } else {
+      takeActual = EntryLess(actual[a], expected[e]);
+    }
+    if (takeActual) {
+      problems.Add(name + ": holds key " + ShowKey(actual[a].Key) + " for record " + Num(actual[a].Record) +
+                   ", which no record in use has");
+      ++a;
+    } else {
+      problems.Add(name + ": lacks key " + ShowKey(expected[e].Key) + " of record " + Num(expected[e].Record));
+      ++e;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> VerifyDataFile(const std::string& name, int recordSize) {
   std::vector<std::string> out;
-  Problems problems(&out);
-  Image image;
-  if (Load(name, recordSize, &image, problems)) CheckFreeChain(image, problems);
-  return out;
+  FileBytes bytes;
+  if (!ReadNamedFile(name, &bytes, &out)) return out;
+  return CheckDataFile(name, bytes, recordSize).Problems;
 }
 
 std::vector<std::string> VerifyIndexFile(const std::string& name, int keyLength, bool duplicates) {
   std::vector<std::string> out;
-  Problems problems(&out);
-  WalkIndex(name, keyLength, duplicates, problems, nullptr, true);
-  return out;
-}
-
-std::vector<std::pair<std::string, std::int32_t>> ReadIndexEntries(const std::string& name, int keyLength,
-                                                                   std::vector<std::string>* out) {
-  std::vector<std::string> local;
-  Problems problems(out != nullptr ? out : &local);
-  std::vector<std::pair<std::string, std::int32_t>> entries;
-  WalkIndex(name, keyLength, true, problems, &entries, false);
-  return entries;
+  FileBytes bytes;
+  if (!ReadNamedFile(name, &bytes, &out)) return out;
+  return CheckIndexFile(name, bytes, keyLength, duplicates).Problems;
 }
 
 std::vector<std::string> CompareIndexWith(const std::string& name, int keyLength,
                                           std::vector<std::pair<std::string, std::int32_t>> expected) {
   std::vector<std::string> out;
-  auto actual = ReadIndexEntries(name, keyLength, &out);
-  std::sort(expected.begin(), expected.end());
-  std::sort(actual.begin(), actual.end());
-  std::vector<std::pair<std::string, std::int32_t>> missing, extra;
-  std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(),
-                      std::back_inserter(missing));
-  std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
-                      std::back_inserter(extra));
-  for (const auto& e : missing) {
-    if (out.size() >= kMaxProblems) break;
-    out.push_back("the entry " + Describe(e) + " is missing");
-  }
-  for (const auto& e : extra) {
-    if (out.size() >= kMaxProblems) break;
-    out.push_back("the entry " + Describe(e) + " is not expected");
-  }
+  FileBytes bytes;
+  if (!ReadNamedFile(name, &bytes, &out)) return out;
+  IndexFileCheck check = CheckIndexFile(name, bytes, keyLength, true);
+  out = std::move(check.Problems);
+  std::vector<IndexEntry> wanted;
+  wanted.reserve(expected.size());
+  for (auto& [key, record] : expected) wanted.push_back({std::move(key), record});
+  SortEntries(&wanted);
+  SortEntries(&check.Entries);
+  std::vector<std::string> differences = CompareEntries(name, check.Entries, wanted);
+  out.insert(out.end(), differences.begin(), differences.end());
   return out;
 }
 

@@ -1,7 +1,11 @@
-// Whole-file checks of keyed files, for tests, the check tool and recovery.
-// Each returns the problems found as plain sentences; empty means sound.
-// The files are read directly (not through the kit's handles or page
-// stack), so a check never changes a file and never raises a report.
+// Whole-file checks of keyed files against every byte rule of their formats
+// (keyed/KeyedFormat.h), for tests, the check tool and recovery. One set of
+// checks serves them all: the byte-level ones below work on a file's bytes
+// and trust nothing in them (every link range-checked, every walk bounded);
+// the file-level ones read a named file directly, not through the kit's
+// handles or page stack, so that a check never changes a file and never
+// raises a report. Problems come back as plain sentences that name the
+// file; empty means sound.
 #pragma once
 
 #include <cstdint>
@@ -11,26 +15,79 @@
 
 namespace keyed {
 
-// Header sane (record size as given, free chain consistent), length a whole
-// number of records, free chain: links in range, no cycle, count equal to
-// FreeCount, every member's marker non-zero.
+using FileBytes = std::vector<unsigned char>;
+
+// One (key, data record) item of an index.
+struct IndexEntry {
+  std::string Key;
+  std::int32_t Record = 0;
+  bool operator==(const IndexEntry&) const = default;
+};
+
+// Sorts entries into key order (equal keys by ascending record number).
+void SortEntries(std::vector<IndexEntry>* entries);
+
+struct DataFileCheck {
+  std::vector<std::string> Problems;
+  std::int32_t RecordCount = 0;         // whole records, header included
+  std::size_t PartialTailBytes = 0;     // bytes of a partial last record
+  std::vector<std::int32_t> InUse;      // marker 0, ascending
+  std::vector<std::int32_t> Deleted;    // marker not 0, ascending
+  std::vector<std::int32_t> ValidChainPrefix;  // chain walked before any fault
+  bool HeaderWrong = false;             // header fields or padding to rewrite
+  bool RecordSizeWrong = false;         // header names another record size
+  bool ChainWrong = false;              // free chain disagrees with markers
+};
+
+// Checks the bytes of a data file of `recordSize`-byte records: length a
+// whole number of records, header (record size as given, RootPage 0, zero
+// after its 14 bytes), free chain (links in range, no cycle, never through a
+// record in use, length equal to FreeCount) and every record marked deleted
+// in the chain. `name` prefixes each problem.
+DataFileCheck CheckDataFile(const std::string& name, const FileBytes& bytes, int recordSize);
+
+struct IndexFileCheck {
+  std::vector<std::string> Problems;
+  std::vector<IndexEntry> Entries;  // in-order walk of what could be read
+  int Depth = 0;                    // levels of the tree (0 for an empty index)
+  std::int32_t Pages = 0;           // page records, header excluded
+  std::int32_t FreePages = 0;
+  bool PageSizeWrong = false;       // header names another page size (key length)
+};
+
+// Items of an index may name any record from 1 up.
+constexpr std::int32_t kAnyDataRecord = 0x7FFFFFFF;
+
+// Checks the bytes of an index file of key length `keyLength` (0 to 20):
+// header and free chain as for data files; the tree: every page reached
+// once and never also free, no deeper than the kit's cursor follows, item
+// counts and key lengths in range, leaves and internal pages not mixed, all
+// leaves at one depth, every page but the root at least 32 items, the root
+// not empty, items in key order within and across pages (each key once
+// without duplicates), each item naming a record 1 to `dataRecordCount` - 1
+// (the RecordCount of its data file); and every page in the tree or free.
+IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, int keyLength,
+                              bool duplicates, std::int32_t dataRecordCount = kAnyDataRecord);
+
+// Compares an index's entries with the expected ones (both sorted); returns
+// one problem per difference, at most `limit` of them plus a summary line.
+std::vector<std::string> CompareEntries(const std::string& name, const std::vector<IndexEntry>& actual,
+                                        const std::vector<IndexEntry>& expected,
+                                        std::size_t limit = 20);
+
+// A key shown in a message: quoted, with unprintable bytes as \xNN.
+std::string ShowKey(const std::string& key);
+
+// CheckDataFile on the named file; a file that cannot be read is one problem.
 std::vector<std::string> VerifyDataFile(const std::string& name, int recordSize);
 
-// Header and free chain as for data files; the tree: every page reachable
-// exactly once and never also free, ItemCount and key lengths in range,
-// items in key order within and across pages, each (key, record) once (each
-// key once without duplicates), every page but the root at least 32 items,
-// all leaves at one depth, and every page either in the tree or free.
+// CheckIndexFile on the named file, items naming any record from 1 up.
 std::vector<std::string> VerifyIndexFile(const std::string& name, int keyLength,
                                          bool duplicates = true);
 
-// The entries of an index in tree order, read directly from the file; the
-// problems of reading it go to `problems`.
-std::vector<std::pair<std::string, std::int32_t>> ReadIndexEntries(
-    const std::string& name, int keyLength, std::vector<std::string>* problems);
-
-// Compares the index with the expected (key, record) pairs as a multiset
-// (order of `expected` free); describes each missing and each extra entry.
+// The named index's problems (duplicates allowed), then how its entries
+// differ from the expected (key, record) pairs, taken as a multiset (order
+// of `expected` free).
 std::vector<std::string> CompareIndexWith(const std::string& name, int keyLength,
                                           std::vector<std::pair<std::string, std::int32_t>> expected);
 

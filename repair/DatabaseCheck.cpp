@@ -16,25 +16,25 @@ std::string Num(long long n) { return std::to_string(n); }
 // Keys of the records in use for one index, sorted. Without duplicates only
 // one record per key can be filed: the one the index already holds when it
 // holds one of them, else the lowest record; the others are noted.
-std::vector<Entry> ExpectedEntries(const DatabaseCheck& check, const IndexLayout& index,
-                                   const std::vector<Entry>& actual,
+std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check, const IndexLayout& index,
+                                   const std::vector<keyed::IndexEntry>& actual,
                                    std::vector<std::string>* notes) {
-  std::vector<Entry> expected;
+  std::vector<keyed::IndexEntry> expected;
   expected.reserve(check.DataFile.InUse.size());
   for (std::int32_t n : check.DataFile.InUse) {
     const unsigned char* record = &check.Data[static_cast<std::size_t>(n) * check.Layout->RecordSize];
     expected.push_back({DeriveKey(index, record), n});
   }
-  SortEntries(&expected);
+  keyed::SortEntries(&expected);
   if (index.Duplicates) return expected;
 
   std::map<std::string, std::int32_t> held;
-  for (const Entry& e : actual) held.emplace(e.Key, e.Record);
-  std::vector<Entry> unique;
+  for (const keyed::IndexEntry& e : actual) held.emplace(e.Key, e.Record);
+  std::vector<keyed::IndexEntry> unique;
   for (std::size_t i = 0; i < expected.size();) {
     std::size_t j = i;
     while (j < expected.size() && expected[j].Key == expected[i].Key) ++j;
-    Entry chosen = expected[i];
+    keyed::IndexEntry chosen = expected[i];
     if (j - i > 1) {
       auto it = held.find(chosen.Key);
       for (std::size_t k = i; k < j; ++k) {
@@ -45,7 +45,7 @@ std::vector<Entry> ExpectedEntries(const DatabaseCheck& check, const IndexLayout
         records += (k == i ? "" : ", ") + Num(expected[k].Record);
       }
       notes->push_back(check.DataName + ": records " + records + " have the same key " +
-                       ShowKey(chosen.Key) + ", which " + index.FileName +
+                       keyed::ShowKey(chosen.Key) + ", which " + index.FileName +
                        " can file only once (for record " + Num(chosen.Record) + ")");
     }
     unique.push_back(chosen);
@@ -162,7 +162,7 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
   if (check.DataPresent) {
     check.DataReadCode = code != 0 ? code : ReadWholeFile(check.DataName, &check.Data);
     if (check.DataReadCode == 0) {
-      check.DataFile = CheckDataFile(check.DataName, check.Data, layout.RecordSize);
+      check.DataFile = keyed::CheckDataFile(check.DataName, check.Data, layout.RecordSize);
     }
   }
   const bool dataUsable = check.DataPresent && check.DataReadCode == 0;
@@ -184,15 +184,15 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
       index.Problems.push_back(index.Name + ": cannot be read (" + DescribeCode(index.ReadCode) +
                                ")");
     } else {
-      index.File = CheckIndexFile(index.Name, bytes, indexLayout.KeyLength, indexLayout.Duplicates,
-                                  dataUsable ? check.DataFile.RecordCount : 0x7FFFFFFF);
+      index.File = keyed::CheckIndexFile(index.Name, bytes, indexLayout.KeyLength, indexLayout.Duplicates,
+                                  dataUsable ? check.DataFile.RecordCount : keyed::kAnyDataRecord);
       index.Problems = index.File.Problems;
     }
     if (!dataUsable) continue;
     index.Expected = ExpectedEntries(check, indexLayout, index.File.Entries, &check.DataNotes);
     if (index.Present && index.ReadCode == 0) {
       std::vector<std::string> differences =
-          CompareEntries(index.Name, index.File.Entries, index.Expected);
+          keyed::CompareEntries(index.Name, index.File.Entries, index.Expected);
       index.Mismatch = !differences.empty();
       index.Problems.insert(index.Problems.end(), differences.begin(), differences.end());
     }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "keyed/Verify.h"
 #include "repair/DatabaseLayout.h"
-#include "repair/FileCheck.h"
 #include "repair/FileImage.h"
 
 namespace repair {
@@ -19,11 +19,11 @@ struct IndexStatus {
   std::string Name;          // the name on disk (or the layout's when missing)
   bool Present = false;
   int ReadCode = 0;          // not 0: present but could not be read
-  IndexFileCheck File;
+  keyed::IndexFileCheck File;
   std::vector<std::string> Problems;  // the file's own and the key comparison's
   bool Mismatch = false;     // the entries differ from the records in use
   bool NeedsRebuild = false;
-  std::vector<Entry> Expected;  // keys derived from the records in use
+  std::vector<keyed::IndexEntry> Expected;  // keys derived from the records in use
 };
 
 struct DatabaseCheck {
@@ -32,7 +32,7 @@ struct DatabaseCheck {
   bool DataPresent = false;
   int DataReadCode = 0;
   Bytes Data;                // the data file's bytes, kept for the repair
-  DataFileCheck DataFile;
+  keyed::DataFileCheck DataFile;
   // Problems of the data that no rebuild can mend (two records with one
   // code): reported, never "repaired" by dropping a record.
   std::vector<std::string> DataNotes;

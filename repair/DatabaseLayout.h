@@ -43,8 +43,4 @@ const DatabaseLayout& HardwareLayout();
 // taken as the maximum, as the programs read it.
 std::string DeriveKey(const IndexLayout& index, const unsigned char* record);
 
-// Key order of the keyed files: unsigned character codes over the shorter
-// length, then the shorter key first. Returns <0, 0, >0.
-int CompareKeys(const std::string& a, const std::string& b);
-
 }  // namespace repair

@@ -29,7 +29,7 @@ struct Capacity {
 
 class Builder {
  public:
-  Builder(const std::vector<Entry>& entries, int keyLength)
+  Builder(const std::vector<keyed::IndexEntry>& entries, int keyLength)
       : entries_(entries), keyLength_(keyLength), pageSize_(64 * keyLength + 581) {
     image_.assign(pageSize_, 0);  // header, filled in at the end
   }
@@ -97,7 +97,7 @@ class Builder {
     p[0] = static_cast<unsigned char>(items.size());
     EncodeInt32(p + 1, children.empty() ? 0 : children[0]);
     for (std::size_t i = 0; i < items.size(); ++i) {
-      const Entry& entry = entries_[items[i]];
+      const keyed::IndexEntry& entry = entries_[items[i]];
       unsigned char* item = p + 5 + i * itemSize;
       EncodeInt32(item, entry.Record);
       EncodeInt32(item + 4, children.empty() ? 0 : children[i + 1]);
@@ -108,7 +108,7 @@ class Builder {
     return static_cast<std::int32_t>(offset / pageSize_);
   }
 
-  const std::vector<Entry>& entries_;
+  const std::vector<keyed::IndexEntry>& entries_;
   const int keyLength_;
   const int pageSize_;
   Capacity capacity_;
@@ -117,7 +117,7 @@ class Builder {
 
 }  // namespace
 
-Bytes BuildIndexImage(const std::vector<Entry>& entries, int keyLength) {
+Bytes BuildIndexImage(const std::vector<keyed::IndexEntry>& entries, int keyLength) {
   return Builder(entries, keyLength).Build();
 }
 

@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "repair/FileCheck.h"
+#include "keyed/Verify.h"
 #include "repair/FileImage.h"
 
 namespace repair {
 
-// REQUIRES: `entries` sorted (SortEntries), keys at most `keyLength` bytes,
+// REQUIRES: `entries` sorted (keyed::SortEntries), keys at most `keyLength` bytes,
 // each (key, record) once, and each key once unless the index allows
 // duplicates; 1 <= keyLength <= 20.
-Bytes BuildIndexImage(const std::vector<Entry>& entries, int keyLength);
+Bytes BuildIndexImage(const std::vector<keyed::IndexEntry>& entries, int keyLength);
 
 }  // namespace repair

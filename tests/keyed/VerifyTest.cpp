@@ -43,7 +43,8 @@ TEST_F(VerifyTest, SoundIndexHasNoProblemsAndTheExpectedEntries) {
   fewer.pop_back();
   fewer.emplace_back("zzz", 9);
   EXPECT_EQ(keyed::CompareIndexWith("v.ix", 20, fewer),
-            (std::vector<std::string>{"the entry (zzz, 9) is missing", "the entry (k164, 65) is not expected"}));
+            (std::vector<std::string>{"v.ix: holds key \"k164\" for record 65, which no record in use has",
+                                      "v.ix: lacks key \"zzz\" of record 9"}));
 }
 
 TEST_F(VerifyTest, NamesWhatTheKitDoesNotStopAt) {
@@ -54,14 +55,15 @@ TEST_F(VerifyTest, NamesWhatTheKitDoesNotStopAt) {
     std::string expected;
   };
   const Case cases[] = {
-      {"underfilled leaf", [](std::string& b) { b[kPage] = 31; }, false, "page 1 holds 31 items, fewer than 32"},
+      {"underfilled leaf", [](std::string& b) { b[kPage] = 31; }, false,
+       "v.ix: page 1 holds 31 items; a page other than the root needs at least 32"},
       {"page outside the tree", [](std::string& b) { b += std::string(kPage, '\0'); }, false,
-       "page 4 is neither in the tree nor free"},
+       "v.ix: page 4 is neither in the tree nor in the free chain"},
       {"repeated key without duplicates",
        [](std::string& b) { b.replace(kPage + 5 + 29 + 9, 4, b.substr(kPage + 5 + 9, 4)); }, false,
-       "page 1: the entry (k100, 2) is out of order or repeated"},
+       "v.ix: keys out of order at page 1 item 2: \"k100\" (record 2) after \"k100\" (record 1)"},
       {"tree page also free", [](std::string& b) { Put32(b, 0, 2); Put32(b, 4, 1); Put32(b, 2 * kPage, -1); },
-       false, "page 2 is in the tree and in the free chain"},
+       false, "v.ix: page 2 is both in the tree and in the free chain"},
   };
   for (const Case& c : cases) {
     std::string bytes = sound_;
@@ -82,7 +84,11 @@ TEST_F(VerifyTest, DataFileChecks) {
   keyed::CloseFile(data);
   EXPECT_EQ(keyed::VerifyDataFile("v.dat", 20), std::vector<std::string>{});
   EXPECT_EQ(keyed::VerifyDataFile("v.dat", 498),
-            (std::vector<std::string>{"the header gives record size 20, expected 498"}));
+            (std::vector<std::string>{
+                "v.dat: the header gives record size 20, not 498",
+                "v.dat: the file is 100 bytes long, not a whole number of 498-byte records (a partial "
+                "record of 100 bytes at the end)",
+                "v.dat: the file is too short to hold its header record"}));
   EXPECT_EQ(keyed::VerifyDataFile("missing.dat", 20),
             (std::vector<std::string>{"the file cannot be opened (error 2)"}));
 }

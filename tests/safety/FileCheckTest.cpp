@@ -4,14 +4,14 @@
 
 #include <functional>
 
+#include "keyed/Verify.h"
 #include "repair/Coding.h"
-#include "repair/FileCheck.h"
 #include "repair/IndexBuilder.h"
 
 namespace {
 
 using repair::Bytes;
-using repair::Entry;
+using keyed::IndexEntry;
 
 constexpr int kSize = 498;
 
@@ -41,7 +41,7 @@ std::string Joined(const std::vector<std::string>& problems) {
 }
 
 TEST(DataFileCheck, SoundFileWithDeletedRecords) {
-  repair::DataFileCheck check = repair::CheckDataFile("qelS.DAT", DataAfterTwoDeletes(), kSize);
+  keyed::DataFileCheck check = keyed::CheckDataFile("qelS.DAT", DataAfterTwoDeletes(), kSize);
   EXPECT_TRUE(check.Problems.empty()) << Joined(check.Problems);
   EXPECT_EQ(check.RecordCount, 4);
   EXPECT_EQ(check.InUse, (std::vector<std::int32_t>{1}));
@@ -53,7 +53,7 @@ TEST(DataFileCheck, NewEmptyFileIsSound) {
   Bytes data(kSize, 0);
   repair::EncodeInt32(&data[0], -1);
   repair::EncodeInt16(&data[12], kSize);
-  repair::DataFileCheck check = repair::CheckDataFile("qelS.DAT", data, kSize);
+  keyed::DataFileCheck check = keyed::CheckDataFile("qelS.DAT", data, kSize);
   EXPECT_TRUE(check.Problems.empty()) << Joined(check.Problems);
   EXPECT_TRUE(check.InUse.empty());
 }
@@ -99,7 +99,7 @@ TEST(DataFileCheck, ReportsEachKindOfDamage) {
     SCOPED_TRACE(c.what);
     Bytes data = DataAfterTwoDeletes();
     c.damage(data);
-    repair::DataFileCheck check = repair::CheckDataFile("qelS.DAT", data, kSize);
+    keyed::DataFileCheck check = keyed::CheckDataFile("qelS.DAT", data, kSize);
     EXPECT_TRUE(Mentions(check.Problems, c.reported)) << Joined(check.Problems);
     EXPECT_TRUE(Mentions(check.Problems, "qelS.DAT: ")) << "problems name the file";
     EXPECT_EQ(check.ChainWrong, c.chainWrong);
@@ -107,8 +107,8 @@ TEST(DataFileCheck, ReportsEachKindOfDamage) {
   }
 }
 
-std::vector<Entry> NumberedEntries(int count, bool duplicates) {
-  std::vector<Entry> entries;
+std::vector<IndexEntry> NumberedEntries(int count, bool duplicates) {
+  std::vector<IndexEntry> entries;
   for (int i = 0; i < count; ++i) {
     // With duplicates, runs of equal keys over several pages.
     int k = duplicates ? i / 7 : i;
@@ -116,7 +116,7 @@ std::vector<Entry> NumberedEntries(int count, bool duplicates) {
     std::snprintf(key, sizeof key, "K%07d", k);
     entries.push_back({key, i + 1});
   }
-  repair::SortEntries(&entries);
+  keyed::SortEntries(&entries);
   return entries;
 }
 
@@ -132,11 +132,11 @@ TEST(IndexBuilder, BuildsSoundTreesOfEveryHeight) {
   for (bool duplicates : {false, true}) {
     for (auto c : cases) {
       SCOPED_TRACE(std::to_string(c.count) + (duplicates ? " with duplicates" : ""));
-      std::vector<Entry> entries = NumberedEntries(c.count, duplicates);
+      std::vector<IndexEntry> entries = NumberedEntries(c.count, duplicates);
       for (int keyLength : {15, 20}) {
         Bytes image = repair::BuildIndexImage(entries, keyLength);
-        repair::IndexFileCheck check =
-            repair::CheckIndexFile("qelS.IXN", image, keyLength, duplicates, c.count + 1);
+        keyed::IndexFileCheck check =
+            keyed::CheckIndexFile("qelS.IXN", image, keyLength, duplicates, c.count + 1);
         ASSERT_TRUE(check.Problems.empty()) << Joined(check.Problems);
         EXPECT_EQ(check.Entries, entries);
         EXPECT_EQ(check.Depth, c.depth);
@@ -234,38 +234,38 @@ TEST(IndexFileCheck, ReportsEachKindOfDamage) {
   for (const IndexDamage& c : cases) {
     SCOPED_TRACE(c.what);
     TwoLevelIndex index;
-    ASSERT_TRUE(repair::CheckIndexFile("qelS.IXC", index.image, kKey, false, 201).Problems.empty());
+    ASSERT_TRUE(keyed::CheckIndexFile("qelS.IXC", index.image, kKey, false, 201).Problems.empty());
     c.damage(index);
-    repair::IndexFileCheck check = repair::CheckIndexFile("qelS.IXC", index.image, kKey, false, 201);
+    keyed::IndexFileCheck check = keyed::CheckIndexFile("qelS.IXC", index.image, kKey, false, 201);
     EXPECT_TRUE(Mentions(check.Problems, c.reported)) << Joined(check.Problems);
   }
 }
 
 TEST(IndexFileCheck, DuplicatesMustBeAllowedAndOrderedByRecord) {
-  std::vector<Entry> entries = {{"ACCT", 3}, {"ACCT", 7}, {"B", 1}};
+  std::vector<IndexEntry> entries = {{"ACCT", 3}, {"ACCT", 7}, {"B", 1}};
   Bytes image = repair::BuildIndexImage(entries, 20);
-  EXPECT_TRUE(repair::CheckIndexFile("x", image, 20, true, 8).Problems.empty());
-  EXPECT_TRUE(Mentions(repair::CheckIndexFile("x", image, 20, false, 8).Problems, "out of order"));
+  EXPECT_TRUE(keyed::CheckIndexFile("x", image, 20, true, 8).Problems.empty());
+  EXPECT_TRUE(Mentions(keyed::CheckIndexFile("x", image, 20, false, 8).Problems, "out of order"));
   // Records 7 then 3 under one key break the order of duplicates.
   repair::EncodeInt32(&image[kPage + 5], 7);
   repair::EncodeInt32(&image[kPage + 5 + kItem], 3);
-  EXPECT_TRUE(Mentions(repair::CheckIndexFile("x", image, 20, true, 8).Problems, "out of order"));
+  EXPECT_TRUE(Mentions(keyed::CheckIndexFile("x", image, 20, true, 8).Problems, "out of order"));
 }
 
 TEST(CompareEntries, NamesMissingAndExtraKeys) {
-  std::vector<Entry> actual = {{"A", 1}, {"B", 2}, {"D", 9}};
-  std::vector<Entry> expected = {{"A", 1}, {"B", 2}, {"C", 3}};
-  std::vector<std::string> problems = repair::CompareEntries("qel.IXC", actual, expected);
+  std::vector<IndexEntry> actual = {{"A", 1}, {"B", 2}, {"D", 9}};
+  std::vector<IndexEntry> expected = {{"A", 1}, {"B", 2}, {"C", 3}};
+  std::vector<std::string> problems = keyed::CompareEntries("qel.IXC", actual, expected);
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_TRUE(Mentions(problems, "lacks key \"C\" of record 3"));
   EXPECT_TRUE(Mentions(problems, "holds key \"D\" for record 9"));
-  EXPECT_TRUE(repair::CompareEntries("qel.IXC", expected, expected).empty());
+  EXPECT_TRUE(keyed::CompareEntries("qel.IXC", expected, expected).empty());
 }
 
 TEST(CompareEntries, LongListsAreCut) {
-  std::vector<Entry> expected;
+  std::vector<IndexEntry> expected;
   for (int i = 0; i < 100; ++i) expected.push_back({"K" + std::to_string(1000 + i), i + 1});
-  std::vector<std::string> problems = repair::CompareEntries("qel.IXC", {}, expected, 20);
+  std::vector<std::string> problems = keyed::CompareEntries("qel.IXC", {}, expected, 20);
   ASSERT_EQ(problems.size(), 21u);
   EXPECT_EQ(problems.back(), "... and 80 more problems of this kind");
 }

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "keyed/Verify.h"
 #include "repair/Coding.h"
-#include "repair/FileCheck.h"
 #include "repair/IndexBuilder.h"
 
 namespace safety {
@@ -74,15 +74,15 @@ void WriteDatabase(const repair::DatabaseLayout& layout, const Slots& slots) {
   repair::EncodeInt16(&data[12], static_cast<std::int16_t>(size));
   WriteFile(layout.DataFileName, data);
   for (const repair::IndexLayout& index : layout.Indexes) {
-    std::vector<repair::Entry> entries;
+    std::vector<keyed::IndexEntry> entries;
     for (std::size_t i = 0; i < slots.size(); ++i) {
       if (slots[i]) entries.push_back({repair::DeriveKey(index, slots[i]->data()),
                                        static_cast<std::int32_t>(i + 1)});
     }
-    repair::SortEntries(&entries);
+    keyed::SortEntries(&entries);
     if (!index.Duplicates) {  // the first record of a code is the one filed
       entries.erase(std::unique(entries.begin(), entries.end(),
-                                [](const repair::Entry& a, const repair::Entry& b) {
+                                [](const keyed::IndexEntry& a, const keyed::IndexEntry& b) {
                                   return a.Key == b.Key;
                                 }),
                     entries.end());

@@ -1,12 +1,12 @@
-// The rebuilt indexes and the kit agree: the kit's own checker accepts what
+// The rebuilt indexes and the kit agree: the whole-file check accepts what
 // the builder writes, the kit reads it back entry by entry and keeps
-// changing it soundly, and the repair checks accept what the kit writes.
+// changing it soundly, and the check accepts what the kit writes, whether
+// it reads the file itself or is handed its bytes.
 #include <gtest/gtest.h>
 
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "platform/Files.h"
-#include "repair/FileCheck.h"
 #include "repair/IndexBuilder.h"
 #include "tests/safety/Fixture.h"
 
@@ -24,12 +24,12 @@ TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
       SCOPED_TRACE(std::to_string(count) + " key length " + std::to_string(keyLength) +
                    (duplicates ? " with duplicates" : ""));
       safety::TempDir dir;
-      std::vector<repair::Entry> entries;
+      std::vector<keyed::IndexEntry> entries;
       for (int i = 0; i < count; ++i) {
         int k = duplicates ? i / 3 : i;
         entries.push_back({"k" + std::to_string(100000 + k * 2), i + 1});
       }
-      repair::SortEntries(&entries);
+      keyed::SortEntries(&entries);
       safety::WriteFile("t.IXN", repair::BuildIndexImage(entries, keyLength));
       EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates).empty())
           << Joined(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates));
@@ -38,7 +38,7 @@ TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
       keyed::IndexFile index;
       keyed::OpenIndex(index, "t.IXN", static_cast<std::uint8_t>(keyLength), duplicates ? 1 : 0);
       ASSERT_TRUE(keyed::StatusOk);
-      std::vector<repair::Entry> walked;
+      std::vector<keyed::IndexEntry> walked;
       std::int32_t n = 0;
       std::string key;
       for (keyed::NextKey(index, n, key); keyed::StatusOk; keyed::NextKey(index, n, key)) {
@@ -62,7 +62,7 @@ TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
       }
       keyed::CloseIndex(index);
       EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates).empty());
-      repair::IndexFileCheck check = repair::CheckIndexFile(
+      keyed::IndexFileCheck check = keyed::CheckIndexFile(
           "t.IXN", safety::ReadFile("t.IXN"), keyLength, duplicates, 0x7FFFFFFF);
       EXPECT_TRUE(check.Problems.empty()) << Joined(check.Problems);
     }

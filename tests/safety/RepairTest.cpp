@@ -177,8 +177,8 @@ TEST(RepairDatabase, FullDiskLeavesEachFileOldOrWhole) {
     platform::SetFileSystem(nullptr);
     ASSERT_EQ(result.Failures.size(), 1u);
     EXPECT_NE(result.Failures[0].find("disk full"), std::string::npos) << result.Failures[0];
-    repair::DataFileCheck dataCheck =
-        repair::CheckDataFile("qelS.DAT", ReadFile(layout.DataFileName), layout.RecordSize);
+    keyed::DataFileCheck dataCheck =
+        keyed::CheckDataFile("qelS.DAT", ReadFile(layout.DataFileName), layout.RecordSize);
     if (failingWrite == 1) {
       EXPECT_EQ(ReadFile(layout.DataFileName), data);
     } else {
