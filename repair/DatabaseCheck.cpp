@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
-#include "repair/Coding.h"
 #include "repair/IndexBuilder.h"
 
 namespace repair {
@@ -96,13 +96,13 @@ Bytes RepairedDataImage(const DatabaseCheck& check) {
   }
   for (std::size_t i = 0; i < chain.size(); ++i) {
     std::int32_t next = i + 1 < chain.size() ? chain[i + 1] : -1;
-    EncodeInt32(&image[static_cast<std::size_t>(chain[i]) * size], next);
+    keyed::format::EncodeFixed32(&image[static_cast<std::size_t>(chain[i]) * size], next);
   }
   std::fill(image.begin(), image.begin() + size, 0);
-  EncodeInt32(&image[0], chain.empty() ? -1 : chain[0]);
-  EncodeInt32(&image[4], static_cast<std::int32_t>(chain.size()));
-  EncodeInt32(&image[8], 0);
-  EncodeInt16(&image[12], static_cast<std::int16_t>(size));
+  keyed::format::EncodeFixed32(&image[0], chain.empty() ? -1 : chain[0]);
+  keyed::format::EncodeFixed32(&image[4], static_cast<std::int32_t>(chain.size()));
+  keyed::format::EncodeFixed32(&image[8], 0);
+  keyed::format::EncodeFixed16(&image[12], static_cast<std::int16_t>(size));
   return image;
 }
 

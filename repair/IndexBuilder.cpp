@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "repair/Coding.h"
+#include "keyed/KeyedFormat.h"
 
 namespace repair {
 
@@ -45,10 +45,10 @@ class Builder {
       }
       root = BuildSubtree(0, static_cast<long long>(entries_.size()), height, true);
     }
-    EncodeInt32(&image_[0], -1);
-    EncodeInt32(&image_[4], 0);
-    EncodeInt32(&image_[8], root);
-    EncodeInt16(&image_[12], static_cast<std::int16_t>(pageSize_));
+    keyed::format::EncodeFixed32(&image_[0], -1);
+    keyed::format::EncodeFixed32(&image_[4], 0);
+    keyed::format::EncodeFixed32(&image_[8], root);
+    keyed::format::EncodeFixed16(&image_[12], static_cast<std::int16_t>(pageSize_));
     return std::move(image_);
   }
 
@@ -95,12 +95,12 @@ class Builder {
     unsigned char* p = &image_[offset];
     const int itemSize = keyLength_ + 9;
     p[0] = static_cast<unsigned char>(items.size());
-    EncodeInt32(p + 1, children.empty() ? 0 : children[0]);
+    keyed::format::EncodeFixed32(p + 1, children.empty() ? 0 : children[0]);
     for (std::size_t i = 0; i < items.size(); ++i) {
       const keyed::IndexEntry& entry = entries_[items[i]];
       unsigned char* item = p + 5 + i * itemSize;
-      EncodeInt32(item, entry.Record);
-      EncodeInt32(item + 4, children.empty() ? 0 : children[i + 1]);
+      keyed::format::EncodeFixed32(item, entry.Record);
+      keyed::format::EncodeFixed32(item + 4, children.empty() ? 0 : children[i + 1]);
       const std::size_t length = std::min<std::size_t>(entry.Key.size(), keyLength_);
       item[8] = static_cast<unsigned char>(length);
       std::memcpy(item + 9, entry.Key.data(), length);

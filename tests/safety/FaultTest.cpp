@@ -3,8 +3,6 @@
 // report, and after the restart's recovery the four files pass every check
 // and hold the records of every completed operation.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,17 +11,13 @@
 #include "platform/Files.h"
 #include "platform/MemoryBackend.h"
 #include "repair/DatabaseCheck.h"
+#include "tests/safety/ChildLines.h"
 #include "tests/safety/FaultFiles.h"
 #include "tests/safety/Fixture.h"
 #include "tests/safety/Model.h"
 #include "tests/safety/Workload.h"
 
 namespace {
-
-void Send(int fd, const std::string& line) {
-  std::string out = line + "\n";
-  if (write(fd, out.data(), out.size()) < 0) _exit(70);
-}
 
 struct Outcome {
   std::vector<std::string> Lines;
@@ -33,11 +27,8 @@ struct Outcome {
 
 // Runs the writer in a child process with one write or sync failing.
 Outcome RunWithFault(const safety::WorkloadOptions& options, bool sync, int at, int code) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  Outcome outcome;
+  outcome.Lines = safety::RunInChild([&](const safety::LineSender& send) {
     platform::MemoryBackend backend;
     backend.PushKeys("\r");  // the key the fatal report waits for
     platform::UseBackend(&backend);
@@ -46,28 +37,17 @@ Outcome RunWithFault(const safety::WorkloadOptions& options, bool sync, int at, 
     if (at > 0 && !sync) faults.FailWrite(at, code);
     platform::SetFileSystem(&faults);
     try {
-      safety::RunWorkload(options, [&](const std::string& line) { Send(fds[1], line); });
+      safety::RunWorkload(options, send);
     } catch (const platform::Halted&) {
-      Send(fds[1], "H");
+      send("H");
     } catch (...) {
-      Send(fds[1], "other exception");
+      send("other exception");
     }
-    Send(fds[1], "W " + std::to_string(sync ? faults.Syncs() : faults.Writes()));
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string buffer;
-  char chunk[4096];
-  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) buffer.append(chunk, n);
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  Outcome outcome;
-  std::size_t start = 0;
-  for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = buffer.substr(start, end - start);
+    send("W " + std::to_string(sync ? faults.Syncs() : faults.Writes()));
+  });
+  for (const std::string& line : outcome.Lines) {
     if (line == "H") outcome.Fatal = true;
     if (line.rfind("W ", 0) == 0) outcome.Operations = std::stoi(line.substr(2));
-    outcome.Lines.push_back(line);
   }
   return outcome;
 }

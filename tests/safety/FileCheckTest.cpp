@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "keyed/KeyedFormat.h"
 #include "keyed/Verify.h"
-#include "repair/Coding.h"
 #include "repair/IndexBuilder.h"
 
 namespace {
@@ -18,11 +18,11 @@ constexpr int kSize = 498;
 // The data file after adding records 1, 2, 3 and deleting 2 then 3.
 Bytes DataAfterTwoDeletes() {
   Bytes data(4 * kSize, 0);
-  repair::EncodeInt32(&data[0], 3);
-  repair::EncodeInt32(&data[4], 2);
-  repair::EncodeInt16(&data[12], kSize);
-  repair::EncodeInt32(&data[3 * kSize], 2);
-  repair::EncodeInt32(&data[2 * kSize], -1);
+  keyed::format::EncodeFixed32(&data[0], 3);
+  keyed::format::EncodeFixed32(&data[4], 2);
+  keyed::format::EncodeFixed16(&data[12], kSize);
+  keyed::format::EncodeFixed32(&data[3 * kSize], 2);
+  keyed::format::EncodeFixed32(&data[2 * kSize], -1);
   data[kSize + 10] = 'x';  // record 1 in use with some content
   return data;
 }
@@ -51,8 +51,8 @@ TEST(DataFileCheck, SoundFileWithDeletedRecords) {
 
 TEST(DataFileCheck, NewEmptyFileIsSound) {
   Bytes data(kSize, 0);
-  repair::EncodeInt32(&data[0], -1);
-  repair::EncodeInt16(&data[12], kSize);
+  keyed::format::EncodeFixed32(&data[0], -1);
+  keyed::format::EncodeFixed16(&data[12], kSize);
   keyed::DataFileCheck check = keyed::CheckDataFile("qelS.DAT", data, kSize);
   EXPECT_TRUE(check.Problems.empty()) << Joined(check.Problems);
   EXPECT_TRUE(check.InUse.empty());
@@ -67,29 +67,29 @@ struct DataDamage {
 
 TEST(DataFileCheck, ReportsEachKindOfDamage) {
   const DataDamage cases[] = {
-      {"free head at a record in use", [](Bytes& d) { repair::EncodeInt32(&d[0], 1); },
+      {"free head at a record in use", [](Bytes& d) { keyed::format::EncodeFixed32(&d[0], 1); },
        "record 1, which is in use", true},
       {"free head left behind after a reuse",
-       [](Bytes& d) { repair::EncodeInt32(&d[3 * kSize], 0); }, "record 3, which is in use", true},
-      {"stale free count", [](Bytes& d) { repair::EncodeInt32(&d[4], 1); },
+       [](Bytes& d) { keyed::format::EncodeFixed32(&d[3 * kSize], 0); }, "record 3, which is in use", true},
+      {"stale free count", [](Bytes& d) { keyed::format::EncodeFixed32(&d[4], 1); },
        "FreeCount is 1 but the free chain holds 2", false},
       {"deleted record outside the chain",
        [](Bytes& d) {
-         repair::EncodeInt32(&d[0], 2);
-         repair::EncodeInt32(&d[4], 1);
+         keyed::format::EncodeFixed32(&d[0], 2);
+         keyed::format::EncodeFixed32(&d[4], 1);
        },
        "record 3 is marked deleted but is not in the free chain", true},
-      {"link beyond the file", [](Bytes& d) { repair::EncodeInt32(&d[3 * kSize], 9); },
+      {"link beyond the file", [](Bytes& d) { keyed::format::EncodeFixed32(&d[3 * kSize], 9); },
        "links to record 9, outside the file", true},
-      {"link to the header", [](Bytes& d) { repair::EncodeInt32(&d[2 * kSize], 0); },
+      {"link to the header", [](Bytes& d) { keyed::format::EncodeFixed32(&d[2 * kSize], 0); },
        "record 2, which is in use", true},
-      {"chain in a circle", [](Bytes& d) { repair::EncodeInt32(&d[2 * kSize], 3); },
+      {"chain in a circle", [](Bytes& d) { keyed::format::EncodeFixed32(&d[2 * kSize], 3); },
        "runs in a circle at record 3", true},
       {"partial last record", [](Bytes& d) { d.resize(d.size() + 100, 0); },
        "partial record of 100 bytes", false},
-      {"another record size", [](Bytes& d) { repair::EncodeInt16(&d[12], 519); },
+      {"another record size", [](Bytes& d) { keyed::format::EncodeFixed16(&d[12], 519); },
        "gives record size 519, not 498", false},
-      {"root page in a data file", [](Bytes& d) { repair::EncodeInt32(&d[8], 4); },
+      {"root page in a data file", [](Bytes& d) { keyed::format::EncodeFixed32(&d[8], 4); },
        "RootPage is 4", false},
       {"header padding not zero", [](Bytes& d) { d[300] = 1; }, "not zero after its first 14",
        false},
@@ -150,10 +150,10 @@ TEST(IndexBuilder, BuildsSoundTreesOfEveryHeight) {
 TEST(IndexBuilder, EmptyIndexIsOneHeaderRecord) {
   Bytes image = repair::BuildIndexImage({}, 20);
   ASSERT_EQ(image.size(), 1861u);
-  EXPECT_EQ(repair::DecodeInt32(&image[0]), -1);
-  EXPECT_EQ(repair::DecodeInt32(&image[4]), 0);
-  EXPECT_EQ(repair::DecodeInt32(&image[8]), 0);
-  EXPECT_EQ(repair::DecodeInt16(&image[12]), 1861);
+  EXPECT_EQ(keyed::format::DecodeFixed32(&image[0]), -1);
+  EXPECT_EQ(keyed::format::DecodeFixed32(&image[4]), 0);
+  EXPECT_EQ(keyed::format::DecodeFixed32(&image[8]), 0);
+  EXPECT_EQ(keyed::format::DecodeFixed16(&image[12]), 1861);
   EXPECT_EQ(repair::BuildIndexImage({}, 15).size(), 1541u);
 }
 
@@ -164,11 +164,11 @@ constexpr int kItem = kKey + 9;
 // A two-level index of 200 keys: root page and four leaves.
 struct TwoLevelIndex {
   Bytes image = repair::BuildIndexImage(NumberedEntries(200, false), kKey);
-  std::int32_t Root() const { return repair::DecodeInt32(&image[8]); }
+  std::int32_t Root() const { return keyed::format::DecodeFixed32(&image[8]); }
   unsigned char* Page(std::int32_t n) { return &image[static_cast<std::size_t>(n) * kPage]; }
   std::int32_t Child(int i) {  // 0 = LeftChild of the root
     unsigned char* root = Page(Root());
-    return repair::DecodeInt32(i == 0 ? root + 1 : root + 5 + (i - 1) * kItem + 4);
+    return keyed::format::DecodeFixed32(i == 0 ? root + 1 : root + 5 + (i - 1) * kItem + 4);
   }
   unsigned char* Item(std::int32_t page, int i) { return Page(page) + 5 + (i - 1) * kItem; }
 };
@@ -192,42 +192,42 @@ TEST(IndexFileCheck, ReportsEachKindOfDamage) {
        },
        "keys out of order"},
       {"child reached twice",
-       [](TwoLevelIndex& x) { repair::EncodeInt32(x.Item(x.Root(), 1) + 4, x.Child(0)); },
+       [](TwoLevelIndex& x) { keyed::format::EncodeFixed32(x.Item(x.Root(), 1) + 4, x.Child(0)); },
        "reached twice"},
       {"child beyond the file",
-       [](TwoLevelIndex& x) { repair::EncodeInt32(x.Item(x.Root(), 1) + 4, 77); },
+       [](TwoLevelIndex& x) { keyed::format::EncodeFixed32(x.Item(x.Root(), 1) + 4, 77); },
        "names page 77, outside the file"},
-      {"root beyond the file", [](TwoLevelIndex& x) { repair::EncodeInt32(&x.image[8], 99); },
+      {"root beyond the file", [](TwoLevelIndex& x) { keyed::format::EncodeFixed32(&x.image[8], 99); },
        "root page 99 lies outside"},
       {"tree page in the free chain",
        [](TwoLevelIndex& x) {
-         repair::EncodeInt32(&x.image[0], x.Child(2));
-         repair::EncodeInt32(&x.image[4], 1);
+         keyed::format::EncodeFixed32(&x.image[0], x.Child(2));
+         keyed::format::EncodeFixed32(&x.image[4], 1);
        },
        "both in the tree and in the free chain"},
       {"free chain in a circle",
        [](TwoLevelIndex& x) {
          x.image.resize(x.image.size() + kPage, 0);
          std::int32_t extra = static_cast<std::int32_t>(x.image.size() / kPage) - 1;
-         repair::EncodeInt32(x.Page(extra), extra);
-         repair::EncodeInt32(&x.image[0], extra);
-         repair::EncodeInt32(&x.image[4], 1);
+         keyed::format::EncodeFixed32(x.Page(extra), extra);
+         keyed::format::EncodeFixed32(&x.image[0], extra);
+         keyed::format::EncodeFixed32(&x.image[4], 1);
        },
        "runs in a circle"},
       {"key length above the index's", [](TwoLevelIndex& x) { x.Item(x.Child(1), 2)[8] = 21; },
        "key length 21, above 20"},
       {"item naming record 0",
-       [](TwoLevelIndex& x) { repair::EncodeInt32(x.Item(x.Child(1), 2), 0); },
+       [](TwoLevelIndex& x) { keyed::format::EncodeFixed32(x.Item(x.Child(1), 2), 0); },
        "names record 0, outside the data file"},
       {"truncated", [](TwoLevelIndex& x) { x.image.resize(x.image.size() - 100); },
        "not a whole number"},
-      {"another page size", [](TwoLevelIndex& x) { repair::EncodeInt16(&x.image[12], 1541); },
+      {"another page size", [](TwoLevelIndex& x) { keyed::format::EncodeFixed16(&x.image[12], 1541); },
        "page size 1541, not 1861"},
       {"page neither in tree nor free",
        [](TwoLevelIndex& x) { x.image.resize(x.image.size() + kPage, 0); },
        "neither in the tree nor in the free chain"},
       {"leaf turned into an internal page",
-       [](TwoLevelIndex& x) { repair::EncodeInt32(x.Page(x.Child(0)) + 1, x.Child(1)); },
+       [](TwoLevelIndex& x) { keyed::format::EncodeFixed32(x.Page(x.Child(0)) + 1, x.Child(1)); },
        "mixes child links"},
       {"empty root", [](TwoLevelIndex& x) { x.Page(x.Root())[0] = 0; }, "holds no item"},
   };
@@ -247,8 +247,8 @@ TEST(IndexFileCheck, DuplicatesMustBeAllowedAndOrderedByRecord) {
   EXPECT_TRUE(keyed::CheckIndexFile("x", image, 20, true, 8).Problems.empty());
   EXPECT_TRUE(Mentions(keyed::CheckIndexFile("x", image, 20, false, 8).Problems, "out of order"));
   // Records 7 then 3 under one key break the order of duplicates.
-  repair::EncodeInt32(&image[kPage + 5], 7);
-  repair::EncodeInt32(&image[kPage + 5 + kItem], 3);
+  keyed::format::EncodeFixed32(&image[kPage + 5], 7);
+  keyed::format::EncodeFixed32(&image[kPage + 5 + kItem], 3);
   EXPECT_TRUE(Mentions(keyed::CheckIndexFile("x", image, 20, true, 8).Problems, "out of order"));
 }
 

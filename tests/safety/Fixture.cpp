@@ -10,8 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "keyed/KeyedFormat.h"
 #include "keyed/Verify.h"
-#include "repair/Coding.h"
 #include "repair/IndexBuilder.h"
 
 namespace safety {
@@ -64,14 +64,14 @@ void WriteDatabase(const repair::DatabaseLayout& layout, const Slots& slots) {
     if (slots[i]) {
       std::copy(slots[i]->begin(), slots[i]->end(), slot);
     } else {
-      repair::EncodeInt32(slot, head);
+      keyed::format::EncodeFixed32(slot, head);
       head = static_cast<std::int32_t>(i + 1);
       ++freeCount;
     }
   }
-  repair::EncodeInt32(&data[0], head);
-  repair::EncodeInt32(&data[4], freeCount);
-  repair::EncodeInt16(&data[12], static_cast<std::int16_t>(size));
+  keyed::format::EncodeFixed32(&data[0], head);
+  keyed::format::EncodeFixed32(&data[4], freeCount);
+  keyed::format::EncodeFixed16(&data[12], static_cast<std::int16_t>(size));
   WriteFile(layout.DataFileName, data);
   for (const repair::IndexLayout& index : layout.Indexes) {
     std::vector<keyed::IndexEntry> entries;
@@ -115,7 +115,7 @@ std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const repair::DatabaseL
   const std::size_t size = layout.RecordSize;
   for (std::size_t n = 1; (n + 1) * size <= data.size(); ++n) {
     const unsigned char* p = &data[n * size];
-    if (repair::DecodeInt32(p) == 0) {
+    if (keyed::format::DecodeFixed32(p) == 0) {
       out.emplace_back(static_cast<std::int32_t>(n), Bytes(p, p + size));
     }
   }

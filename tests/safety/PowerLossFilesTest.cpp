@@ -2,8 +2,8 @@
 // under a power loss at each of their syncs.
 #include <gtest/gtest.h>
 
+#include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
-#include "repair/Coding.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
 #include "repair/Recovery.h"
@@ -107,7 +107,7 @@ TEST(PowerLossFiles, RecoveryInterruptedAtEachSyncCompletesNextTime) {
     safety::TempDir dir;
     safety::WriteDatabase(layout, safety::SampleSlots(layout, 200, 6));
     Bytes data = ReadFile(layout.DataFileName);
-    repair::EncodeInt32(&data[0], 1);  // free chain through a record in use
+    keyed::format::EncodeFixed32(&data[0], 1);  // free chain through a record in use
     safety::WriteFile(layout.DataFileName, data);
     std::remove(layout.Indexes[0].FileName.c_str());
     std::remove(layout.Indexes[2].FileName.c_str());

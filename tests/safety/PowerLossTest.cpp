@@ -2,7 +2,6 @@
 // through the kit: after the restart's recovery the four files are in step
 // and every change made before the data file's last flush is there.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/MemoryBackend.h"
 #include "repair/DatabaseCheck.h"
+#include "tests/safety/ChildLines.h"
 #include "tests/safety/Fixture.h"
 #include "tests/safety/Model.h"
 #include "tests/safety/PowerLossFiles.h"
@@ -24,53 +24,33 @@ struct ChildRun {
   bool Crashed = false;
 };
 
-void Send(int fd, const std::string& line) {
-  std::string out = line + "\n";
-  if (write(fd, out.data(), out.size()) < 0) _exit(70);
-}
-
 // Runs the writer in a child process over the power-loss file service; at
 // `crashAt` (0: never) the power fails and the child dies on the spot.
 ChildRun RunWithPowerLoss(const safety::WorkloadOptions& options, const std::string& dir,
                           int crashAt, bool tear) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const int out = fds[1];
+  ChildRun run;
+  run.Lines = safety::RunInChild([&](const safety::LineSender& send) {
     platform::MemoryBackend backend;
     platform::UseBackend(&backend);
     safety::PowerLossFiles fs(platform::RealFiles(), dir);
     if (crashAt > 0) fs.CrashAtSync(crashAt, tear, static_cast<unsigned>(crashAt) * 2654435761u);
-    fs.OnSync([&](const std::string& name) { Send(out, "S " + name); });
+    fs.OnSync([&](const std::string& name) { send("S " + name); });
     fs.OnCrash([&] {
-      if (fs.TornWrite()) Send(out, "T " + fs.TornWrite()->Name);
-      Send(out, "C");
+      if (fs.TornWrite()) send("T " + fs.TornWrite()->Name);
+      send("C");
       _exit(0);
     });
     platform::SetFileSystem(&fs);
     try {
-      safety::RunWorkload(options, [&](const std::string& line) { Send(out, line); });
+      safety::RunWorkload(options, send);
     } catch (...) {
-      Send(out, "F");
+      send("F");
     }
-    Send(out, "Y " + std::to_string(fs.Syncs()));
-    _exit(0);
-  }
-  close(fds[1]);
-  ChildRun run;
-  std::string buffer;
-  char chunk[4096];
-  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) buffer.append(chunk, n);
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  std::size_t start = 0;
-  for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = buffer.substr(start, end - start);
+    send("Y " + std::to_string(fs.Syncs()));
+  });
+  for (const std::string& line : run.Lines) {
     if (line == "C") run.Crashed = true;
     if (line.rfind("Y ", 0) == 0) run.Syncs = std::stoi(line.substr(2));
-    run.Lines.push_back(line);
   }
   return run;
 }

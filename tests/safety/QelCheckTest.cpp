@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
+#include "keyed/KeyedFormat.h"
 #include "qelcheck/QelCheck.h"
-#include "repair/Coding.h"
 #include "repair/DatabaseCheck.h"
 #include "tests/safety/Fixture.h"
 
@@ -75,7 +75,7 @@ TEST(QelCheck, DefaultsToTheCurrentDirectory) {
   safety::TempDir dir;
   WriteBoth();
   Bytes data = ReadFile("qel.DAT");
-  repair::EncodeInt32(&data[4], 99);
+  keyed::format::EncodeFixed32(&data[4], 99);
   safety::WriteFile("qel.DAT", data);
   ToolRun run = RunTool({});
   EXPECT_EQ(run.code, qelcheck::kProblems);
@@ -143,7 +143,7 @@ std::map<std::int32_t, Bytes> IntactRecords(const Bytes& original, const Bytes& 
   std::map<std::int32_t, Bytes> out;
   for (std::size_t n = 1; (n + 1) * size <= original.size(); ++n) {
     const unsigned char* p = &original[n * size];
-    if (repair::DecodeInt32(p) != 0) continue;
+    if (keyed::format::DecodeFixed32(p) != 0) continue;
     if ((n + 1) * size > damaged.size()) continue;
     if (!std::equal(p, p + size, &damaged[n * size])) continue;
     out[static_cast<std::int32_t>(n)] = Bytes(p, p + size);

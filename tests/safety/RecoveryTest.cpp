@@ -8,8 +8,8 @@
 
 #include <functional>
 
+#include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
-#include "repair/Coding.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/Recovery.h"
 #include "repair/WriterLock.h"
@@ -43,7 +43,7 @@ struct Snapshot {
 
 void BreakFreeChain(const repair::DatabaseLayout& layout) {
   Bytes data = ReadFile(layout.DataFileName);
-  repair::EncodeInt32(&data[0], 1);  // FreeHead at record 1, which is in use
+  keyed::format::EncodeFixed32(&data[0], 1);  // FreeHead at record 1, which is in use
   safety::WriteFile(layout.DataFileName, data);
 }
 
@@ -228,7 +228,7 @@ TEST(PrepareForWriting, FileOfAnotherRecordSizeIsLeftToTheKitsReport) {
     safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 8));
     BreakFreeChain(kSoftware);
     Bytes bytes = ReadFile(file);
-    repair::EncodeInt16(&bytes[12], 519);
+    keyed::format::EncodeFixed16(&bytes[12], 519);
     safety::WriteFile(file, bytes);
     safety::WriteFile("qelS.LCK", {});
     Snapshot before = Snapshot::Take(kSoftware);

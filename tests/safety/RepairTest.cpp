@@ -5,8 +5,8 @@
 
 #include <functional>
 
+#include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
-#include "repair/Coding.h"
 #include "repair/DatabaseCheck.h"
 #include "tests/safety/FaultFiles.h"
 #include "tests/safety/Fixture.h"
@@ -31,7 +31,7 @@ struct CrashDamage {
 
 void PatchInt32(const std::string& name, std::size_t offset, std::int32_t value) {
   Bytes bytes = ReadFile(name);
-  repair::EncodeInt32(&bytes[offset], value);
+  keyed::format::EncodeFixed32(&bytes[offset], value);
   WriteFile(name, bytes);
 }
 
@@ -105,17 +105,17 @@ TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {
   repair::RepairDatabase(repair::CheckDatabase(layout), {});
   Bytes data = ReadFile(layout.DataFileName);
   // Walk the whole repaired chain: every member is a deleted slot.
-  std::int32_t n = repair::DecodeInt32(&data[0]);
+  std::int32_t n = keyed::format::DecodeFixed32(&data[0]);
   int members = 0;
   while (n != -1) {
     ASSERT_GT(n, 0);
-    std::int32_t link = repair::DecodeInt32(&data[static_cast<std::size_t>(n) * layout.RecordSize]);
+    std::int32_t link = keyed::format::DecodeFixed32(&data[static_cast<std::size_t>(n) * layout.RecordSize]);
     ASSERT_NE(link, 0) << "record " << n << " in the chain is in use";
     ASSERT_NE(n, 39);
     n = link;
     ++members;
   }
-  EXPECT_EQ(members, repair::DecodeInt32(&data[4]));
+  EXPECT_EQ(members, keyed::format::DecodeFixed32(&data[4]));
   EXPECT_EQ(members, 12);  // slots 3, 6, ..., 36
 }
 
