@@ -22,7 +22,7 @@ namespace {
 
 using Entry = std::pair<std::string, std::int32_t>;
 
-struct RunSpec {
+struct RunPlan {
   const char* name;
   std::uint8_t keyLength;
   bool duplicates;
@@ -38,44 +38,44 @@ struct RunSpec {
 
 class ModelRun {
  public:
-  explicit ModelRun(const RunSpec& spec) : spec_(spec), random_(spec.seed) {}
+  explicit ModelRun(const RunPlan& plan) : plan_(plan), random_(plan.seed) {}
 
   void Run() {
-    keyed::MakeIndex(index_, "m.ix", spec_.keyLength, spec_.duplicates);
+    keyed::MakeIndex(index_, "m.ix", plan_.keyLength, plan_.duplicates);
     ASSERT_TRUE(keyed::StatusOk);
-    for (int i = 0; i < spec_.ascendingFirst; ++i) {
+    for (int i = 0; i < plan_.ascendingFirst; ++i) {
       char key[16];
-      std::snprintf(key, sizeof key, "%07d", spec_.duplicates ? i / 3 : i);
+      std::snprintf(key, sizeof key, "%07d", plan_.duplicates ? i / 3 : i);
       ASSERT_NO_FATAL_FAILURE(Add(key, i + 1));
     }
     ASSERT_NO_FATAL_FAILURE(Flush());
     UpdateHeight();
-    for (int step = 1; step <= spec_.randomSteps; ++step) {
-      ASSERT_NO_FATAL_FAILURE(RandomStep(step)) << spec_.name << " step " << step;
+    for (int step = 1; step <= plan_.randomSteps; ++step) {
+      ASSERT_NO_FATAL_FAILURE(RandomStep(step)) << plan_.name << " step " << step;
       if (step % 997 == 0) UpdateHeight();
     }
     ASSERT_NO_FATAL_FAILURE(Flush());
-    EXPECT_GE(maxHeight_, spec_.minHeight) << spec_.name;
+    EXPECT_GE(maxHeight_, plan_.minHeight) << plan_.name;
     // Empty it completely, in random order: the root goes back to 0.
     std::vector<Entry> all(model_.begin(), model_.end());
     std::shuffle(all.begin(), all.end(), random_);
     for (const Entry& entry : all) ASSERT_NO_FATAL_FAILURE(Delete(entry.first, entry.second));
     keyed::CloseIndex(index_);
     EXPECT_EQ(At32Of("m.ix", 8), 0);
-    EXPECT_EQ(keyed::VerifyIndexFile("m.ix", spec_.keyLength, spec_.duplicates), std::vector<std::string>{});
+    EXPECT_EQ(keyed::VerifyIndexFile("m.ix", plan_.keyLength, plan_.duplicates), std::vector<std::string>{});
   }
 
  private:
   void RandomStep(int step) {
     const int op = static_cast<int>(random_() % 100);
-    if (spec_.reopenEvery > 0 && step % spec_.reopenEvery == 0) return Reopen();
-    if (spec_.flushEvery > 0 && step % spec_.flushEvery == 0) return Flush();
+    if (plan_.reopenEvery > 0 && step % plan_.reopenEvery == 0) return Reopen();
+    if (plan_.flushEvery > 0 && step % plan_.flushEvery == 0) return Flush();
     if (op < 30) return Add(RandomKey(), RandomRecord());
     if (op < 50) {
       if (!model_.empty() && random_() % 4 != 0) {
         auto it = model_.lower_bound({RandomKey(), INT32_MIN});
         if (it == model_.end()) it = model_.begin();
-        return Delete(it->first, spec_.duplicates ? it->second : RandomRecord());
+        return Delete(it->first, plan_.duplicates ? it->second : RandomRecord());
       }
       return Delete(RandomKey(), RandomRecord());
     }
@@ -89,20 +89,20 @@ class ModelRun {
   }
 
   std::string RandomKey() {
-    const int length = static_cast<int>(random_() % (spec_.maxRandomLength + 1));
+    const int length = static_cast<int>(random_() % (plan_.maxRandomLength + 1));
     std::string key;
-    for (int i = 0; i < length; ++i) key += static_cast<char>('A' + random_() % spec_.alphabet);
+    for (int i = 0; i < length; ++i) key += static_cast<char>('A' + random_() % plan_.alphabet);
     return key;
   }
   std::int32_t RandomRecord() { return static_cast<std::int32_t>(1 + random_() % 50); }
   std::string Cut(std::string key) const {
-    if (key.size() > spec_.keyLength) key.resize(spec_.keyLength);
+    if (key.size() > plan_.keyLength) key.resize(plan_.keyLength);
     return key;
   }
 
   // The model's entry with this key (no duplicates), or the pair itself.
   std::set<Entry>::iterator Match(const std::string& key, std::int32_t record) {
-    if (spec_.duplicates) return model_.find({key, record});
+    if (plan_.duplicates) return model_.find({key, record});
     auto it = model_.lower_bound({key, INT32_MIN});
     return it != model_.end() && it->first == key ? it : model_.end();
   }
@@ -137,7 +137,7 @@ class ModelRun {
   void Find(std::string key) {
     const std::string cut = Cut(key);
     std::int32_t record = -7;
-    if (spec_.duplicates) {
+    if (plan_.duplicates) {
       const auto it = model_.lower_bound({cut, INT32_MIN});
       keyed::FindKey(index_, record, key);
       if (it == model_.end()) {
@@ -209,14 +209,14 @@ class ModelRun {
 
   void Flush() {
     keyed::FlushIndex(index_);
-    ASSERT_EQ(keyed::VerifyIndexFile("m.ix", spec_.keyLength, spec_.duplicates), std::vector<std::string>{});
-    ASSERT_EQ(keyed::CompareIndexWith("m.ix", spec_.keyLength, {model_.begin(), model_.end()}),
+    ASSERT_EQ(keyed::VerifyIndexFile("m.ix", plan_.keyLength, plan_.duplicates), std::vector<std::string>{});
+    ASSERT_EQ(keyed::CompareIndexWith("m.ix", plan_.keyLength, {model_.begin(), model_.end()}),
               std::vector<std::string>{});
   }
 
   void Reopen() {
     keyed::CloseIndex(index_);
-    keyed::OpenIndex(index_, "m.ix", spec_.keyLength, spec_.duplicates);
+    keyed::OpenIndex(index_, "m.ix", plan_.keyLength, plan_.duplicates);
     ASSERT_TRUE(keyed::StatusOk);
     cursor_.reset();
     CheckCursorDepth();
@@ -249,7 +249,7 @@ class ModelRun {
     return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24));
   }
 
-  RunSpec spec_;
+  RunPlan plan_;
   std::mt19937 random_;
   keyed::IndexFile index_;
   std::set<Entry> model_;
@@ -257,7 +257,7 @@ class ModelRun {
   int maxHeight_ = 0;
 };
 
-class ModelTest : public KitTest, public ::testing::WithParamInterface<RunSpec> {};
+class ModelTest : public KitTest, public ::testing::WithParamInterface<RunPlan> {};
 
 TEST_P(ModelTest, IndexAgreesWithModel) {
   ModelRun run(GetParam());
@@ -266,7 +266,7 @@ TEST_P(ModelTest, IndexAgreesWithModel) {
 
 // Small alphabets and short keys make equal keys and long runs of neighbours
 // common; 80,000 ascending keys leave half-full pages, which needs four levels.
-const RunSpec kRuns[] = {
+const RunPlan kRuns[] = {
     {"unique20", 20, false, 0, 20000, 3, 6, 2500, 7001, 2, 1},
     {"dups20", 20, true, 0, 20000, 2, 5, 2500, 6007, 2, 2},
     {"unique15_cut", 15, false, 0, 15000, 4, 22, 3000, 0, 2, 3},
