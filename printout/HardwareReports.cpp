@@ -1,34 +1,23 @@
 #include "printout/HardwareReports.h"
 
-#include <string>
+#include <array>
 
 #include "hardware_db/HardwareRecord.h"
 #include "platform/Console.h"
 #include "printout/Columns.h"
+#include "printout/FullRecordPages.h"
+#include "printout/LineTable.h"
 #include "printout/Listing.h"
 #include "printout/PrinterOutput.h"
 #include "printout/Progress.h"
-#include "printout/RecordPass.h"
-#include "printout/Screens.h"
-#include "toolkit/Utilities.h"
+#include "printout/SelectionListing.h"
 
 namespace printout {
 namespace {
 
 using hardware::HardwareRecord;
-
-std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
-
-bool IsHardwareMark(const HardwareRecord& record) {
-  std::string mark = record.RecordMark.str();
-  return mark == "H " || mark == "h ";
-}
-
-// Replaces a field by its upper-case form in the report's buffer only.
-template <int N>
-void UpperCaseField(toolkit::LengthString<N>& field) {
-  field.assign(toolkit::UpperCaseString(field.str()));
-}
+using P = Parts<HardwareRecord>;
+using Part = LinePart<HardwareRecord>;
 
 constexpr ProgressTexts kAllProgress = {
     "    QEL COMPLETE HARDWARE RECORD PRINT OUT ", "              CURRENTLY PRINTING",
@@ -43,192 +32,114 @@ constexpr ProgressTexts kDedicatedProgress = {
     "      QEL PRINT OUT OF DEDICATED SYSTEMS", "              CURRENTLY PRINTING",
     "               RECORD NUMBER ", 31, 68};
 
-std::string HardwarePage(const HardwareRecord& r, std::int32_t pageNumber) {
-  std::string page;
-  page.reserve(2048);
-  AppendLine(page, Blanks(24) + "QEL HARDWARE INFORMATION PRINTOUT");
-  AppendEmptyLines(page, 2);
-  AppendLine(page, std::string(79, '-'));
-  AppendEmptyLines(page, 2);
-  AppendLine(page, "          DEPARTMENT NAME: " + Padded(r.Dept.str(), 15) +
-                       "          DIVISION: " + Padded(r.Division.str(), 15));
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "          PLANT PROPERTY NUMBER: " + Padded(r.PlantPropertyNumber.str(), 20) +
-                       "    JON: " + Padded(r.Jon.str(), 15));
-  AppendEmptyLines(page, 2);
-  AppendLine(page, "          ASDP NUMBER: " + Padded(r.AsdpNumber.str(), 15) + Blanks(50) +
-                       "DEDICATED SYSTEM: " + r.DedicatedSystem.str());
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "          NOMENCLATURE: " + Padded(r.Item.str(), 55));
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "          MANUFACTURER: " + Padded(r.Manufacturer.str(), 20) +
-                       "              MODEL: " + Padded(r.Model.str(), 15));
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "          SERIAL NUMBER: " + Padded(r.SerialNumber.str(), 25) +
-                       "       TOTAL COST: $ " + Padded(r.TotalCost.str(), 10));
-  AppendEmptyLines(page, 2);
-  AppendLine(page, "          PRIMARY USER: " + Padded(r.PrimaryUser.str(), 20));
-  AppendEmptyLines(page, 2);
-  AppendLine(page, "          DATE EQUIPMENT RECEIVED: " + Padded(r.DateReceived.str(), 6));
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "          LIFE CYCLE MANAGEMENT DATE: " + Padded(r.LifeCycleDate.str(), 4));
-  AppendEmptyLines(page, 1);
-  AppendLine(page,
-             "          UNDER A MAINTENANCE CONTRACT: " + Padded(r.MaintenanceContract.str(), 2));
-  AppendEmptyLines(page, 3);
-  AppendLine(page, "          REFERENCE QEL NUMBERS: -  ASDP1:  " + Padded(r.Asdp1.str(), 15));
-  AppendLine(page, Blanks(36) + "ASDP2:  " + Padded(r.Asdp2.str(), 15));
-  AppendEmptyLines(page, 3);
-  AppendLine(page, std::string("          CURRENT LOCATION:  -  ") + "BUILDING NUMBER: " +
-                       Padded(r.BuildingNumber.str(), 6) + "         ROOM: " +
-                       Padded(r.RoomNumber.str(), 6));
-  AppendEmptyLines(page, 2);
-  AppendLine(page, Blanks(31) + "ADDITIONAL INFORMATION");
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "          REMARKS: - " + Padded(r.Comments1.str(), 55));
-  AppendLine(page, Blanks(21) + Padded(r.Comments2.str(), 55));
-  AppendLine(page, Blanks(22) + Padded(r.Comments3.str(), 55));
-  AppendEmptyLines(page, 5);
-  AppendLine(page, Blanks(33) + "NO OTHER REMARKS");
-  AppendEmptyLines(page, 5);
-  page.append(Blanks(34) + "PAGE " + std::to_string(pageNumber) + "\r\n");
-  page.push_back(kFormFeed);
-  return page;
-}
+// Lines 1 to 55 of a report 1 page; the page number line follows.
+constexpr Part kPage[] = {
+    P::Text("                        QEL HARDWARE INFORMATION PRINTOUT"), P::End(), P::Empty(2),
+    P::Repeat('-', 79), P::End(), P::Empty(2),
+    P::Text("          DEPARTMENT NAME: "), P::Field<&HardwareRecord::Dept>(15),
+    P::Text("          DIVISION: "), P::Field<&HardwareRecord::Division>(15), P::End(),
+    P::Empty(1),
+    P::Text("          PLANT PROPERTY NUMBER: "),
+    P::Field<&HardwareRecord::PlantPropertyNumber>(20), P::Text("    JON: "),
+    P::Field<&HardwareRecord::Jon>(15), P::End(), P::Empty(2),
+    P::Text("          ASDP NUMBER: "), P::Field<&HardwareRecord::AsdpNumber>(15),
+    P::Text("                                                  DEDICATED SYSTEM: "),
+    P::Unpadded<&HardwareRecord::DedicatedSystem>(), P::End(), P::Empty(1),
+    P::Text("          NOMENCLATURE: "), P::Field<&HardwareRecord::Item>(55), P::End(),
+    P::Empty(1),
+    P::Text("          MANUFACTURER: "), P::Field<&HardwareRecord::Manufacturer>(20),
+    P::Text("              MODEL: "), P::Field<&HardwareRecord::Model>(15), P::End(),
+    P::Empty(1),
+    P::Text("          SERIAL NUMBER: "), P::Field<&HardwareRecord::SerialNumber>(25),
+    P::Text("       TOTAL COST: $ "), P::Field<&HardwareRecord::TotalCost>(10), P::End(),
+    P::Empty(2),
+    P::Text("          PRIMARY USER: "), P::Field<&HardwareRecord::PrimaryUser>(20), P::End(),
+    P::Empty(2),
+    P::Text("          DATE EQUIPMENT RECEIVED: "), P::Field<&HardwareRecord::DateReceived>(6),
+    P::End(), P::Empty(1),
+    P::Text("          LIFE CYCLE MANAGEMENT DATE: "),
+    P::Field<&HardwareRecord::LifeCycleDate>(4), P::End(), P::Empty(1),
+    P::Text("          UNDER A MAINTENANCE CONTRACT: "),
+    P::Field<&HardwareRecord::MaintenanceContract>(2), P::End(), P::Empty(3),
+    P::Text("          REFERENCE QEL NUMBERS: -  ASDP1:  "),
+    P::Field<&HardwareRecord::Asdp1>(15), P::End(),
+    P::Text("                                    ASDP2:  "), P::Field<&HardwareRecord::Asdp2>(15), P::End(), P::Empty(3),
+    P::Text("          CURRENT LOCATION:  -  "), P::Text("BUILDING NUMBER: "),
+    P::Field<&HardwareRecord::BuildingNumber>(6), P::Text("         ROOM: "),
+    P::Field<&HardwareRecord::RoomNumber>(6), P::End(), P::Empty(2),
+    P::Text("                               ADDITIONAL INFORMATION"), P::End(), P::Empty(1),
+    P::Text("          REMARKS: - "), P::Field<&HardwareRecord::Comments1>(55), P::End(),
+    P::Repeat(' ', 21), P::Field<&HardwareRecord::Comments2>(55), P::End(),
+    P::Repeat(' ', 22), P::Field<&HardwareRecord::Comments3>(55), P::End(), P::Empty(5),
+    P::Text("                                 NO OTHER REMARKS"), P::End(), P::Empty(5),
+};
 
-std::string DepartmentHeader(const std::string& selection) {
-  std::string block;
-  AppendLine(block, Blanks(31) + "QEL PRINTOUT OF EQUIPMENT BELONGING TO THE " + " " + selection +
-                        " DEPARTMENT ");
-  AppendEmptyLines(block, 1);
-  AppendLine(block,
-             std::string(" Plant Property Number                  NOMENCLATURE                "
-                         "                BLDG      ROOM") +
-                 "        COST           DIV");
-  AppendLine(block, std::string(140, '-'));
-  AppendEmptyLines(block, 1);
-  return block;
-}
+constexpr HeaderBlock kDepartmentHeader = {
+    "                               QEL PRINTOUT OF EQUIPMENT BELONGING TO THE " " ", " DEPARTMENT ", true,
+    " Plant Property Number                  NOMENCLATURE                                BLDG      ROOM"
+    "        COST           DIV",
+    140};
+constexpr HeaderBlock kDivisionHeader = {
+    "                         QEL PRINTOUT OF EQUIPMENT BELONGING TO THE  ", " DIVISION ", false,
+    " Plant Property Number                  NOMENCLATURE                                BLDG      ROOM"
+    "        COST            DEPT",
+    145};
+constexpr HeaderBlock kDedicatedHeader = {
+    "                                               DEDICATED SYSTEM LISTING", "", true,
+    "DEPARTMENT      PLANT PROPERTY NUMBER                      ITEM                         "
+    "            BLDG      ROOM        QEL NU. ",
+    158};
 
-std::string DivisionHeader(const std::string& selection) {
-  std::string block;
-  AppendLine(block, Blanks(25) + "QEL PRINTOUT OF EQUIPMENT BELONGING TO THE  " + selection +
-                        " DIVISION ");
-  AppendLine(block,
-             std::string(" Plant Property Number                  NOMENCLATURE                "
-                         "                BLDG      ROOM") +
-                 "        COST            DEPT");
-  AppendLine(block, std::string(145, '-'));
-  AppendEmptyLines(block, 1);
-  return block;
-}
+// Property number, item, building and room: the same columns in all three
+// detail lines (after the department in report 4).
+constexpr std::array kPropertyToRoom = {
+    P::Field<&HardwareRecord::PlantPropertyNumber>(25, 4), P::Field<&HardwareRecord::Item>(60, 3),
+    P::Field<&HardwareRecord::BuildingNumber>(10, 2), P::Field<&HardwareRecord::RoomNumber>(10, 2)};
 
-std::string DedicatedHeader() {
-  std::string block;
-  AppendLine(block, Blanks(47) + "DEDICATED SYSTEM LISTING");
-  AppendEmptyLines(block, 1);
-  AppendLine(block,
-             std::string("DEPARTMENT      PLANT PROPERTY NUMBER                      ITEM       "
-                         "                  ") +
-                 "            BLDG      ROOM        QEL NU. ");
-  AppendLine(block, std::string(158, '-'));
-  AppendEmptyLines(block, 1);
-  return block;
-}
+constexpr auto kDepartmentDetail =
+    Join(kPropertyToRoom, std::array{P::Text(" $ "), P::Field<&HardwareRecord::TotalCost>(12),
+                                     P::Text("  "), P::Field<&HardwareRecord::Division>(15, 3),
+                                     P::End()});
+constexpr auto kDivisionDetail =
+    Join(kPropertyToRoom, std::array{P::Text(" $ "), P::Field<&HardwareRecord::TotalCost>(12),
+                                     P::Text(" "), P::Field<&HardwareRecord::Dept>(15), P::End()});
+constexpr auto kDedicatedDetail =
+    Join(Join(std::array{P::Field<&HardwareRecord::Dept>(15, 2)}, kPropertyToRoom),
+         std::array{P::Text("  "), P::Field<&HardwareRecord::AsdpNumber>(15, 3), P::End()});
 
-// The columns shared by the three listings: property number, item, building
-// and room.
-std::string LocationColumns(const HardwareRecord& r) {
-  return Padded(r.PlantPropertyNumber.str(), 25, 4) + Padded(r.Item.str(), 60, 3) +
-         Padded(r.BuildingNumber.str(), 10, 2) + Padded(r.RoomNumber.str(), 10, 2);
-}
-
-// Reports 2 and 3: ask for a name, list the matching records, ask again.
-template <typename FieldOf>
-void PrintHardwareBySelection(Database& hardware, SelectionScreen screen,
-                              const ProgressTexts& progress,
-                              std::string (*header)(const std::string&),
-                              std::string (*detail)(const HardwareRecord&), FieldOf fieldOf) {
-  HardwareRecord record{};
-  for (;;) {
-    std::string selection = AskSelection(screen);
-    if (selection == "QUIT") return;
-    ListingPages pages(header(selection));
-    pages.Begin();
-    ShowProgress(progress);
-    RecordPass(hardware, progress, &record, [&] {
-      auto& field = fieldOf(record);
-      UpperCaseField(field);
-      if (field.str() == selection && IsHardwareMark(record)) {
-        SendToPrinter(detail(record));
-      }
-      pages.Count();
-    });
-    pages.End();
-  }
-}
-
-std::string DepartmentDetail(const HardwareRecord& r) {
-  std::string line = LocationColumns(r) + " $ " + Padded(r.TotalCost.str(), 12) + "  " +
-                     Padded(r.Division.str(), 15, 3);
-  line.append("\r\n");
-  return line;
-}
-
-std::string DivisionDetail(const HardwareRecord& r) {
-  std::string line = LocationColumns(r) + " $ " + Padded(r.TotalCost.str(), 12) + " " +
-                     Padded(r.Dept.str(), 15);
-  line.append("\r\n");
-  return line;
-}
-
-std::string DedicatedDetail(const HardwareRecord& r) {
-  std::string line = Padded(r.Dept.str(), 15, 2) + LocationColumns(r) + "  " +
-                     Padded(r.AsdpNumber.str(), 15, 3);
-  line.append("\r\n");
-  return line;
-}
+constexpr SelectionListing<HardwareRecord> kByDepartment = {
+    SelectionScreen::kHardwareDepartment, &kDepartmentProgress, kDepartmentHeader,
+    &HardwareRecord::Dept, 'H', kDepartmentDetail};
+constexpr SelectionListing<HardwareRecord> kByDivision = {
+    SelectionScreen::kHardwareDivision, &kDivisionProgress, kDivisionHeader,
+    &HardwareRecord::Division, 'H', kDivisionDetail};
 
 }  // namespace
 
+// Every record in use gets its page, whatever its mark.
 void PrintAllHardware(Database& hardware) {
-  ProgramState& state = State();
-  SendToPrinter(state.ResetSequence);
+  SendToPrinter(State().ResetSequence);
   ShowProgress(kAllProgress);
-  HardwareRecord record{};
-  RecordPass(hardware, kAllProgress, &record, [&] {
-    ++state.PageNumber;
-    SendToPrinter(HardwarePage(record, state.PageNumber));
-  });
-  FlushPrinter();
+  PrintPages<HardwareRecord>(hardware, kAllProgress, kPage,
+                             [](const HardwareRecord&) { return true; });
 }
 
-void PrintHardwareByDepartment(Database& hardware) {
-  PrintHardwareBySelection(hardware, SelectionScreen::kHardwareDepartment, kDepartmentProgress,
-                           DepartmentHeader, DepartmentDetail,
-                           [](HardwareRecord& r) -> auto& { return r.Dept; });
-}
+void PrintHardwareByDepartment(Database& hardware) { PrintBySelection(hardware, kByDepartment); }
 
-void PrintHardwareByDivision(Database& hardware) {
-  PrintHardwareBySelection(hardware, SelectionScreen::kHardwareDivision, kDivisionProgress,
-                           DivisionHeader, DivisionDetail,
-                           [](HardwareRecord& r) -> auto& { return r.Division; });
-}
+void PrintHardwareByDivision(Database& hardware) { PrintBySelection(hardware, kByDivision); }
 
 void PrintDedicatedSystems(Database& hardware) {
   platform::ClearWindow();
   ShowProgress(kDedicatedProgress);
-  ListingPages pages(DedicatedHeader());
+  ListingPages pages(HeaderText(kDedicatedHeader, ""));
   pages.Begin();
-  HardwareRecord record{};
-  RecordPass(hardware, kDedicatedProgress, &record, [&] {
-    UpperCaseField(record.DedicatedSystem);
-    if (record.DedicatedSystem.str() == "YES" && IsHardwareMark(record)) {
-      SendToPrinter(DedicatedDetail(record));
-    }
-    pages.Count();
-  });
-  pages.End();
+  ListRecords<HardwareRecord>(hardware, kDedicatedProgress, pages, kDedicatedDetail,
+                              [](HardwareRecord& record) {
+                                UpperCaseField(record.DedicatedSystem);
+                                bool prints = FieldText(record.DedicatedSystem) == "YES" &&
+                                              MarkIs(record.RecordMark, 'H');
+                                return prints ? Listed::kPrinted : Listed::kCounted;
+                              });
 }
 
 }  // namespace printout

@@ -3,9 +3,18 @@
 #include <utility>
 
 #include "printout/Columns.h"
-#include "printout/PrinterOutput.h"
 
 namespace printout {
+
+std::string HeaderText(const HeaderBlock& block, std::string_view name) {
+  std::string text;
+  text.append(block.Before).append(name).append(block.After);
+  AppendLineEnds(text, block.EmptyLineAfterTitle ? 2 : 1);
+  AppendLine(text, block.ColumnTitles);
+  text.append(static_cast<std::size_t>(block.RuleLength), '-');
+  AppendLineEnds(text, 2);
+  return text;
+}
 
 ListingPages::ListingPages(std::string headerBlock) : header_(std::move(headerBlock)) {}
 
@@ -23,7 +32,7 @@ void ListingPages::Count() {
 }
 
 void ListingPages::End() {
-  SendToPrinter(std::string(1, kFormFeed));
+  SendToPrinter(std::string_view(&kFormFeed, 1));
   FlushPrinter();
 }
 

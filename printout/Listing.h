@@ -1,12 +1,36 @@
-// The page rule shared by the six listings: the header block before the
-// pass, again directly below after every 59 counted records (no form feed),
-// and one form feed after the pass.
+// What the six listings share: the header block, the page rule (the header
+// block before the pass, again directly below after every 59 counted records,
+// no form feed, and one form feed after the pass) and the pass itself, in
+// which each record in use is left out, counted, or counted and printed.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "printout/LineTable.h"
+#include "printout/PrinterOutput.h"
+#include "printout/ProgramState.h"
+#include "printout/Progress.h"
+#include "printout/RecordPass.h"
 
 namespace printout {
+
+// A header block: the title line (the name selected between two texts), an
+// empty line where the listing has one, the column titles, a rule of dashes
+// and an empty line.
+struct HeaderBlock {
+  std::string_view Before;  // the title line up to the name
+  std::string_view After;   // the title line after the name
+  bool EmptyLineAfterTitle;
+  std::string_view ColumnTitles;
+  int RuleLength;
+};
+
+std::string HeaderText(const HeaderBlock& block, std::string_view name);
+
+constexpr int kRecordsPerHeader = 59;
 
 class ListingPages {
  public:
@@ -24,6 +48,27 @@ class ListingPages {
   std::int16_t counter_ = 0;
 };
 
-constexpr int kRecordsPerHeader = 59;
+// What a listing does with one record in use.
+enum class Listed { kLeftOut, kCounted, kPrinted };
+
+// The pass of a listing whose header block has been printed (pages.Begin):
+// `classify` sees every record in use in the report's buffer (and may change
+// that buffer); a counted record advances the page rule, a printed one also
+// gets its detail line. Ends with the form feed.
+template <typename Record, typename Classify>
+void ListRecords(Database& database, const ProgressTexts& progress, ListingPages& pages,
+                 std::span<const LinePart<Record>> detail, Classify classify) {
+  Record record{};
+  RecordPass(database, progress, &record, [&] {
+    Listed listed = classify(record);
+    if (listed == Listed::kLeftOut) return;
+    if (listed == Listed::kPrinted) {
+      AppendParts(PrinterQueue(), detail, record);
+      PrinterQueueGrown();
+    }
+    pages.Count();
+  });
+  pages.End();
+}
 
 }  // namespace printout

@@ -1,7 +1,5 @@
 #include "printout/PrinterOutput.h"
 
-#include <string>
-
 #include "platform/Console.h"
 
 namespace printout {
@@ -11,6 +9,8 @@ namespace {
 // out in one write; small enough to stay the same size whatever the data.
 constexpr std::size_t kQueueLimit = 32 * 1024;
 
+// The queue keeps its storage between writes: after the first page nothing is
+// allocated for printing.
 std::string& Queue() {
   static std::string queue;
   return queue;
@@ -19,18 +19,23 @@ std::string& Queue() {
 }  // namespace
 
 void SendToPrinter(std::string_view bytes) {
-  std::string& queue = Queue();
-  queue.append(bytes);
-  if (queue.size() >= kQueueLimit) FlushPrinter();
+  Queue().append(bytes);
+  PrinterQueueGrown();
+}
+
+std::string& PrinterQueue() { return Queue(); }
+
+void PrinterQueueGrown() {
+  if (Queue().size() >= kQueueLimit) FlushPrinter();
 }
 
 void FlushPrinter() {
   std::string& queue = Queue();
   if (queue.empty()) return;
-  std::string pending;
-  pending.swap(queue);
-  queue.reserve(kQueueLimit + 1024);
-  int code = platform::PrinterWrite(pending);
+  int code = platform::PrinterWrite(queue);
+  // Emptied before the error report, whose halt path flushes again: the
+  // bytes that failed are not sent a second time.
+  queue.clear();
   if (code != 0) platform::InputOutputError(code, "writing to the printer LPT1");
 }
 
@@ -39,9 +44,8 @@ void DiscardPrinterQueue() { Queue().clear(); }
 void FlushPrinterQuietly() {
   std::string& queue = Queue();
   if (queue.empty()) return;
-  std::string pending;
-  pending.swap(queue);
-  platform::PrinterWrite(pending);
+  platform::PrinterWrite(queue);
+  queue.clear();
 }
 
 }  // namespace printout

@@ -6,12 +6,18 @@
 // input/output error report.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace printout {
 
 // Queues bytes for the printer, unchanged (control bytes included).
 void SendToPrinter(std::string_view bytes);
+
+// The queue itself, for formatting text straight into it. Only append to it,
+// and call PrinterQueueGrown afterwards so that a full queue goes out.
+std::string& PrinterQueue();
+void PrinterQueueGrown();
 
 // Hands everything queued to the printer; a failure ends the program through
 // platform::InputOutputError.

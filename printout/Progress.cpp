@@ -1,5 +1,7 @@
 #include "printout/Progress.h"
 
+#include <charconv>
+
 #include "platform/Console.h"
 #include "printout/ProgramState.h"
 #include "toolkit/Windows.h"
@@ -18,9 +20,13 @@ void ShowProgress(const ProgressTexts& texts) {
   platform::WriteNumber(0);
 }
 
+// Called for every slot of every pass: the digits are formed on the stack and
+// written in one piece.
 void UpdateProgress(const ProgressTexts& texts, std::int32_t count) {
+  char digits[12];
+  const auto result = std::to_chars(digits, digits + sizeof digits, count);
   platform::GoTo(texts.CountColumn, 6);
-  platform::WriteNumber(count);
+  platform::Write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 }  // namespace printout

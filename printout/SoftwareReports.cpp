@@ -1,33 +1,25 @@
 #include "printout/SoftwareReports.h"
 
+#include <array>
 #include <string>
 
 #include "platform/Console.h"
 #include "printout/Columns.h"
+#include "printout/FullRecordPages.h"
+#include "printout/LineTable.h"
 #include "printout/Listing.h"
 #include "printout/PrinterOutput.h"
 #include "printout/Progress.h"
-#include "printout/RecordPass.h"
 #include "printout/Screens.h"
+#include "printout/SelectionListing.h"
 #include "software_db/SoftwareRecord.h"
-#include "toolkit/Utilities.h"
 
 namespace printout {
 namespace {
 
 using software::SoftwareRecord;
-
-std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
-
-bool IsSoftwareMark(const SoftwareRecord& record) {
-  std::string mark = record.RecordMark.str();
-  return mark == "S " || mark == "s ";
-}
-
-template <int N>
-void UpperCaseField(toolkit::LengthString<N>& field) {
-  field.assign(toolkit::UpperCaseString(field.str()));
-}
+using P = Parts<SoftwareRecord>;
+using Part = LinePart<SoftwareRecord>;
 
 constexpr ProgressTexts kAllProgress = {
     "    QEL PRINT OUT OF ALL SOFTWARE INFORMATION", "              CURRENTLY PRINTING",
@@ -42,153 +34,99 @@ constexpr ProgressTexts kCategoryProgress = {
     "     QEL PRINTOUT OF SOFTWARE BY CATAGORY", "              CURRENTLY PRINTING",
     "               RECORD NUMBER ", 31, 68};
 
-std::string SoftwarePage(const SoftwareRecord& r, std::int32_t pageNumber) {
-  std::string page;
-  page.reserve(2048);
-  AppendEmptyLines(page, 2);
-  AppendLine(page, Blanks(9) + "QEL SOFTWARE INFORMATION PRINTOUT");
-  AppendEmptyLines(page, 2);
-  AppendLine(page, std::string(79, '-'));
-  AppendEmptyLines(page, 4);
-  AppendLine(page, "           DATE  SOFTWARE / PRODUCT RECEIVED:   " +
-                       Padded(r.DateReceived.str(), 6));
-  AppendEmptyLines(page, 2);
-  AppendLine(page, Blanks(25) + "DEPARTMENT INFORMATION");
-  AppendEmptyLines(page, 2);
-  AppendLine(page, "DEPARTMENT NAME: " + Padded(r.Dept.str(), 15) + Blanks(18) + "DIVISION: " +
-                       Padded(r.Division.str(), 15));
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "PURCHASE ORDER NUMBER: " + Padded(r.Jon.str(), 18) +
-                       " DEPT SERIAL NUMBER: " + Padded(r.DeptSerNum.str(), 20));
-  AppendEmptyLines(page, 3);
-  AppendLine(page, Blanks(23) + "SOFTWARE INFORMATION ");
-  AppendEmptyLines(page, 2);
-  AppendLine(page, "SOFTWARE CATEGORY: " + Padded(r.Category.str(), 10) +
-                       "          TOTAL COST: $ " + Padded(r.TotalCost.str(), 11));
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "SOFTWARE TITLE: " + Padded(r.SoftwareTitle.str(), 25) + "VERSION NUMBER: " +
-                       Padded(r.VersionNumber.str(), 10));
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "PRIMARY USER: " + Padded(r.PrimaryUser.str(), 20));
-  AppendEmptyLines(page, 3);
-  AppendLine(page, Blanks(28) + "ADDITIONAL INFORMATION");
-  AppendEmptyLines(page, 2);
-  AppendLine(page, Blanks(26) + "REGISTRATION SUBMITTED: " + Padded(r.RegSubmitted.str(), 3));
-  AppendEmptyLines(page, 2);
-  AppendLine(page, "ASSIGNED CPU SERIAL NUMBER: " + Padded(r.CpuSerialNumber.str(), 15));
-  AppendEmptyLines(page, 1);
-  AppendLine(page, "          ASSIGNED CPU ASDP NUMBER: " + Padded(r.CpuAsdpNumber.str(), 10));
-  AppendEmptyLines(page, 1);
-  AppendLine(page, std::string("CURRENT LOCATION:      ") + "BUILDING NUMBER: " +
-                       Padded(r.BuildingNumber.str(), 5) + "         ROOM: " +
-                       Padded(r.RoomNumber.str(), 5));
-  AppendEmptyLines(page, 2);
-  AppendLine(page, "HARDWARE REQUIREMENTS: " + Padded(r.SysReqmts1.str(), 55));
-  AppendLine(page, "    OR ADDITIONAL      " + Padded(r.SysReqmts2.str(), 55));
-  AppendLine(page, "      COMMENTS         " + Padded(r.SysReqmts3.str(), 55));
-  AppendEmptyLines(page, 6);
-  AppendLine(page, Blanks(20) + "NO OTHER ADDITIONAL INFORMATION LISTED");
-  AppendEmptyLines(page, 5);
-  AppendLine(page, Blanks(34) + "PAGE " + std::to_string(pageNumber));
-  page.push_back(kFormFeed);
-  return page;
-}
+// Lines 1 to 61 of a report 5 page; the page number line follows. The JON
+// field is printed under the label "PURCHASE ORDER NUMBER: ".
+constexpr Part kPage[] = {
+    P::Empty(2),
+    P::Text("         QEL SOFTWARE INFORMATION PRINTOUT"), P::End(), P::Empty(2),
+    P::Repeat('-', 79), P::End(), P::Empty(4),
+    P::Text("           DATE  SOFTWARE / PRODUCT RECEIVED:   "),
+    P::Field<&SoftwareRecord::DateReceived>(6), P::End(), P::Empty(2),
+    P::Text("                         DEPARTMENT INFORMATION"), P::End(), P::Empty(2),
+    P::Text("DEPARTMENT NAME: "), P::Field<&SoftwareRecord::Dept>(15),
+    P::Text("                  DIVISION: "), P::Field<&SoftwareRecord::Division>(15), P::End(),
+    P::Empty(1),
+    P::Text("PURCHASE ORDER NUMBER: "), P::Field<&SoftwareRecord::Jon>(18),
+    P::Text(" DEPT SERIAL NUMBER: "), P::Field<&SoftwareRecord::DeptSerNum>(20), P::End(),
+    P::Empty(3),
+    P::Text("                       SOFTWARE INFORMATION "), P::End(), P::Empty(2),
+    P::Text("SOFTWARE CATEGORY: "), P::Field<&SoftwareRecord::Category>(10),
+    P::Text("          TOTAL COST: $ "), P::Field<&SoftwareRecord::TotalCost>(11), P::End(),
+    P::Empty(1),
+    P::Text("SOFTWARE TITLE: "), P::Field<&SoftwareRecord::SoftwareTitle>(25),
+    P::Text("VERSION NUMBER: "), P::Field<&SoftwareRecord::VersionNumber>(10), P::End(),
+    P::Empty(1),
+    P::Text("PRIMARY USER: "), P::Field<&SoftwareRecord::PrimaryUser>(20), P::End(),
+    P::Empty(3),
+    P::Text("                            ADDITIONAL INFORMATION"), P::End(), P::Empty(2),
+    P::Text("                          REGISTRATION SUBMITTED: "), P::Field<&SoftwareRecord::RegSubmitted>(3),
+    P::End(), P::Empty(2),
+    P::Text("ASSIGNED CPU SERIAL NUMBER: "), P::Field<&SoftwareRecord::CpuSerialNumber>(15),
+    P::End(), P::Empty(1),
+    P::Text("          ASSIGNED CPU ASDP NUMBER: "),
+    P::Field<&SoftwareRecord::CpuAsdpNumber>(10), P::End(), P::Empty(1),
+    P::Text("CURRENT LOCATION:      "), P::Text("BUILDING NUMBER: "),
+    P::Field<&SoftwareRecord::BuildingNumber>(5), P::Text("         ROOM: "),
+    P::Field<&SoftwareRecord::RoomNumber>(5), P::End(), P::Empty(2),
+    P::Text("HARDWARE REQUIREMENTS: "), P::Field<&SoftwareRecord::SysReqmts1>(55), P::End(),
+    P::Text("    OR ADDITIONAL      "), P::Field<&SoftwareRecord::SysReqmts2>(55), P::End(),
+    P::Text("      COMMENTS         "), P::Field<&SoftwareRecord::SysReqmts3>(55), P::End(),
+    P::Empty(6),
+    P::Text("                    NO OTHER ADDITIONAL INFORMATION LISTED"), P::End(), P::Empty(5),
+};
 
-constexpr const char* kListingColumnsTail = "      ROOM        COST         DEPT SERIAL NUMBER";
-
-std::string DepartmentHeader(const std::string& selection) {
-  std::string block;
-  AppendLine(block, Blanks(41) + selection + " DEPARTMENT SOFTWARE LISTING");
-  AppendEmptyLines(block, 1);
-  AppendLine(block, std::string("CATEGORY            TITLE              VERSION NUMBER      BLDG") +
-                        "      ROOM        COST           ASDP NU.         DEPT SERIAL NUMBER");
-  AppendLine(block, std::string(158, '-'));
-  AppendEmptyLines(block, 1);
-  return block;
-}
-
-std::string DivisionHeader(const std::string& selection) {
-  std::string block;
-  AppendLine(block, Blanks(38) + "SOFTWARE LISTING OF " + selection + " DIVISION SOFTWARE");
-  AppendLine(block, std::string("DEPARTMENT          CATEGORY         TITLE                 "
-                                "VERSION NUMBER      BLDG") +
-                        kListingColumnsTail);
-  AppendLine(block, std::string(158, '-'));
-  AppendEmptyLines(block, 1);
-  return block;
-}
-
-std::string CategoryHeader(const std::string& name) {
-  std::string block;
-  AppendLine(block, Blanks(44) + "SOFTWARE LISTING OF " + name + " SOFTWARE");
-  AppendEmptyLines(block, 1);
-  AppendLine(block, std::string("DEPARTMENT          QEL NUM          TITLE                 "
-                                "VERSION NUMBER      BLDG") +
-                        kListingColumnsTail);
-  AppendLine(block, std::string(158, '-'));
-  AppendEmptyLines(block, 1);
-  return block;
-}
+constexpr HeaderBlock kDepartmentHeader = {
+    "                                         ", " DEPARTMENT SOFTWARE LISTING", true,
+    "CATEGORY            TITLE              VERSION NUMBER      BLDG"
+    "      ROOM        COST           ASDP NU.         DEPT SERIAL NUMBER",
+    158};
+constexpr HeaderBlock kDivisionHeader = {
+    "                                      SOFTWARE LISTING OF ", " DIVISION SOFTWARE", false,
+    "DEPARTMENT          CATEGORY         TITLE                 VERSION NUMBER      BLDG"
+    "      ROOM        COST         DEPT SERIAL NUMBER",
+    158};
+constexpr HeaderBlock kCategoryHeader = {
+    "                                            SOFTWARE LISTING OF ", " SOFTWARE", true,
+    "DEPARTMENT          QEL NUM          TITLE                 VERSION NUMBER      BLDG"
+    "      ROOM        COST         DEPT SERIAL NUMBER",
+    158};
 
 // Title, version, building and room: the middle columns of every listing.
-std::string TitleColumns(const SoftwareRecord& r) {
-  return Padded(r.SoftwareTitle.str(), 25, 2) + Padded(r.VersionNumber.str(), 20) +
-         Padded(r.BuildingNumber.str(), 10, 2) + Padded(r.RoomNumber.str(), 10, 2);
-}
+constexpr std::array kTitleToRoom = {
+    P::Field<&SoftwareRecord::SoftwareTitle>(25, 2), P::Field<&SoftwareRecord::VersionNumber>(20),
+    P::Field<&SoftwareRecord::BuildingNumber>(10, 2), P::Field<&SoftwareRecord::RoomNumber>(10, 2)};
 
-std::string DepartmentDetail(const SoftwareRecord& r) {
-  std::string line = Padded(r.Category.str(), 15, 2) + TitleColumns(r) + "  $ " +
-                     Padded(r.TotalCost.str(), 12, 2) + Padded(r.AsdpNumber.str(), 20, 3) +
-                     Padded(r.DeptSerNum.str(), 20, 2);
-  line.append("\r\n");
-  return line;
-}
+// Cost and department serial number end the lines of reports 7 and 8.
+constexpr std::array kCostToSerial = {
+    P::Text("$ "), P::Field<&SoftwareRecord::TotalCost>(12, 2),
+    P::Field<&SoftwareRecord::DeptSerNum>(20, 2), P::End()};
 
-std::string DivisionDetail(const SoftwareRecord& r) {
-  std::string line = Padded(r.Dept.str(), 19) + Padded(r.Category.str(), 15, 2) +
-                     TitleColumns(r) + "$ " + Padded(r.TotalCost.str(), 12, 2) +
-                     Padded(r.DeptSerNum.str(), 20, 2);
-  line.append("\r\n");
-  return line;
-}
+constexpr auto kDepartmentDetail =
+    Join(Join(std::array{P::Field<&SoftwareRecord::Category>(15, 2)}, kTitleToRoom),
+         std::array{P::Text("  $ "), P::Field<&SoftwareRecord::TotalCost>(12, 2),
+                    P::Field<&SoftwareRecord::AsdpNumber>(20, 3),
+                    P::Field<&SoftwareRecord::DeptSerNum>(20, 2), P::End()});
+constexpr auto kDivisionDetail = Join(
+    Join(std::array{P::Field<&SoftwareRecord::Dept>(19), P::Field<&SoftwareRecord::Category>(15, 2)},
+         kTitleToRoom),
+    kCostToSerial);
+constexpr auto kCategoryDetail =
+    Join(Join(std::array{P::Field<&SoftwareRecord::Dept>(19),
+                         P::Field<&SoftwareRecord::AsdpNumber>(20, 3)},
+              kTitleToRoom),
+         kCostToSerial);
 
-std::string CategoryDetail(const SoftwareRecord& r) {
-  std::string line = Padded(r.Dept.str(), 19) + Padded(r.AsdpNumber.str(), 20, 3) +
-                     TitleColumns(r) + "$ " + Padded(r.TotalCost.str(), 12, 2) +
-                     Padded(r.DeptSerNum.str(), 20, 2);
-  line.append("\r\n");
-  return line;
-}
-
-// Reports 6 and 7. The department printed first on a division line is the
-// field as stored: only the compared field is upper-cased in the buffer.
-template <typename FieldOf>
-void PrintSoftwareBySelection(Database& software, SelectionScreen screen,
-                              const ProgressTexts& progress,
-                              std::string (*header)(const std::string&),
-                              std::string (*detail)(const SoftwareRecord&), FieldOf fieldOf) {
-  SoftwareRecord record{};
-  for (;;) {
-    std::string selection = AskSelection(screen);
-    if (selection == "QUIT") return;
-    ListingPages pages(header(selection));
-    pages.Begin();
-    ShowProgress(progress);
-    RecordPass(software, progress, &record, [&] {
-      auto& field = fieldOf(record);
-      UpperCaseField(field);
-      if (field.str() == selection && IsSoftwareMark(record)) {
-        SendToPrinter(detail(record));
-      }
-      pages.Count();
-    });
-    pages.End();
-  }
-}
+constexpr SelectionListing<SoftwareRecord> kByDepartment = {
+    SelectionScreen::kSoftwareDepartment, &kDepartmentProgress, kDepartmentHeader,
+    &SoftwareRecord::Dept, 'S', kDepartmentDetail};
+// The department printed first on a division line is the field as stored.
+constexpr SelectionListing<SoftwareRecord> kByDivision = {
+    SelectionScreen::kSoftwareDivision, &kDivisionProgress, kDivisionHeader,
+    &SoftwareRecord::Division, 'S', kDivisionDetail};
 
 }  // namespace
 
-int CategoryNumber(const std::string& code) {
+int CategoryNumber(std::string_view code) {
   std::size_t i = 0;
   while (i < code.size() && code[i] == ' ') ++i;
   bool negative = false;
@@ -211,38 +149,28 @@ void PrintAllSoftware(Database& software) {
   platform::ClearWindow();
   state.PageNumber = 0;
   ShowProgress(kAllProgress);
-  SoftwareRecord record{};
-  RecordPass(software, kAllProgress, &record, [&] {
-    if (!IsSoftwareMark(record)) return;
-    ++state.PageNumber;
-    SendToPrinter(SoftwarePage(record, state.PageNumber));
+  PrintPages<SoftwareRecord>(software, kAllProgress, kPage, [](const SoftwareRecord& record) {
+    return MarkIs(record.RecordMark, 'S');
   });
-  FlushPrinter();
 }
 
-void PrintSoftwareByDepartment(Database& software) {
-  PrintSoftwareBySelection(software, SelectionScreen::kSoftwareDepartment, kDepartmentProgress,
-                           DepartmentHeader, DepartmentDetail,
-                           [](SoftwareRecord& r) -> auto& { return r.Dept; });
-}
+void PrintSoftwareByDepartment(Database& software) { PrintBySelection(software, kByDepartment); }
 
-void PrintSoftwareByDivision(Database& software) {
-  PrintSoftwareBySelection(software, SelectionScreen::kSoftwareDivision, kDivisionProgress,
-                           DivisionHeader, DivisionDetail,
-                           [](SoftwareRecord& r) -> auto& { return r.Division; });
-}
+void PrintSoftwareByDivision(Database& software) { PrintBySelection(software, kByDivision); }
 
+// Only records of the category count; of those, only the software marks print.
 void PrintSoftwareByCategory(Database& software, int category) {
-  ListingPages pages(CategoryHeader(State().CategoryName));
+  ListingPages pages(HeaderText(kCategoryHeader, State().CategoryName));
   pages.Begin();
   ShowProgress(kCategoryProgress);
-  SoftwareRecord record{};
-  RecordPass(software, kCategoryProgress, &record, [&] {
-    if (CategoryNumber(record.CategoryCode.str()) != category) return;
-    if (IsSoftwareMark(record)) SendToPrinter(CategoryDetail(record));
-    pages.Count();
-  });
-  pages.End();
+  ListRecords<SoftwareRecord>(software, kCategoryProgress, pages, kCategoryDetail,
+                              [category](SoftwareRecord& record) {
+                                if (CategoryNumber(FieldText(record.CategoryCode)) != category) {
+                                  return Listed::kLeftOut;
+                                }
+                                return MarkIs(record.RecordMark, 'S') ? Listed::kPrinted
+                                                                      : Listed::kCounted;
+                              });
 }
 
 void RunCategoryMenu(Database& software) {

@@ -3,6 +3,8 @@
 // names until "QUIT"), and the category menu with its listing by category.
 #pragma once
 
+#include <string_view>
+
 #include "printout/ProgramState.h"
 
 namespace printout {
@@ -17,6 +19,6 @@ void PrintSoftwareByCategory(Database& software, int category);
 
 // The number a CategoryCode stands for: leading blanks skipped, an optional
 // sign, then decimal digits to the end; anything else (empty included) is 0.
-int CategoryNumber(const std::string& code);
+int CategoryNumber(std::string_view code);
 
 }  // namespace printout

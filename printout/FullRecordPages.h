@@ -1,0 +1,40 @@
+// Reports 1 and 5: one page per record printed. The page is the report's
+// line table, then the page number line (PageNumber after adding 1 to it) and
+// a form feed with no line end after it.
+#pragma once
+
+#include <span>
+
+#include "printout/Columns.h"
+#include "printout/LineTable.h"
+#include "printout/PrinterOutput.h"
+#include "printout/ProgramState.h"
+#include "printout/Progress.h"
+#include "printout/RecordPass.h"
+
+namespace printout {
+
+constexpr std::string_view kPageNumberLabel = "                                  PAGE ";
+
+// The pass of a full-record report: `prints` picks the records in use that
+// get a page. Everything printed has gone to the printer when it returns.
+template <typename Record, typename Prints>
+void PrintPages(Database& database, const ProgressTexts& progress,
+                std::span<const LinePart<Record>> page, Prints prints) {
+  ProgramState& state = State();
+  Record record{};
+  RecordPass(database, progress, &record, [&] {
+    if (!prints(record)) return;
+    ++state.PageNumber;
+    std::string& out = PrinterQueue();
+    AppendParts(out, page, record);
+    out.append(kPageNumberLabel);
+    AppendNumber(out, state.PageNumber);
+    AppendLineEnds(out);
+    out.push_back(kFormFeed);
+    PrinterQueueGrown();
+  });
+  FlushPrinter();
+}
+
+}  // namespace printout
