@@ -30,6 +30,8 @@ struct Browse {
   std::int16_t Selection = 1;
   BrowseOrder Order = BrowseOrder::kByCode;
   std::string DeptKeyText;  // key buffer of the department search and the walk
+  // The index file that gave RecordNumber, named when it points at no record.
+  const std::string* Source = nullptr;
 };
 
 toolkit::CharSet FindTerminators() {
@@ -47,6 +49,17 @@ std::uint8_t Prompt(std::string& text, int formIndex) {
 
 keyed::IndexFile& WalkIndex(BrowseOrder order) {
   return order == BrowseOrder::kByCode ? State().CodeIndex : State().NameIndex;
+}
+
+const std::string& WalkIndexName(BrowseOrder order) {
+  return order == BrowseOrder::kByCode ? Config().CodeIndexName : Config().NameIndexName;
+}
+
+// A damaged index can hand back record 0 (the data file's header) or a
+// deleted slot. Browsing it would let Update write over the header and Delete
+// put a free slot on the free chain a second time.
+bool IsRecordInUse(std::int32_t number, const RecordBuffer& record) {
+  return number >= 1 && RecordStatusOf(record) == 0;
 }
 
 // Puts NameIndex's cursor on the record's own entry (its department key and
@@ -167,10 +180,13 @@ void ShowPreviousRecord(Browse& browse) {
 
 }  // namespace
 
-bool FindRecord(std::int32_t& recordNumber, BrowseOrder& order) {
+namespace {
+
+bool FindRecordFrom(std::int32_t& recordNumber, BrowseOrder& order, const std::string** source) {
   ProgramState& state = State();
   const EntryConfig& config = Config();
   order = BrowseOrder::kByCode;
+  *source = &config.CodeIndexName;
   std::string code;
   for (;;) {
     toolkit::SelectWindow(state.FormWindow);
@@ -185,6 +201,7 @@ bool FindRecord(std::int32_t& recordNumber, BrowseOrder& order) {
     ShowError(state.FormWindow, config.CodeNotFoundMessage, false);
   }
   order = BrowseOrder::kByName;
+  *source = &config.AsdpIndexName;
   std::string asdp;
   if (Prompt(asdp, config.AsdpPromptField) == toolkit::kEsc) return false;
   if (!asdp.empty()) {
@@ -196,6 +213,7 @@ bool FindRecord(std::int32_t& recordNumber, BrowseOrder& order) {
     return true;
   }
   std::string dept;
+  *source = &config.NameIndexName;
   if (Prompt(dept, config.DeptPromptField) == toolkit::kEsc) return false;
   std::string key = UpperKey20(dept);
   keyed::SearchKey(state.NameIndex, recordNumber, key);
@@ -204,15 +222,28 @@ bool FindRecord(std::int32_t& recordNumber, BrowseOrder& order) {
   return true;
 }
 
+}  // namespace
+
+bool FindRecord(std::int32_t& recordNumber, BrowseOrder& order) {
+  const std::string* source = nullptr;
+  return FindRecordFrom(recordNumber, order, &source);
+}
+
 void FindAndBrowse() {
   ProgramState& state = State();
   Browse browse;
-  if (!FindRecord(browse.RecordNumber, browse.Order)) return;
+  if (!FindRecordFrom(browse.RecordNumber, browse.Order, &browse.Source)) return;
   browse.Selection = 1;
   do {
     keyed::GetRec(state.RecordFile, browse.RecordNumber, browse.Record.data());
+    if (!IsRecordInUse(browse.RecordNumber, browse.Record)) {
+      ShowError(state.FormWindow, *browse.Source + " does not agree with the data file: browse ended",
+                false);
+      return;
+    }
     ShowRecord(browse.Record);
     toolkit::MenuBar(state.FullScreenWindow, state.BrowseMenu, browse.Selection);
+    browse.Source = &WalkIndexName(browse.Order);
     switch (browse.Selection) {
       case browse_item::kUpdate:
         UpdateRecord(browse);

@@ -285,5 +285,57 @@ TEST_F(BrowseTest, DeleteAndUpdateAreAllOrNothingOnADamagedIndex) {
   }
 }
 
+
+// An index entry that leads to no record in use (record 0, the header, or a
+// deleted slot) ends the browse before the record can be shown, updated or
+// deleted: the data file stays as it was.
+TEST_F(BrowseTest, IndexEntryWithoutARecordInUseEndsTheBrowse) {
+  struct Case {
+    const char* what;
+    const char* find;
+    const char* file;  // named by the notice
+    void (*damage)();
+  };
+  const Case cases[] = {
+      {"department index emptied", "F\r\r\r", "qelS.IXN",
+       [] {
+         auto entries = entry_test::IndexEntries("qelS.IXN", 20, 1);
+         keyed::IndexFile names;
+         keyed::OpenIndex(names, "qelS.IXN", 20, 1);
+         for (auto [key, number] : entries) keyed::DeleteKey(names, number, key);
+         keyed::CloseIndex(names);
+       }},
+      {"record deleted behind the indexes", "FC3\r", "qelS.IXC",
+       [] {
+         keyed::DataFile data;
+         keyed::OpenFile(data, "qelS.DAT", 498);
+         keyed::DeleteRec(data, 3);
+         keyed::CloseFile(data);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    keyed::InitKit();
+    c.damage();
+    const std::string data = entry_test::ReadBytes(run.Path("qelS.DAT"));
+    // Update with F2, or Delete, had the record been shown.
+    keys().PushKeys(std::string(c.find));
+    run.At([&] {
+      std::string line = std::string(" Error: ") + c.file +
+                         " does not agree with the data file: browse ended ";
+      EXPECT_EQ(ErrorLine().substr(0, line.size()), line);
+      keys().PushKeys(" ");
+      run.At([&] {
+        EXPECT_EQ(run.ScreenText(23, 13, 3), "Add");  // the main menu again
+        EXPECT_EQ(run.ScreenText(6, 20, 20), std::string(20, ' '));  // form blank
+        keys().PushKeys("Q");
+      });
+    });
+    EXPECT_EQ(run.Run(software::RunSoftwareDb), 0);
+    EXPECT_EQ(entry_test::ReadBytes(run.Path("qelS.DAT")), data);
+  }
+}
+
 }  // namespace
 }  // namespace software_test
