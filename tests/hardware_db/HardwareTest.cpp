@@ -105,7 +105,7 @@ TEST_F(HardwareTest, EnterInTheThirdCommentsLineStoresAndTabWraps) {
   EXPECT_EQ(record.TodaysDate.str(), "day");
   EXPECT_EQ(record.PlantPropertyNumber.str(), "PP-2");
   EXPECT_EQ(record.RecordMark.str(), "H ");
-  EXPECT_EQ(record.RecordStatus, 0);
+  EXPECT_EQ(std::int32_t{record.RecordStatus}, 0);  // a copy: the field is unaligned
   EXPECT_EQ(FileSize(run.Path("qel.DAT")), 2u * 519u);
 }
 

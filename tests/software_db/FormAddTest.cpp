@@ -185,7 +185,7 @@ TEST_F(SoftwareTest, StoredRecordsKeepTheirTextAndTranslateTheCategory) {
   ASSERT_EQ(records.size(), std::size(cases) + 1);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].category);
-    EXPECT_EQ(records[i].RecordStatus, 0);
+    EXPECT_EQ(std::int32_t{records[i].RecordStatus}, 0);  // a copy: the field is unaligned
     EXPECT_EQ(records[i].RecordMark.str(), "S ");
     EXPECT_EQ(records[i].Category.str(), cases[i].category);
     EXPECT_EQ(records[i].CategoryCode.str(), cases[i].code);
