@@ -142,6 +142,24 @@ TEST_F(ListingTest, SpacePausesAndContinuesAndEscStops) {
   EXPECT_EQ(RunProgram(), 0);
 }
 
+TEST_F(ListingTest, PauseAfterALineResumesOnTheNextRow) {
+  keys().PushKeys("LSDx ");  // x is read before line 1; Space after it pauses
+  run.At([&] {
+    EXPECT_EQ(run.ScreenText(2, 3, 9), "ACCTNG C1");
+    EXPECT_EQ(run.ScreenText(3, 3, 9), std::string(9, ' '));
+    EXPECT_EQ(run.ScreenText(25, 1, 30), " SPACE - continue  Esc - Exit ");
+    keys().PushKeys(" ");
+    run.At([&] {
+      // The cursor went back into the listing window where it was.
+      EXPECT_EQ(run.ScreenText(3, 3, 8), "acct  C2");
+      EXPECT_EQ(run.ScreenText(4, 3, 8), "OPS   C3");
+      EXPECT_EQ(run.ScreenText(25, 1, 24), "Hit any key to continue ");
+      keys().PushKeys(" Q");
+    });
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
 TEST_F(ListingTest, OtherKeysDuringAListingAreConsumedWithoutEffect) {
   keys().PushKeys("LSDx");
   run.At([&] {

@@ -156,6 +156,26 @@ TEST_F(SoftwareTest, CtrlCAtAPromptLeavesRecordsAndIndexesInStep) {
   EXPECT_EQ(RunProgram(), 0);
 }
 
+TEST_F(SoftwareTest, ErrorLineWaitsOnItsLastBlankAndLeavesColumn80Alone) {
+  keys().PushKeys("F");
+  run.At([&] {
+    const std::string line = " Error: Database empty ";
+    EXPECT_EQ(ErrorLine().substr(0, line.size()), line);
+    EXPECT_EQ(keys().CursorX(), static_cast<int>(line.size()));
+    EXPECT_EQ(keys().CursorY(), 25);
+    EXPECT_EQ(run.AttrAt(80, 25), 0x07);
+    keys().PushKeys(" ");
+    run.At([&] {
+      EXPECT_EQ(ErrorLine().substr(0, 79), std::string(79, ' '));
+      EXPECT_EQ(run.AttrAt(1, 25), 0x0F);
+      EXPECT_EQ(run.AttrAt(79, 25), 0x0F);
+      EXPECT_EQ(run.AttrAt(80, 25), 0x07);  // never written
+      keys().PushKeys("Q");
+    });
+  });
+  EXPECT_EQ(RunProgram(), 0);
+}
+
 TEST_F(SoftwareTest, EmptyDatabaseRefusesFindAndListAndHighlightsAdd) {
   for (const char* choice : {"F", "L"}) {
     SCOPED_TRACE(choice);
