@@ -11,14 +11,8 @@ bool MarkIs(const toolkit::LengthString<2>& mark, char upperLetter) {
   return text[0] == upperLetter || text[0] == lowerLetter;
 }
 
-void AppendPadded(std::string& out, std::string_view field, int width, int atLeast) {
-  const int length = static_cast<int>(field.size());
-  out.append(field);
-  AppendBlanks(out, std::max(width - length, atLeast));
-}
-
-void AppendBlanks(std::string& out, int count) {
-  if (count > 0) out.append(static_cast<std::size_t>(count), ' ');
+char* PutNumber(char* out, std::int32_t value) {
+  return std::to_chars(out, out + 11, value).ptr;
 }
 
 void AppendLineEnds(std::string& out, int count) {
@@ -28,12 +22,6 @@ void AppendLineEnds(std::string& out, int count) {
 void AppendLine(std::string& out, std::string_view text) {
   out.append(text);
   AppendLineEnds(out);
-}
-
-void AppendNumber(std::string& out, std::int32_t value) {
-  char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
 }
 
 }  // namespace printout

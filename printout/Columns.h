@@ -1,12 +1,15 @@
 // The column rule of every printed line: a field is followed by blanks up to
 // its column width, but by never fewer than a minimum, so a field longer than
 // its column pushes the rest of the line to the right instead of being cut.
-// Everything here appends to a buffer the caller keeps (normally the printer
-// queue itself), so formatting a line makes no string of its own.
+//
+// The Put functions write at `out` and return the end of what they wrote; the
+// caller has made room (see PrinterSpace), so formatting a line makes no
+// string of its own and checks no capacity per column.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -38,19 +41,41 @@ void UpperCaseField(toolkit::LengthString<N>& field) {
 // ("H " or "h ").
 bool MarkIs(const toolkit::LengthString<2>& mark, char upperLetter);
 
-// The field followed by width - length blanks, and by at least `atLeast`.
-void AppendPadded(std::string& out, std::string_view field, int width, int atLeast = 1);
+// These run for every column of every line printed, hence inline.
+inline char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
 
-void AppendBlanks(std::string& out, int count);
+inline char* PutRepeated(char* out, char c, int count) {
+  if (count <= 0) return out;
+  std::memset(out, c, static_cast<std::size_t>(count));
+  return out + count;
+}
+
+// The field followed by width - length blanks, and by at least `atLeast`
+// (width and atLeast 0: the field alone). Writes at most
+// field.size() + max(width, atLeast) bytes.
+inline char* PutPadded(char* out, std::string_view field, int width, int atLeast = 1) {
+  const int length = static_cast<int>(field.size());
+  return PutRepeated(PutText(out, field), ' ', std::max(width - length, atLeast));
+}
 
 // `count` line ends (CR LF): the first ends the current line, each further
 // one is an empty line.
+inline char* PutLineEnds(char* out, int count = 1) {
+  for (int i = 0; i < count; ++i) {
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  return out;
+}
+
+// In decimal, "-" first when negative, no padding; at most 11 bytes.
+char* PutNumber(char* out, std::int32_t value);
+
+// For texts built once per listing (the header block).
 void AppendLineEnds(std::string& out, int count = 1);
-
-// `text` and its line end.
 void AppendLine(std::string& out, std::string_view text);
-
-// In decimal, "-" first when negative, no padding.
-void AppendNumber(std::string& out, std::int32_t value);
 
 }  // namespace printout

@@ -22,17 +22,18 @@ template <typename Record, typename Prints>
 void PrintPages(Database& database, const ProgressTexts& progress,
                 std::span<const LinePart<Record>> page, Prints prints) {
   ProgramState& state = State();
+  // The table, the label, the number, its line end and the form feed.
+  const std::size_t pageBytes = MaxBytes(page) + kPageNumberLabel.size() + 11 + 2 + 1;
   Record record{};
   RecordPass(database, progress, &record, [&] {
     if (!prints(record)) return;
     ++state.PageNumber;
-    std::string& out = PrinterQueue();
-    AppendParts(out, page, record);
-    out.append(kPageNumberLabel);
-    AppendNumber(out, state.PageNumber);
-    AppendLineEnds(out);
-    out.push_back(kFormFeed);
-    PrinterQueueGrown();
+    char* out = PutParts(PrinterSpace(pageBytes), page, record);
+    out = PutText(out, kPageNumberLabel);
+    out = PutNumber(out, state.PageNumber);
+    out = PutLineEnds(out);
+    *out++ = kFormFeed;
+    PrinterCommit(out);
   });
   FlushPrinter();
 }

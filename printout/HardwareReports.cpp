@@ -19,19 +19,6 @@ using hardware::HardwareRecord;
 using P = Parts<HardwareRecord>;
 using Part = LinePart<HardwareRecord>;
 
-constexpr ProgressTexts kAllProgress = {
-    "    QEL COMPLETE HARDWARE RECORD PRINT OUT ", "              CURRENTLY PRINTING",
-    "              RECORD NUMBER ", 29, 65};
-constexpr ProgressTexts kDepartmentProgress = {
-    "   QEL PRINT OUT OF HARDWARE BY DEPARTMENT", "             CURRENTLY PRINTING",
-    "              RECORD NUMBER ", 31, 68};
-constexpr ProgressTexts kDivisionProgress = {
-    "   QEL PRINT OUT OF HARDWARE BY DIVISION", "              CURRENTLY PRINTING",
-    "               RECORD NUMBER ", 31, 68};
-constexpr ProgressTexts kDedicatedProgress = {
-    "      QEL PRINT OUT OF DEDICATED SYSTEMS", "              CURRENTLY PRINTING",
-    "               RECORD NUMBER ", 31, 68};
-
 // Lines 1 to 55 of a report 1 page; the page number line follows.
 constexpr Part kPage[] = {
     P::Text("                        QEL HARDWARE INFORMATION PRINTOUT"), P::End(), P::Empty(2),
@@ -108,10 +95,10 @@ constexpr auto kDedicatedDetail =
          std::array{P::Text("  "), P::Field<&HardwareRecord::AsdpNumber>(15, 3), P::End()});
 
 constexpr SelectionListing<HardwareRecord> kByDepartment = {
-    SelectionScreen::kHardwareDepartment, &kDepartmentProgress, kDepartmentHeader,
+    SelectionScreen::kHardwareDepartment, 2, kDepartmentHeader,
     &HardwareRecord::Dept, 'H', kDepartmentDetail};
 constexpr SelectionListing<HardwareRecord> kByDivision = {
-    SelectionScreen::kHardwareDivision, &kDivisionProgress, kDivisionHeader,
+    SelectionScreen::kHardwareDivision, 3, kDivisionHeader,
     &HardwareRecord::Division, 'H', kDivisionDetail};
 
 }  // namespace
@@ -119,8 +106,8 @@ constexpr SelectionListing<HardwareRecord> kByDivision = {
 // Every record in use gets its page, whatever its mark.
 void PrintAllHardware(Database& hardware) {
   SendToPrinter(State().ResetSequence);
-  ShowProgress(kAllProgress);
-  PrintPages<HardwareRecord>(hardware, kAllProgress, kPage,
+  ShowProgress(ReportProgress(1));
+  PrintPages<HardwareRecord>(hardware, ReportProgress(1), kPage,
                              [](const HardwareRecord&) { return true; });
 }
 
@@ -130,10 +117,10 @@ void PrintHardwareByDivision(Database& hardware) { PrintBySelection(hardware, kB
 
 void PrintDedicatedSystems(Database& hardware) {
   platform::ClearWindow();
-  ShowProgress(kDedicatedProgress);
+  ShowProgress(ReportProgress(4));
   ListingPages pages(HeaderText(kDedicatedHeader, ""));
   pages.Begin();
-  ListRecords<HardwareRecord>(hardware, kDedicatedProgress, pages, kDedicatedDetail,
+  ListRecords<HardwareRecord>(hardware, ReportProgress(4), pages, kDedicatedDetail,
                               [](HardwareRecord& record) {
                                 UpperCaseField(record.DedicatedSystem);
                                 bool prints = FieldText(record.DedicatedSystem) == "YES" &&

@@ -58,13 +58,13 @@ enum class Listed { kLeftOut, kCounted, kPrinted };
 template <typename Record, typename Classify>
 void ListRecords(Database& database, const ProgressTexts& progress, ListingPages& pages,
                  std::span<const LinePart<Record>> detail, Classify classify) {
+  const std::size_t lineBytes = MaxBytes(detail);
   Record record{};
   RecordPass(database, progress, &record, [&] {
     Listed listed = classify(record);
     if (listed == Listed::kLeftOut) return;
     if (listed == Listed::kPrinted) {
-      AppendParts(PrinterQueue(), detail, record);
-      PrinterQueueGrown();
+      PrinterCommit(PutParts(PrinterSpace(lineBytes), detail, record));
     }
     pages.Count();
   });

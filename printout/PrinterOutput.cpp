@@ -1,5 +1,9 @@
 #include "printout/PrinterOutput.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "platform/Console.h"
 
 namespace printout {
@@ -9,43 +13,68 @@ namespace {
 // out in one write; small enough to stay the same size whatever the data.
 constexpr std::size_t kQueueLimit = 32 * 1024;
 
-// The queue keeps its storage between writes: after the first page nothing is
-// allocated for printing.
-std::string& Queue() {
-  static std::string queue;
+// The queue keeps its storage from one write to the next: once it is as
+// large as the longest piece asked for, nothing more is allocated.
+struct Queue {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+};
+
+Queue& TheQueue() {
+  static Queue queue;
   return queue;
+}
+
+void MakeRoom(Queue& queue, std::size_t more) {
+  if (queue.size + more <= queue.capacity) return;
+  std::size_t capacity = std::max(queue.size + more, kQueueLimit * 2);
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  if (queue.size > 0) std::memcpy(bytes.get(), queue.bytes.get(), queue.size);
+  queue.bytes = std::move(bytes);
+  queue.capacity = capacity;
+}
+
+// Hands the queue to the printer and empties it first, so that the halt path
+// of a failure report does not send the same bytes again.
+int WriteQueue() {
+  Queue& queue = TheQueue();
+  std::string_view pending(queue.bytes.get(), queue.size);
+  queue.size = 0;
+  return platform::PrinterWrite(pending);
 }
 
 }  // namespace
 
 void SendToPrinter(std::string_view bytes) {
-  Queue().append(bytes);
-  PrinterQueueGrown();
+  char* out = PrinterSpace(bytes.size());
+  if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+  PrinterCommit(out + bytes.size());
 }
 
-std::string& PrinterQueue() { return Queue(); }
+char* PrinterSpace(std::size_t bytes) {
+  Queue& queue = TheQueue();
+  MakeRoom(queue, bytes);
+  return queue.bytes.get() + queue.size;
+}
 
-void PrinterQueueGrown() {
-  if (Queue().size() >= kQueueLimit) FlushPrinter();
+void PrinterCommit(const char* end) {
+  Queue& queue = TheQueue();
+  queue.size = static_cast<std::size_t>(end - queue.bytes.get());
+  if (queue.size >= kQueueLimit) FlushPrinter();
 }
 
 void FlushPrinter() {
-  std::string& queue = Queue();
-  if (queue.empty()) return;
-  int code = platform::PrinterWrite(queue);
-  // Emptied before the error report, whose halt path flushes again: the
-  // bytes that failed are not sent a second time.
-  queue.clear();
+  if (TheQueue().size == 0) return;
+  int code = WriteQueue();
   if (code != 0) platform::InputOutputError(code, "writing to the printer LPT1");
 }
 
-void DiscardPrinterQueue() { Queue().clear(); }
+void DiscardPrinterQueue() { TheQueue().size = 0; }
 
 void FlushPrinterQuietly() {
-  std::string& queue = Queue();
-  if (queue.empty()) return;
-  platform::PrinterWrite(queue);
-  queue.clear();
+  if (TheQueue().size == 0) return;
+  WriteQueue();
 }
 
 }  // namespace printout

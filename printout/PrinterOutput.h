@@ -6,7 +6,7 @@
 // input/output error report.
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
 
 namespace printout {
@@ -14,10 +14,11 @@ namespace printout {
 // Queues bytes for the printer, unchanged (control bytes included).
 void SendToPrinter(std::string_view bytes);
 
-// The queue itself, for formatting text straight into it. Only append to it,
-// and call PrinterQueueGrown afterwards so that a full queue goes out.
-std::string& PrinterQueue();
-void PrinterQueueGrown();
+// Room for up to `bytes` more bytes at the end of the queue, to format text
+// straight into. PrinterCommit(end) then queues what was written up to `end`
+// (and hands a full queue to the printer); nothing else may come between.
+char* PrinterSpace(std::size_t bytes);
+void PrinterCommit(const char* end);
 
 // Hands everything queued to the printer; a failure ends the program through
 // platform::InputOutputError.

@@ -8,6 +8,29 @@
 
 namespace printout {
 
+const ProgressTexts& ReportProgress(int report) {
+  // Report 1 has the narrower window and counts from column 29.
+  static constexpr ProgressTexts kTexts[] = {
+      {"    QEL COMPLETE HARDWARE RECORD PRINT OUT ", "              CURRENTLY PRINTING",
+       "              RECORD NUMBER ", 29, 65},
+      {"   QEL PRINT OUT OF HARDWARE BY DEPARTMENT", "             CURRENTLY PRINTING",
+       "              RECORD NUMBER ", 31, 68},
+      {"   QEL PRINT OUT OF HARDWARE BY DIVISION", "              CURRENTLY PRINTING",
+       "               RECORD NUMBER ", 31, 68},
+      {"      QEL PRINT OUT OF DEDICATED SYSTEMS", "              CURRENTLY PRINTING",
+       "               RECORD NUMBER ", 31, 68},
+      {"    QEL PRINT OUT OF ALL SOFTWARE INFORMATION", "              CURRENTLY PRINTING",
+       "               RECORD NUMBER ", 31, 68},
+      {"    QEL PRINTOUT OF SOFTWARE BY DEPARTMENT", "              CURRENTLY PRINTING",
+       "               RECORD NUMBER ", 31, 68},
+      {"      QEL PRINTOUT OF SOFTWARE BY DIVISION", "              CURRENTLY PRINTING",
+       "               RECORD NUMBER ", 31, 68},
+      {"     QEL PRINTOUT OF SOFTWARE BY CATAGORY", "              CURRENTLY PRINTING",
+       "               RECORD NUMBER ", 31, 68},
+  };
+  return kTexts[report - 1];
+}
+
 void ShowProgress(const ProgressTexts& texts) {
   toolkit::DefineWindow(State().ProgressWindow, "RECORD COUNT", 15, 8,
                         static_cast<std::uint8_t>(texts.RightEdge), 16, 0, 14, 15, true);

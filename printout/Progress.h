@@ -14,6 +14,9 @@ struct ProgressTexts {
   int RightEdge;          // right column of the window (65 or 68)
 };
 
+// The texts of report 1..8.
+const ProgressTexts& ReportProgress(int report);
+
 void ShowProgress(const ProgressTexts& texts);
 
 // Writes the running count from the count column on; each count overwrites the

@@ -18,7 +18,7 @@ namespace printout {
 template <typename Record>
 struct SelectionListing {
   SelectionScreen Screen;
-  const ProgressTexts* Progress;
+  int Report;  // 2, 3, 6 or 7: its progress texts
   HeaderBlock Header;
   toolkit::LengthString<15> Record::*Compared;  // DEPT or DIVISION
   char Mark;                                    // 'H' or 'S': only "H "/"h " or "S "/"s " print
@@ -34,8 +34,9 @@ void PrintBySelection(Database& database, const SelectionListing<Record>& listin
     if (selection == "QUIT") return;
     ListingPages pages(HeaderText(listing.Header, selection));
     pages.Begin();
-    ShowProgress(*listing.Progress);
-    ListRecords(database, *listing.Progress, pages, listing.Detail, [&](Record& record) {
+    const ProgressTexts& progress = ReportProgress(listing.Report);
+    ShowProgress(progress);
+    ListRecords(database, progress, pages, listing.Detail, [&](Record& record) {
       toolkit::LengthString<15>& field = record.*listing.Compared;
       UpperCaseField(field);
       bool prints = FieldText(field) == selection && MarkIs(record.RecordMark, listing.Mark);

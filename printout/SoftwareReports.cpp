@@ -21,19 +21,6 @@ using software::SoftwareRecord;
 using P = Parts<SoftwareRecord>;
 using Part = LinePart<SoftwareRecord>;
 
-constexpr ProgressTexts kAllProgress = {
-    "    QEL PRINT OUT OF ALL SOFTWARE INFORMATION", "              CURRENTLY PRINTING",
-    "               RECORD NUMBER ", 31, 68};
-constexpr ProgressTexts kDepartmentProgress = {
-    "    QEL PRINTOUT OF SOFTWARE BY DEPARTMENT", "              CURRENTLY PRINTING",
-    "               RECORD NUMBER ", 31, 68};
-constexpr ProgressTexts kDivisionProgress = {
-    "      QEL PRINTOUT OF SOFTWARE BY DIVISION", "              CURRENTLY PRINTING",
-    "               RECORD NUMBER ", 31, 68};
-constexpr ProgressTexts kCategoryProgress = {
-    "     QEL PRINTOUT OF SOFTWARE BY CATAGORY", "              CURRENTLY PRINTING",
-    "               RECORD NUMBER ", 31, 68};
-
 // Lines 1 to 61 of a report 5 page; the page number line follows. The JON
 // field is printed under the label "PURCHASE ORDER NUMBER: ".
 constexpr Part kPage[] = {
@@ -117,11 +104,11 @@ constexpr auto kCategoryDetail =
          kCostToSerial);
 
 constexpr SelectionListing<SoftwareRecord> kByDepartment = {
-    SelectionScreen::kSoftwareDepartment, &kDepartmentProgress, kDepartmentHeader,
+    SelectionScreen::kSoftwareDepartment, 6, kDepartmentHeader,
     &SoftwareRecord::Dept, 'S', kDepartmentDetail};
 // The department printed first on a division line is the field as stored.
 constexpr SelectionListing<SoftwareRecord> kByDivision = {
-    SelectionScreen::kSoftwareDivision, &kDivisionProgress, kDivisionHeader,
+    SelectionScreen::kSoftwareDivision, 7, kDivisionHeader,
     &SoftwareRecord::Division, 'S', kDivisionDetail};
 
 }  // namespace
@@ -148,8 +135,8 @@ void PrintAllSoftware(Database& software) {
   SendToPrinter(state.ResetSequence);
   platform::ClearWindow();
   state.PageNumber = 0;
-  ShowProgress(kAllProgress);
-  PrintPages<SoftwareRecord>(software, kAllProgress, kPage, [](const SoftwareRecord& record) {
+  ShowProgress(ReportProgress(5));
+  PrintPages<SoftwareRecord>(software, ReportProgress(5), kPage, [](const SoftwareRecord& record) {
     return MarkIs(record.RecordMark, 'S');
   });
 }
@@ -162,8 +149,8 @@ void PrintSoftwareByDivision(Database& software) { PrintBySelection(software, kB
 void PrintSoftwareByCategory(Database& software, int category) {
   ListingPages pages(HeaderText(kCategoryHeader, State().CategoryName));
   pages.Begin();
-  ShowProgress(kCategoryProgress);
-  ListRecords<SoftwareRecord>(software, kCategoryProgress, pages, kCategoryDetail,
+  ShowProgress(ReportProgress(8));
+  ListRecords<SoftwareRecord>(software, ReportProgress(8), pages, kCategoryDetail,
                               [category](SoftwareRecord& record) {
                                 if (CategoryNumber(FieldText(record.CategoryCode)) != category) {
                                   return Listed::kLeftOut;
