@@ -1,0 +1,188 @@
+// The pieces every printed line is made of: the column rule, record marks,
+// upper-casing in the report's buffer, numbers, the category code, line
+// tables with their room bound, and the printer queue.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hardware_db/HardwareRecord.h"
+#include "platform/Backend.h"
+#include "platform/Console.h"
+#include "platform/MemoryBackend.h"
+#include "printout/Columns.h"
+#include "printout/LineTable.h"
+#include "printout/PrinterOutput.h"
+#include "printout/SoftwareReports.h"
+
+namespace printout_test {
+namespace {
+
+using hardware::HardwareRecord;
+using printout::LinePart;
+using P = printout::Parts<HardwareRecord>;
+
+std::string Put(std::string_view field, int width, int atLeast) {
+  char buffer[128];
+  char* end = printout::PutPadded(buffer, field, width, atLeast);
+  return std::string(buffer, end);
+}
+
+TEST(ColumnRule, FieldsArePaddedToTheirWidthButNeverBelowTheMinimum) {
+  const struct {
+    const char* field;
+    int width, atLeast;
+    const char* printed;
+  } kCases[] = {
+      {"abc", 6, 1, "abc   "},     {"abcde", 6, 1, "abcde "}, {"abcdef", 6, 1, "abcdef "},
+      {"abcd", 6, 2, "abcd  "},    {"abcde", 6, 2, "abcde  "}, {"abcdefgh", 6, 3, "abcdefgh   "},
+      {"", 4, 1, "    "},          {"abc", 0, 0, "abc"},      {"", 0, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Put(c.field, c.width, c.atLeast), c.printed)
+        << '"' << c.field << "\" " << c.width << " " << c.atLeast;
+  }
+}
+
+TEST(ColumnRule, NumbersInDecimalWithTheirSign) {
+  const struct {
+    std::int32_t value;
+    const char* printed;
+  } kCases[] = {{0, "0"}, {7, "7"}, {-12, "-12"}, {2147483647, "2147483647"},
+                {-2147483647 - 1, "-2147483648"}};
+  for (const auto& c : kCases) {
+    char buffer[16];
+    EXPECT_EQ(std::string(buffer, printout::PutNumber(buffer, c.value)), c.printed);
+  }
+}
+
+toolkit::LengthString<2> Mark(const char* text, int length) {
+  toolkit::LengthString<2> mark{};
+  std::memcpy(mark.chars, text, 2);
+  mark.length = static_cast<std::uint8_t>(length);
+  return mark;
+}
+
+TEST(RecordMark, OnlyTheLetterAndABlankInEitherCase) {
+  const struct {
+    const char* chars;
+    int length;
+    bool hardware;
+  } kCases[] = {{"H ", 2, true},  {"h ", 2, true},  {"H ", 1, false}, {"HH", 2, false},
+                {" H", 2, false}, {"S ", 2, false}, {"X ", 2, false}, {"H ", 200, true}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(printout::MarkIs(Mark(c.chars, c.length), 'H'), c.hardware)
+        << '"' << c.chars << "\" length " << c.length;
+  }
+  EXPECT_TRUE(printout::MarkIs(Mark("s ", 2), 'S'));
+}
+
+TEST(UpperCaseField, LettersAToZOnlyAndOnlyWithinTheLength) {
+  toolkit::LengthString<8> field{};
+  std::memcpy(field.chars, "aZ{m\x81" "1xy", 8);
+  field.length = 6;
+  printout::UpperCaseField(field);
+  EXPECT_EQ(std::string(field.chars, 8), "AZ{M\x81" "1xy");
+  EXPECT_EQ(field.length, 6);
+}
+
+TEST(CategoryCode, LeadingBlanksSkippedAnythingElseNotANumberIsZero) {
+  const struct {
+    const char* code;
+    int number;
+  } kCases[] = {{"1", 1}, {" 2", 2}, {"08", 8}, {"", 0}, {"  ", 0}, {"x", 0}, {"1 ", 0},
+                {"2x", 0}, {"9", 9}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(printout::CategoryNumber(c.code), c.number) << '"' << c.code << '"';
+  }
+}
+
+// A table with every kind of part, fields shorter and longer than their
+// columns.
+constexpr LinePart<HardwareRecord> kTable[] = {
+    P::Text("AB"), P::Repeat('-', 3), P::Field<&HardwareRecord::Dept>(20),
+    P::Field<&HardwareRecord::Item>(10, 3), P::Unpadded<&HardwareRecord::DedicatedSystem>(),
+    P::End(), P::Empty(2)};
+
+std::string PutTable(const HardwareRecord& record, std::size_t* written) {
+  std::vector<char> room(printout::MaxBytes<HardwareRecord>(kTable) + 64, '\x7F');
+  char* end = printout::PutParts<HardwareRecord>(room.data(), kTable, record);
+  *written = static_cast<std::size_t>(end - room.data());
+  return std::string(room.data(), end);
+}
+
+TEST(LineTable, PartsInOrderWithTheColumnRule) {
+  HardwareRecord record{};
+  record.Dept.assign("Finance");
+  record.Item.assign("Laser printer");
+  record.DedicatedSystem.assign("yes");
+  std::size_t written = 0;
+  EXPECT_EQ(PutTable(record, &written),
+            "AB---Finance             Laser printer   yes\r\n\r\n\r\n");
+}
+
+// Whatever the record holds, even length bytes beyond their fields, a table
+// writes no more than MaxBytes: the room reserved in the printer queue.
+TEST(LineTable, NeverWritesMoreThanItsBound) {
+  HardwareRecord full{};
+  std::memset(&full, 'x', sizeof full);
+  full.Dept.length = 15;
+  full.Item.length = 55;
+  full.DedicatedSystem.length = 3;
+  HardwareRecord damaged = full;
+  damaged.Dept.length = 255;
+  damaged.Item.length = 200;
+  damaged.DedicatedSystem.length = 4;
+
+  std::size_t fullBytes = 0, damagedBytes = 0;
+  std::string printedFull = PutTable(full, &fullBytes);
+  std::string printedDamaged = PutTable(damaged, &damagedBytes);
+  const std::size_t bound = printout::MaxBytes<HardwareRecord>(kTable);
+  EXPECT_LE(fullBytes, bound);
+  // A damaged length is taken as the field's size.
+  EXPECT_EQ(printedDamaged, printedFull);
+  EXPECT_EQ(printedFull.find('\x7F'), std::string::npos);
+  EXPECT_EQ(printedFull.size(), 2 + 3 + (15 + 5) + (55 + 3) + 3 + 6u);
+}
+
+class PrinterQueue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::UseBackend(&backend_);
+    platform::ClearHaltHooks();
+    printout::DiscardPrinterQueue();
+  }
+  void TearDown() override { printout::DiscardPrinterQueue(); }
+  platform::MemoryBackend backend_;
+};
+
+// A piece larger than the queue moves what was queued before it along.
+TEST_F(PrinterQueue, LargePieceKeepsWhatWasQueuedBefore) {
+  printout::SendToPrinter(std::string_view("\x1B\x0F", 2));
+  const std::size_t kLarge = 200 * 1024;
+  char* out = printout::PrinterSpace(kLarge);
+  std::memset(out, 'x', kLarge);
+  printout::PrinterCommit(out + kLarge);
+  printout::SendToPrinter("\r\n");
+  printout::FlushPrinter();
+  EXPECT_EQ(backend_.PrinterBytes(), "\x1B\x0F" + std::string(kLarge, 'x') + "\r\n");
+}
+
+// Bytes the printer refused are reported once; the halt path that follows
+// does not send them again.
+TEST_F(PrinterQueue, RefusedBytesAreNotSentAgainOnTheWayOut) {
+  printout::SendToPrinter("PAGE 1\r\n");
+  backend_.FailPrinterWrites(160);
+  EXPECT_THROW(printout::FlushPrinter(), platform::Halted);
+  backend_.FailPrinterWrites(0);
+  printout::FlushPrinterQuietly();
+  EXPECT_EQ(backend_.PrinterBytes(), "");
+  printout::SendToPrinter("next");
+  printout::FlushPrinter();
+  EXPECT_EQ(backend_.PrinterBytes(), "next");
+}
+
+}  // namespace
+}  // namespace printout_test
