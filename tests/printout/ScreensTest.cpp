@@ -124,6 +124,40 @@ TEST_F(Screens, CategoryMenu) {
   EXPECT_EQ(MenuAttr(Backend(), 10, 3), kWhiteOnMagenta);
 }
 
+// The category menu's frame and title line take the colours current when it
+// is drawn: white on blue at first and after a report, white on magenta after
+// a key that changed nothing (also a two-code key).
+TEST_F(Screens, CategoryMenuFrameColours) {
+  const struct {
+    const char* keys;
+    bool extendedKeyLast;
+    std::uint8_t frame;
+  } kCases[] = {
+      {"8", false, kWhiteOnBlue},      {"8x", false, kWhiteOnMagenta},
+      {"81", false, kWhiteOnBlue},     {"8x1", false, kWhiteOnBlue},
+      {"81x", false, kWhiteOnMagenta}, {"8", true, kWhiteOnMagenta},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.extendedKeyLast ? " F2" : ""));
+    TearDown();
+    SetUp();
+    if (c.extendedKeyLast) {
+      Backend().PushKeys(c.keys);
+      Backend().PushExtended(platform::MemoryBackend::kF2);
+      RunUntilWaiting("");
+    } else {
+      RunUntilWaiting(c.keys);
+    }
+    EXPECT_EQ(MenuAttr(Backend(), 2, 1), c.frame);
+    EXPECT_EQ(MenuAttr(Backend(), 70, 21), c.frame);
+    EXPECT_EQ(MenuAttr(Backend(), 10, 3), c.frame);
+    // The items are always white on blue, the prompt white on magenta.
+    EXPECT_EQ(MenuAttr(Backend(), 20, 7), kWhiteOnBlue);
+    EXPECT_EQ(MenuAttr(Backend(), 14, 17), kWhiteOnMagenta);
+    EXPECT_EQ(MenuText(Backend(), 20, 15, 9), "9.  EXIT ");
+  }
+}
+
 // Captures the progress window's count row at every printer write: the
 // reports hand their output over at least when they end, with the window
 // showing the last slot read.
