@@ -20,15 +20,15 @@ constexpr std::string_view kPageNumberLabel = "                                 
 // get a page. Everything printed has gone to the printer when it returns.
 template <typename Record, typename Prints>
 void PrintPages(Database& database, const ProgressTexts& progress,
-                std::span<const LinePart<Record>> page, Prints prints) {
+                const PreparedLines<Record>& page, Prints prints) {
   ProgramState& state = State();
   // The table, the label, the number, its line end and the form feed.
-  const std::size_t pageBytes = MaxBytes(page) + kPageNumberLabel.size() + 11 + 2 + 1;
+  const std::size_t pageBytes = page.MaxBytes + kPageNumberLabel.size() + 11 + 2 + 1;
   Record record{};
   RecordPass(database, progress, &record, [&] {
     if (!prints(record)) return;
     ++state.PageNumber;
-    char* out = PutParts(PrinterSpace(pageBytes), page, record);
+    char* out = PutLines(PrinterSpace(pageBytes), page, record);
     out = PutText(out, kPageNumberLabel);
     out = PutNumber(out, state.PageNumber);
     out = PutLineEnds(out);

@@ -60,6 +60,7 @@ constexpr Part kPage[] = {
     P::Repeat(' ', 22), P::Field<&HardwareRecord::Comments3>(55), P::End(), P::Empty(5),
     P::Text("                                 NO OTHER REMARKS"), P::End(), P::Empty(5),
 };
+constexpr auto kPageLines = Prepare<kPage>();
 
 constexpr HeaderBlock kDepartmentHeader = {
     "                               QEL PRINTOUT OF EQUIPMENT BELONGING TO THE " " ", " DEPARTMENT ", true,
@@ -94,12 +95,16 @@ constexpr auto kDedicatedDetail =
     Join(Join(std::array{P::Field<&HardwareRecord::Dept>(15, 2)}, kPropertyToRoom),
          std::array{P::Text("  "), P::Field<&HardwareRecord::AsdpNumber>(15, 3), P::End()});
 
+constexpr auto kDepartmentLine = Prepare<kDepartmentDetail>();
+constexpr auto kDivisionLine = Prepare<kDivisionDetail>();
+constexpr auto kDedicatedLine = Prepare<kDedicatedDetail>();
+
 constexpr SelectionListing<HardwareRecord> kByDepartment = {
     SelectionScreen::kHardwareDepartment, 2, kDepartmentHeader,
-    &HardwareRecord::Dept, 'H', kDepartmentDetail};
+    &HardwareRecord::Dept, 'H', kDepartmentLine};
 constexpr SelectionListing<HardwareRecord> kByDivision = {
     SelectionScreen::kHardwareDivision, 3, kDivisionHeader,
-    &HardwareRecord::Division, 'H', kDivisionDetail};
+    &HardwareRecord::Division, 'H', kDivisionLine};
 
 }  // namespace
 
@@ -107,7 +112,7 @@ constexpr SelectionListing<HardwareRecord> kByDivision = {
 void PrintAllHardware(Database& hardware) {
   SendToPrinter(State().ResetSequence);
   ShowProgress(ReportProgress(1));
-  PrintPages<HardwareRecord>(hardware, ReportProgress(1), kPage,
+  PrintPages<HardwareRecord>(hardware, ReportProgress(1), kPageLines,
                              [](const HardwareRecord&) { return true; });
 }
 
@@ -120,7 +125,7 @@ void PrintDedicatedSystems(Database& hardware) {
   ShowProgress(ReportProgress(4));
   ListingPages pages(HeaderText(kDedicatedHeader, ""));
   pages.Begin();
-  ListRecords<HardwareRecord>(hardware, ReportProgress(4), pages, kDedicatedDetail,
+  ListRecords<HardwareRecord>(hardware, ReportProgress(4), pages, kDedicatedLine,
                               [](HardwareRecord& record) {
                                 UpperCaseField(record.DedicatedSystem);
                                 bool prints = FieldText(record.DedicatedSystem) == "YES" &&

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "printout/Columns.h"
 
@@ -23,6 +24,7 @@ namespace printout {
 
 template <typename Record>
 struct LinePart {
+  using RecordType = Record;
   enum class Kind : std::uint8_t { kText, kRepeat, kField, kLineEnds };
   Kind What;
   std::string_view Text;                     // kText
@@ -132,6 +134,132 @@ char* PutParts(char* out, std::span<const LinePart<Record>> parts, const Record&
       case Kind::kLineEnds:
         out = PutLineEnds(out, part.Count);
         break;
+    }
+  }
+  return out;
+}
+
+// A table made ready for printing: each run of parts without a field is
+// merged at compile time into one block of constant bytes, so that a line
+// costs one copy per constant run and one per field. Made with Prepare.
+template <typename Record>
+struct PreparedStep {
+  std::uint16_t ConstantBegin = 0;  // the constant bytes before the field
+  std::uint16_t ConstantLength = 0;
+  std::string_view (*FieldOf)(const Record&) = nullptr;  // none in the last step
+  std::uint8_t Width = 0;
+  std::uint8_t AtLeast = 0;
+};
+
+// A prepared table as the reports pass it around, whatever its size.
+template <typename Record>
+struct PreparedLines {
+  const char* Constants;
+  std::span<const PreparedStep<Record>> Steps;
+  std::size_t MaxBytes;  // as MaxBytes of the table
+};
+
+template <typename Record, std::size_t StepCount, std::size_t ConstantCount>
+struct PreparedTable {
+  std::array<char, ConstantCount> Constants{};
+  std::array<PreparedStep<Record>, StepCount> Steps{};
+  std::size_t MaxBytes = 0;
+
+  constexpr operator PreparedLines<Record>() const {
+    return {Constants.data(), Steps, MaxBytes};
+  }
+};
+
+namespace line_table_detail {
+
+template <typename Record>
+constexpr std::size_t FieldCount(std::span<const LinePart<Record>> parts) {
+  std::size_t fields = 0;
+  for (const LinePart<Record>& part : parts) {
+    if (part.What == LinePart<Record>::Kind::kField) ++fields;
+  }
+  return fields;
+}
+
+template <typename Record>
+constexpr std::size_t ConstantBytes(std::span<const LinePart<Record>> parts) {
+  std::size_t bytes = 0;
+  for (const LinePart<Record>& part : parts) {
+    if (part.What != LinePart<Record>::Kind::kField) bytes += MaxBytes(std::span(&part, 1));
+  }
+  return bytes;
+}
+
+template <typename Record>
+constexpr void PutConstant(char* out, std::size_t& at, const LinePart<Record>& part) {
+  using Kind = typename LinePart<Record>::Kind;
+  if (part.What == Kind::kText) {
+    for (char c : part.Text) out[at++] = c;
+  } else if (part.What == Kind::kRepeat) {
+    for (int i = 0; i < part.Count; ++i) out[at++] = part.Repeated;
+  } else {
+    for (int i = 0; i < part.Count; ++i) {
+      out[at++] = '\r';
+      out[at++] = '\n';
+    }
+  }
+}
+
+template <typename T>
+struct ElementOf;
+template <typename T, std::size_t N>
+struct ElementOf<const T[N]> {
+  using Type = T;
+};
+template <typename T, std::size_t N>
+struct ElementOf<const std::array<T, N>> {
+  using Type = T;
+};
+
+}  // namespace line_table_detail
+
+// constexpr auto kPrepared = Prepare<kTable>();  (kTable a constexpr array)
+template <const auto& Table>
+constexpr auto Prepare() {
+  using Part = typename line_table_detail::ElementOf<std::remove_reference_t<decltype(Table)>>::Type;
+  using Record = typename Part::RecordType;
+  constexpr std::span<const LinePart<Record>> parts(Table);
+  constexpr std::size_t steps = line_table_detail::FieldCount(parts) + 1;
+  constexpr std::size_t bytes = line_table_detail::ConstantBytes(parts);
+  static_assert(bytes < 65536, "constant runs are addressed in 16 bits");
+  PreparedTable<Record, steps, bytes> prepared{};
+  prepared.MaxBytes = MaxBytes(parts);
+  std::size_t at = 0;
+  std::size_t step = 0;
+  std::size_t runBegin = 0;
+  for (const LinePart<Record>& part : parts) {
+    if (part.What != LinePart<Record>::Kind::kField) {
+      line_table_detail::PutConstant(prepared.Constants.data(), at, part);
+      continue;
+    }
+    auto& s = prepared.Steps[step++];
+    s.ConstantBegin = static_cast<std::uint16_t>(runBegin);
+    s.ConstantLength = static_cast<std::uint16_t>(at - runBegin);
+    s.FieldOf = part.FieldOf;
+    s.Width = part.Width;
+    s.AtLeast = part.AtLeast;
+    runBegin = at;
+  }
+  auto& last = prepared.Steps[step];
+  last.ConstantBegin = static_cast<std::uint16_t>(runBegin);
+  last.ConstantLength = static_cast<std::uint16_t>(at - runBegin);
+  return prepared;
+}
+
+// The same bytes as PutParts over the table it was prepared from; writes at
+// most table.MaxBytes.
+template <typename Record>
+char* PutLines(char* out, const PreparedLines<Record>& table, const Record& record) {
+  for (const PreparedStep<Record>& step : table.Steps) {
+    out = PutText(out, std::string_view(table.Constants + step.ConstantBegin,
+                                        step.ConstantLength));
+    if (step.FieldOf != nullptr) {
+      out = PutPadded(out, step.FieldOf(record), step.Width, step.AtLeast);
     }
   }
   return out;

@@ -57,14 +57,13 @@ enum class Listed { kLeftOut, kCounted, kPrinted };
 // gets its detail line. Ends with the form feed.
 template <typename Record, typename Classify>
 void ListRecords(Database& database, const ProgressTexts& progress, ListingPages& pages,
-                 std::span<const LinePart<Record>> detail, Classify classify) {
-  const std::size_t lineBytes = MaxBytes(detail);
+                 const PreparedLines<Record>& detail, Classify classify) {
   Record record{};
   RecordPass(database, progress, &record, [&] {
     Listed listed = classify(record);
     if (listed == Listed::kLeftOut) return;
     if (listed == Listed::kPrinted) {
-      PrinterCommit(PutParts(PrinterSpace(lineBytes), detail, record));
+      PrinterCommit(PutLines(PrinterSpace(detail.MaxBytes), detail, record));
     }
     pages.Count();
   });

@@ -22,7 +22,7 @@ struct SelectionListing {
   HeaderBlock Header;
   toolkit::LengthString<15> Record::*Compared;  // DEPT or DIVISION
   char Mark;                                    // 'H' or 'S': only "H "/"h " or "S "/"s " print
-  std::span<const LinePart<Record>> Detail;
+  PreparedLines<Record> Detail;
 };
 
 // Every record in use counts, printed or not. Only the compared field is

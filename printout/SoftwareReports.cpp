@@ -61,6 +61,7 @@ constexpr Part kPage[] = {
     P::Empty(6),
     P::Text("                    NO OTHER ADDITIONAL INFORMATION LISTED"), P::End(), P::Empty(5),
 };
+constexpr auto kPageLines = Prepare<kPage>();
 
 constexpr HeaderBlock kDepartmentHeader = {
     "                                         ", " DEPARTMENT SOFTWARE LISTING", true,
@@ -103,13 +104,17 @@ constexpr auto kCategoryDetail =
               kTitleToRoom),
          kCostToSerial);
 
+constexpr auto kDepartmentLine = Prepare<kDepartmentDetail>();
+constexpr auto kDivisionLine = Prepare<kDivisionDetail>();
+constexpr auto kCategoryLine = Prepare<kCategoryDetail>();
+
 constexpr SelectionListing<SoftwareRecord> kByDepartment = {
     SelectionScreen::kSoftwareDepartment, 6, kDepartmentHeader,
-    &SoftwareRecord::Dept, 'S', kDepartmentDetail};
+    &SoftwareRecord::Dept, 'S', kDepartmentLine};
 // The department printed first on a division line is the field as stored.
 constexpr SelectionListing<SoftwareRecord> kByDivision = {
     SelectionScreen::kSoftwareDivision, 7, kDivisionHeader,
-    &SoftwareRecord::Division, 'S', kDivisionDetail};
+    &SoftwareRecord::Division, 'S', kDivisionLine};
 
 }  // namespace
 
@@ -136,7 +141,7 @@ void PrintAllSoftware(Database& software) {
   platform::ClearWindow();
   state.PageNumber = 0;
   ShowProgress(ReportProgress(5));
-  PrintPages<SoftwareRecord>(software, ReportProgress(5), kPage, [](const SoftwareRecord& record) {
+  PrintPages<SoftwareRecord>(software, ReportProgress(5), kPageLines, [](const SoftwareRecord& record) {
     return MarkIs(record.RecordMark, 'S');
   });
 }
@@ -150,7 +155,7 @@ void PrintSoftwareByCategory(Database& software, int category) {
   ListingPages pages(HeaderText(kCategoryHeader, State().CategoryName));
   pages.Begin();
   ShowProgress(ReportProgress(8));
-  ListRecords<SoftwareRecord>(software, ReportProgress(8), pages, kCategoryDetail,
+  ListRecords<SoftwareRecord>(software, ReportProgress(8), pages, kCategoryLine,
                               [category](SoftwareRecord& record) {
                                 if (CategoryNumber(FieldText(record.CategoryCode)) != category) {
                                   return Listed::kLeftOut;

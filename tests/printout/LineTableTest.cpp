@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,37 @@ TEST(LineTable, NeverWritesMoreThanItsBound) {
   EXPECT_EQ(printedDamaged, printedFull);
   EXPECT_EQ(printedFull.find('\x7F'), std::string::npos);
   EXPECT_EQ(printedFull.size(), 2 + 3 + (15 + 5) + (55 + 3) + 3 + 6u);
+}
+
+// Preparing a table merges its constant runs; the bytes stay the same, for
+// a table that starts and ends with constants and one that starts with a
+// field and has two fields in a row.
+constexpr LinePart<HardwareRecord> kFieldsFirst[] = {
+    P::Field<&HardwareRecord::Dept>(15, 2), P::Field<&HardwareRecord::Division>(15),
+    P::Text(" $ "), P::Field<&HardwareRecord::TotalCost>(12)};
+constexpr auto kPreparedTable = printout::Prepare<kTable>();
+constexpr auto kPreparedFieldsFirst = printout::Prepare<kFieldsFirst>();
+
+TEST(LineTable, PreparedTablesPrintTheSameBytes) {
+  std::vector<HardwareRecord> records(3);
+  records[1].Dept.assign("Finance");
+  records[1].Division.assign("Audit");
+  records[1].Item.assign("Laser printer");
+  records[1].TotalCost.assign("1200.00");
+  std::memset(&records[2], 'x', sizeof records[2]);
+  const struct {
+    std::span<const LinePart<HardwareRecord>> parts;
+    printout::PreparedLines<HardwareRecord> prepared;
+  } kTables[] = {{kTable, kPreparedTable}, {kFieldsFirst, kPreparedFieldsFirst}};
+  for (const auto& table : kTables) {
+    EXPECT_EQ(table.prepared.MaxBytes, printout::MaxBytes(table.parts));
+    for (const HardwareRecord& record : records) {
+      std::vector<char> direct(table.prepared.MaxBytes), prepared(table.prepared.MaxBytes);
+      char* directEnd = printout::PutParts(direct.data(), table.parts, record);
+      char* preparedEnd = printout::PutLines(prepared.data(), table.prepared, record);
+      EXPECT_EQ(std::string(prepared.data(), preparedEnd), std::string(direct.data(), directEnd));
+    }
+  }
 }
 
 class PrinterQueue : public ::testing::Test {
