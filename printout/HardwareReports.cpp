@@ -50,7 +50,8 @@ constexpr Part kPage[] = {
     P::Field<&HardwareRecord::MaintenanceContract>(2), P::End(), P::Empty(3),
     P::Text("          REFERENCE QEL NUMBERS: -  ASDP1:  "),
     P::Field<&HardwareRecord::Asdp1>(15), P::End(),
-    P::Text("                                    ASDP2:  "), P::Field<&HardwareRecord::Asdp2>(15), P::End(), P::Empty(3),
+    P::Text("                                    ASDP2:  "), P::Field<&HardwareRecord::Asdp2>(15),
+    P::End(), P::Empty(3),
     P::Text("          CURRENT LOCATION:  -  "), P::Text("BUILDING NUMBER: "),
     P::Field<&HardwareRecord::BuildingNumber>(6), P::Text("         ROOM: "),
     P::Field<&HardwareRecord::RoomNumber>(6), P::End(), P::Empty(2),
@@ -63,13 +64,16 @@ constexpr Part kPage[] = {
 constexpr auto kPageLines = Prepare<kPage>();
 
 constexpr HeaderBlock kDepartmentHeader = {
-    "                               QEL PRINTOUT OF EQUIPMENT BELONGING TO THE " " ", " DEPARTMENT ", true,
-    " Plant Property Number                  NOMENCLATURE                                BLDG      ROOM"
+    "                               QEL PRINTOUT OF EQUIPMENT BELONGING TO THE " " ",
+    " DEPARTMENT ", true,
+    " Plant Property Number                  NOMENCLATURE                "
+    "                BLDG      ROOM"
     "        COST           DIV",
     140};
 constexpr HeaderBlock kDivisionHeader = {
     "                         QEL PRINTOUT OF EQUIPMENT BELONGING TO THE  ", " DIVISION ", false,
-    " Plant Property Number                  NOMENCLATURE                                BLDG      ROOM"
+    " Plant Property Number                  NOMENCLATURE                "
+    "                BLDG      ROOM"
     "        COST            DEPT",
     145};
 constexpr HeaderBlock kDedicatedHeader = {

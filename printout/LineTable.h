@@ -221,7 +221,8 @@ struct ElementOf<const std::array<T, N>> {
 // constexpr auto kPrepared = Prepare<kTable>();  (kTable a constexpr array)
 template <const auto& Table>
 constexpr auto Prepare() {
-  using Part = typename line_table_detail::ElementOf<std::remove_reference_t<decltype(Table)>>::Type;
+  using Part =
+      typename line_table_detail::ElementOf<std::remove_reference_t<decltype(Table)>>::Type;
   using Record = typename Part::RecordType;
   constexpr std::span<const LinePart<Record>> parts(Table);
   constexpr std::size_t steps = line_table_detail::FieldCount(parts) + 1;

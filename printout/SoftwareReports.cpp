@@ -46,7 +46,8 @@ constexpr Part kPage[] = {
     P::Text("PRIMARY USER: "), P::Field<&SoftwareRecord::PrimaryUser>(20), P::End(),
     P::Empty(3),
     P::Text("                            ADDITIONAL INFORMATION"), P::End(), P::Empty(2),
-    P::Text("                          REGISTRATION SUBMITTED: "), P::Field<&SoftwareRecord::RegSubmitted>(3),
+    P::Text("                          REGISTRATION SUBMITTED: "),
+    P::Field<&SoftwareRecord::RegSubmitted>(3),
     P::End(), P::Empty(2),
     P::Text("ASSIGNED CPU SERIAL NUMBER: "), P::Field<&SoftwareRecord::CpuSerialNumber>(15),
     P::End(), P::Empty(1),
@@ -95,7 +96,8 @@ constexpr auto kDepartmentDetail =
                     P::Field<&SoftwareRecord::AsdpNumber>(20, 3),
                     P::Field<&SoftwareRecord::DeptSerNum>(20, 2), P::End()});
 constexpr auto kDivisionDetail = Join(
-    Join(std::array{P::Field<&SoftwareRecord::Dept>(19), P::Field<&SoftwareRecord::Category>(15, 2)},
+    Join(std::array{P::Field<&SoftwareRecord::Dept>(19),
+                    P::Field<&SoftwareRecord::Category>(15, 2)},
          kTitleToRoom),
     kCostToSerial);
 constexpr auto kCategoryDetail =
@@ -141,9 +143,10 @@ void PrintAllSoftware(Database& software) {
   platform::ClearWindow();
   state.PageNumber = 0;
   ShowProgress(ReportProgress(5));
-  PrintPages<SoftwareRecord>(software, ReportProgress(5), kPageLines, [](const SoftwareRecord& record) {
-    return MarkIs(record.RecordMark, 'S');
-  });
+  PrintPages<SoftwareRecord>(software, ReportProgress(5), kPageLines,
+                             [](const SoftwareRecord& record) {
+                               return MarkIs(record.RecordMark, 'S');
+                             });
 }
 
 void PrintSoftwareByDepartment(Database& software) { PrintBySelection(software, kByDepartment); }
