@@ -13,10 +13,6 @@
 #include "toolkit/Utilities.h"
 #include "toolkit/Windows.h"
 
-// Declared by the kit (opens files read-only, closing writes nothing back).
-namespace keyed {
-void SetReadOnly(bool readOnly);
-}
 
 namespace printout {
 namespace {

@@ -25,9 +25,6 @@
 #include "printout/Printout.h"
 #include "software_db/SoftwareRecord.h"
 
-namespace keyed {
-void SetReadOnly(bool readOnly);
-}
 
 namespace {
 

@@ -13,9 +13,6 @@
 #include "platform/Backend.h"
 #include "platform/Files.h"
 
-namespace keyed {
-void SetReadOnly(bool readOnly);
-}
 #include "printout/Printout.h"
 
 namespace printout_test {
