@@ -13,7 +13,6 @@
 #include "toolkit/Utilities.h"
 #include "toolkit/Windows.h"
 
-
 namespace printout {
 namespace {
 

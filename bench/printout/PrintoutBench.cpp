@@ -25,7 +25,6 @@
 #include "printout/Printout.h"
 #include "software_db/SoftwareRecord.h"
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
