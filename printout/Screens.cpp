@@ -5,19 +5,14 @@
 
 #include "platform/Console.h"
 #include "printout/PrinterOutput.h"
+#include "toolkit/FrameGlyphs.h"
 #include "toolkit/Utilities.h"
 
 namespace printout {
 namespace {
 
-constexpr char kDoubleDownRight = static_cast<char>(201);
-constexpr char kDoubleHorizontal = static_cast<char>(205);
-constexpr char kDoubleDownLeft = static_cast<char>(187);
-constexpr char kDoubleVerticalRight = static_cast<char>(204);
-constexpr char kDoubleVerticalLeft = static_cast<char>(185);
-constexpr char kDoubleUpRight = static_cast<char>(200);
-constexpr char kDoubleUpLeft = static_cast<char>(188);
-constexpr char kDoubleVertical = static_cast<char>(186);
+using namespace toolkit::glyph;
+
 constexpr char kBlank255 = static_cast<char>(255);
 
 void WriteAt(int column, int row, const std::string& text) {

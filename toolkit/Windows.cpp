@@ -3,18 +3,11 @@
 #include "toolkit/Windows.h"
 
 #include "platform/Console.h"
+#include "toolkit/FrameGlyphs.h"
 
 namespace toolkit {
 
 namespace {
-
-// Code page 437 double-line frame glyphs.
-constexpr char kTopLeft = static_cast<char>(201);
-constexpr char kTopRight = static_cast<char>(187);
-constexpr char kBottomLeft = static_cast<char>(200);
-constexpr char kBottomRight = static_cast<char>(188);
-constexpr char kHorizontal = static_cast<char>(205);
-constexpr char kVertical = static_cast<char>(186);
 
 constexpr std::size_t kMaxTitleLength = 255;
 
@@ -23,7 +16,7 @@ bool Framed(const ScreenWindow& window) {
 }
 
 void HorizontalRun(int x1, int x2) {
-  for (int column = x1 + 1; column <= x2 - 1; ++column) platform::Write(kHorizontal);
+  for (int column = x1 + 1; column <= x2 - 1; ++column) platform::Write(glyph::kDoubleHorizontal);
 }
 
 // The frame is written in a fixed order (top, right side, bottom, left side)
@@ -33,24 +26,24 @@ void DrawFrameAndTitle(const ScreenWindow& w) {
   platform::SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
 
   platform::GoTo(w.X1, w.Y1);
-  platform::Write(kTopLeft);
+  platform::Write(glyph::kDoubleDownRight);
   HorizontalRun(w.X1, w.X2);
   platform::GoTo(w.X2, w.Y1);
-  platform::Write(kTopRight);
+  platform::Write(glyph::kDoubleDownLeft);
 
   for (int row = w.Y1 + 1; row <= w.Y2 - 1; ++row) {
     platform::GoTo(w.X2, row);
-    platform::Write(kVertical);
+    platform::Write(glyph::kDoubleVertical);
   }
 
   platform::GoTo(w.X1, w.Y2);
-  platform::Write(kBottomLeft);
+  platform::Write(glyph::kDoubleUpRight);
   HorizontalRun(w.X1, w.X2);
-  platform::Write(kBottomRight);
+  platform::Write(glyph::kDoubleUpLeft);
 
   for (int row = w.Y2 - 1; row >= w.Y1 + 1; --row) {
     platform::GoTo(w.X1, row);
-    platform::Write(kVertical);
+    platform::Write(glyph::kDoubleVertical);
   }
 
   platform::SetWindow(w.X1, w.Y1, w.X2, w.Y2);
