@@ -93,7 +93,7 @@ int RunEntryProgram(const EntryConfig& config) {
   ResetProgramState(config);
   ProgramState& state = State();
   keyed::InitKit();
-  if (!toolkit::FileExists(toolkit::kConfigFileName)) MissingConfigurationStop(config);
+  if (!toolkit::ConfigFilePresent()) MissingConfigurationStop(config);
 
   platform::ClearWindow();
   toolkit::ConfigRecord record;

@@ -108,7 +108,7 @@ int RunPrintout() {
 
   DrawStartupWindows(state);
 
-  if (!toolkit::FileExists(toolkit::kConfigFileName)) {
+  if (!toolkit::ConfigFilePresent()) {
     EndWithMessage("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM");
   }
   if (!state.Hardware.DataOpen && !state.Software.DataOpen) {

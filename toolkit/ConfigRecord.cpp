@@ -12,6 +12,15 @@ constexpr int kSiteNameMax = 37;
 constexpr int kPrinterTypeOffset = 38;
 }  // namespace
 
+bool ConfigFilePresent() {
+  std::unique_ptr<platform::File> file;
+  if (platform::Files().Open(kConfigFileName, platform::OpenMode::kReadOnly, &file) != 0 || !file) {
+    return false;
+  }
+  file->Close();
+  return true;
+}
+
 int ReadConfigRecord(ConfigRecord& config) {
   std::unique_ptr<platform::File> file;
   int code = platform::Files().Open(kConfigFileName, platform::OpenMode::kReadOnly, &file);

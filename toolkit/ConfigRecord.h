@@ -20,6 +20,12 @@ struct ConfigRecord {
   std::int16_t PrinterType = 0;
 };
 
+// True when QEL.CFG can be opened for reading. The file is only ever read,
+// so a read-only QEL.CFG (as on a data set that cannot be written) is
+// present; FileExists, which asks for reading and writing, would call it
+// missing.
+bool ConfigFilePresent();
+
 // Reads the first record of QEL.CFG. Returns 0, or the DOS-style code of the
 // failure: the file cannot be opened, or is shorter than 42 bytes (100).
 int ReadConfigRecord(ConfigRecord& config);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "tests/support/Unprivileged.h"
 
 namespace platform::test {
 namespace {
@@ -189,15 +190,20 @@ TEST_F(FilesTest, WriteThroughReadOnlyOpenFails) {
 }
 
 TEST_F(FilesTest, ReadOnlyFileDeniesReadWriteOpen) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
   Make("ro.dat", "x");
   ASSERT_EQ(::chmod(Path("ro.dat").c_str(), 0444), 0);
-  std::unique_ptr<File> file;
-  EXPECT_EQ(files.Open(Path("ro.dat"), OpenMode::kReadWrite, &file),
-            dos::kAccessDenied);
-  EXPECT_EQ(files.Open(Path("ro.dat"), OpenMode::kCreate, &file),
-            dos::kAccessDenied);
-  EXPECT_EQ(files.Open(Path("ro.dat"), OpenMode::kReadOnly, &file), dos::kOk);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  // Permission bits do not bind root: the opens run as an ordinary user.
+  const int failures = test_support::RunUnprivileged([&] {
+    std::unique_ptr<File> file;
+    int failed = 0;
+    if (files.Open(Path("ro.dat"), OpenMode::kReadWrite, &file) != dos::kAccessDenied) failed |= 1;
+    if (files.Open(Path("ro.dat"), OpenMode::kCreate, &file) != dos::kAccessDenied) failed |= 2;
+    if (files.Open(Path("ro.dat"), OpenMode::kReadOnly, &file) != dos::kOk) failed |= 4;
+    return failed;
+  });
+  EXPECT_EQ(failures, 0) << "1: read-write open, 2: create, 4: read-only open";
+  EXPECT_EQ(Content("ro.dat"), "x");
 }
 
 // /dev/full fails every write with ENOSPC, as a full disk does.

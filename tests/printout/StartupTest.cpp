@@ -9,6 +9,7 @@
 
 #include "tests/printout/PrintoutFixture.h"
 #include "tests/printout/SampleData.h"
+#include "tests/support/Unprivileged.h"
 
 namespace printout_test {
 namespace {
@@ -135,15 +136,22 @@ TEST_F(PrintoutTest, KeyedFilesAreLeftByteForByte) {
 }
 
 // Files the user may only read are enough: printout opens nothing for writing.
+// The run is made as an ordinary user (root may write to any file), in a
+// directory where nothing can be created either.
 TEST_F(PrintoutTest, ReadOnlyKeyedFilesAreReadAndCounted) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
   WriteConfig(0);
   WriteHardware(SampleHardware());
   WriteSoftware(SampleSoftware());
   for (const char* name : kKeyedFiles) chmod(name, 0444);
-  ASSERT_EQ(Run("49"), 0);
-  EXPECT_NE(Printed().find("PP-1001"), std::string::npos);
+  chmod("QEL.CFG", 0444);
+  chmod(".", 0555);
+  const int outcome = test_support::RunUnprivileged([&] {
+    if (Run("49") != 0) return 1;
+    return Printed().find("PP-1001") != std::string::npos ? 0 : 2;
+  });
+  chmod(".", 0755);
   for (const char* name : kKeyedFiles) chmod(name, 0644);
+  EXPECT_EQ(outcome, 0) << "1: the run did not end with 0, 2: report 4 printed no record";
 }
 
 // A damaged data file ends the run through the kit's reduced report.

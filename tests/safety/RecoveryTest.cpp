@@ -15,6 +15,7 @@
 #include "repair/WriterLock.h"
 #include "tests/safety/FaultFiles.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/Unprivileged.h"
 
 namespace {
 
@@ -165,18 +166,7 @@ TEST(PrepareForWriting, SecondWriterIsRefusedUntilTheFirstDies) {
   }
 }
 
-// Runs `body` in a child process without the privileges that would let it
-// write read-only files (root writes anything), and returns its exit code.
-int RunUnprivileged(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
-}
+using test_support::RunUnprivileged;
 
 TEST(PrepareForWriting, DataSetThatCannotBeWrittenIsRefusedUntouched) {
   const struct {

@@ -123,5 +123,27 @@ TEST(FileExists, TrueOnlyWhenOpenForReadAndWriteSucceeds) {
   EXPECT_EQ(files.writes, 0);
 }
 
+// QEL.CFG is only read: a read-only one is there; one that cannot be opened
+// at all is not.
+TEST(ConfigFilePresent, ReadOnlyConfigurationCountsAsPresent) {
+  struct Case {
+    const char* what;
+    bool readOnly;
+    int openFailure;
+    bool present;
+  };
+  for (const Case& c : {Case{"writable", false, 0, true}, Case{"read-only", true, 0, true},
+                        Case{"denied", false, platform::dos::kAccessDenied, false}}) {
+    MemoryFiles files;
+    auto& config = files.Add("QEL.CFG", std::string(42, '\0'));
+    config.readOnly = c.readOnly;
+    config.openFailure = c.openFailure;
+    EXPECT_EQ(ConfigFilePresent(), c.present) << c.what;
+    EXPECT_EQ(files.writes, 0);
+  }
+  MemoryFiles none;
+  EXPECT_FALSE(ConfigFilePresent());
+}
+
 }  // namespace
 }  // namespace toolkit::test
