@@ -73,8 +73,8 @@ void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   for (int depth = 1;; ++depth) {
     const Page& p = detail::PageAtDepth(index, page, depth);
     const int position = detail::LowerBound(p, probe);
-    if (position < p.ItemCount && detail::SameKey(probe, p.Items[position])) {
-      recordNumber = p.Items[position].DataRecord;
+    if (position < p.ItemCount && detail::SameKey(probe, p, position)) {
+      recordNumber = p.DataRecord(position);
       detail::PushStep(index, page, position + 1);
       StatusOk = true;
       return;

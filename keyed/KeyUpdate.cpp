@@ -50,11 +50,10 @@ void InsertUpwards(IndexFile& index, Path& path, std::int32_t target, int positi
     if (page.ItemCount <= kPageItems) return;
     // 65 items: 32 stay, the middle one goes up, 32 move to a new page.
     Page right;
-    const PageItem middle = page.Items[kMinItems];
+    right.Reset(page.KeyLength());
+    const PageItem middle = page.Item(kMinItems);
     right.LeftChild = middle.RightChild;
-    right.ItemCount = kMinItems;
-    for (int i = 0; i < kMinItems; ++i) right.Items[i] = page.Items[kMinItems + 1 + i];
-    for (int i = kMinItems; i <= kPageItems; ++i) page.Items[i] = PageItem{};
+    right.AppendItems(page, kMinItems + 1, kMinItems);
     page.ItemCount = kMinItems;
     std::int32_t rightNumber = 0;
     AllocatePage(index, &rightNumber) = right;
@@ -64,8 +63,7 @@ void InsertUpwards(IndexFile& index, Path& path, std::int32_t target, int positi
       std::int32_t rootNumber = 0;
       Page& root = AllocatePage(index, &rootNumber);
       root.LeftChild = target;
-      root.ItemCount = 1;
-      root.Items[0] = up;
+      root.InsertItem(0, up);
       detail::SetRoot(index, rootNumber);
       detail::SetTreeHeight(index, detail::TreeHeight(index) + 1);
       return;
@@ -100,12 +98,12 @@ void Rebalance(IndexFile& index, Path& path, std::int32_t node) {
       CheckSibling(index, left, leftNumber, leaf);
       if (left.ItemCount > kMinItems) {
         Page& l = detail::ChangePage(index, leftNumber);
-        const PageItem last = l.Items[l.ItemCount - 1];
+        const PageItem last = l.Item(l.ItemCount - 1);
         l.RemoveItem(l.ItemCount - 1);
         Page& p = detail::ChangePage(index, parentNumber);
-        PageItem separator = p.Items[ci - 1];
-        p.Items[ci - 1] = last;
-        p.Items[ci - 1].RightChild = node;
+        PageItem separator = p.Item(ci - 1);
+        p.SetItem(ci - 1, last);
+        p.SetRightChild(ci - 1, node);
         Page& n = detail::ChangePage(index, node);
         separator.RightChild = n.LeftChild;
         n.LeftChild = last.RightChild;
@@ -118,14 +116,14 @@ void Rebalance(IndexFile& index, Path& path, std::int32_t node) {
       CheckSibling(index, right, rightNumber, leaf);
       if (right.ItemCount > kMinItems) {
         Page& r = detail::ChangePage(index, rightNumber);
-        const PageItem first = r.Items[0];
+        const PageItem first = r.Item(0);
         const std::int32_t rightLeft = r.LeftChild;
         r.LeftChild = first.RightChild;
         r.RemoveItem(0);
         Page& p = detail::ChangePage(index, parentNumber);
-        PageItem separator = p.Items[ci];
-        p.Items[ci] = first;
-        p.Items[ci].RightChild = rightNumber;
+        PageItem separator = p.Item(ci);
+        p.SetItem(ci, first);
+        p.SetRightChild(ci, rightNumber);
         Page& n = detail::ChangePage(index, node);
         separator.RightChild = rightLeft;
         n.InsertItem(n.ItemCount, separator);
@@ -142,13 +140,13 @@ void Rebalance(IndexFile& index, Path& path, std::int32_t node) {
     }
     const Page absorbed = detail::PeekPage(index, gone);
     Page& p = detail::ChangePage(index, parentNumber);
-    PageItem separator = p.Items[separatorAt];
+    PageItem separator = p.Item(separatorAt);
     p.RemoveItem(separatorAt);
     Page& k = detail::ChangePage(index, keep);
     if (k.ItemCount + 1 + absorbed.ItemCount > kPageItems) Fail(index.File, kDamagedFile, gone);
     separator.RightChild = absorbed.LeftChild;
     k.InsertItem(k.ItemCount, separator);
-    for (int i = 0; i < absorbed.ItemCount; ++i) k.Items[k.ItemCount++] = absorbed.Items[i];
+    k.AppendItems(absorbed, 0, absorbed.ItemCount);
     ReleasePage(index, gone);
     node = parentNumber;
   }
@@ -173,8 +171,7 @@ void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   if (index.Root == 0) {
     std::int32_t rootNumber = 0;
     Page& root = AllocatePage(index, &rootNumber);
-    root.ItemCount = 1;
-    root.Items[0] = item;
+    root.InsertItem(0, item);
     detail::SetRoot(index, rootNumber);
     detail::SetTreeHeight(index, 1);
     StatusOk = true;
@@ -187,7 +184,7 @@ void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
     const Page& p = detail::PageAtDepth(index, page, depth);
     const int position = detail::LowerBound(p, probe);
     if (position < p.ItemCount &&
-        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, p.Items[position]) == 0) {
+        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, p, position) == 0) {
       StatusOk = false;
       return;
     }
@@ -218,7 +215,7 @@ void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
     const Page& p = detail::PageAtDepth(index, page, depth);
     position = detail::LowerBound(p, probe);
     if (position < p.ItemCount &&
-        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, p.Items[position]) == 0) {
+        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, p, position) == 0) {
       break;
     }
     if (p.IsLeaf()) return;
@@ -226,7 +223,7 @@ void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
     page = p.Child(position);
   }
   const Page& found = detail::PeekPage(index, page);
-  const std::int32_t deliveredRecord = found.Items[position].DataRecord;
+  const std::int32_t deliveredRecord = found.DataRecord(position);
   std::int32_t leafNumber = page;
   if (found.IsLeaf()) {
     detail::ChangePage(index, page).RemoveItem(position);
@@ -242,11 +239,11 @@ void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
       leafNumber = p.Child(p.ItemCount);
     }
     Page& leaf = detail::ChangePage(index, leafNumber);
-    PageItem predecessor = leaf.Items[leaf.ItemCount - 1];
+    PageItem predecessor = leaf.Item(leaf.ItemCount - 1);
     leaf.RemoveItem(leaf.ItemCount - 1);
     Page& holder = detail::ChangePage(index, page);
-    predecessor.RightChild = holder.Items[position].RightChild;
-    holder.Items[position] = predecessor;
+    predecessor.RightChild = holder.RightChild(position);
+    holder.SetItem(position, predecessor);
   }
   Rebalance(index, path, leafNumber);
   recordNumber = deliveredRecord;

@@ -1,5 +1,7 @@
-// An index page in memory: the items widened to the largest key length, so
-// that pages of every index share one layout in the page stack.
+// An index page in memory: the page record in its on-disk layout for its own
+// key length (items of L + 9 bytes), so that a page is read into and written
+// from its slot without conversion. ItemCount and LeftChild are kept apart
+// as numbers and put back into the image when the page is written.
 #pragma once
 
 #include <bit>
@@ -12,6 +14,8 @@
 
 namespace keyed {
 
+// One item taken out of a page, or to be put into one. Key bytes beyond
+// KeyLength are zero.
 struct PageItem {
   std::int32_t DataRecord = 0;
   std::int32_t RightChild = 0;
@@ -19,21 +23,62 @@ struct PageItem {
   unsigned char Key[kMaxKeyLen] = {};
 };
 
-struct Page {
+// Bytes a key comparison may read past a key's start (keys are compared
+// eight bytes at a time).
+constexpr int kKeyReadBytes = (kMaxKeyLen + 7) / 8 * 8;
+
+class Page {
+ public:
   int ItemCount = 0;
   std::int32_t LeftChild = 0;
-  // One slot more than a page holds: an insertion overflows here before the
-  // page is split.
-  PageItem Items[kPageItems + 1];
 
-  bool IsLeaf() const { return LeftChild == 0; }
-  // Child k: 0 is LeftChild, k >= 1 the RightChild of item k (1-based).
-  std::int32_t Child(int k) const { return k == 0 ? LeftChild : Items[k - 1].RightChild; }
-  void SetChild(int k, std::int32_t page) {
-    if (k == 0) LeftChild = page; else Items[k - 1].RightChild = page;
+  // An empty page of an index with this key length, all bytes zero.
+  void Reset(int keyLength);
+  // The same without clearing the bytes: the image is about to be filled.
+  void SetKeyLength(int keyLength) {
+    keyLength_ = keyLength;
+    itemBytes_ = format::ItemBytes(keyLength);
   }
+  int KeyLength() const { return keyLength_; }
+  bool IsLeaf() const { return LeftChild == 0; }
+
+  // Items are 0-based here.
+  const unsigned char* ItemBytes(int i) const { return bytes_ + ItemStart(i); }
+  unsigned char* ItemBytes(int i) { return bytes_ + ItemStart(i); }
+  std::int32_t DataRecord(int i) const { return format::DecodeFixed32(ItemBytes(i)); }
+  std::int32_t RightChild(int i) const { return format::DecodeFixed32(ItemBytes(i) + 4); }
+  void SetRightChild(int i, std::int32_t page) { format::EncodeFixed32(ItemBytes(i) + 4, page); }
+  int KeyLengthOf(int i) const { return ItemBytes(i)[8]; }
+  // Readable for kKeyReadBytes bytes.
+  const unsigned char* KeyOf(int i) const { return ItemBytes(i) + format::kItemFixedBytes; }
+  PageItem Item(int i) const;
+  void SetItem(int i, const PageItem& item);
+
+  // Child k: 0 is LeftChild, k >= 1 the RightChild of item k (1-based).
+  std::int32_t Child(int k) const { return k == 0 ? LeftChild : RightChild(k - 1); }
+  void SetChild(int k, std::int32_t page) {
+    if (k == 0) LeftChild = page; else SetRightChild(k - 1, page);
+  }
+  // One item more than a page holds fits: an insertion overflows there
+  // before the page is split.
   void InsertItem(int position, const PageItem& item);  // position 0-based
   void RemoveItem(int position);
+  // Appends `count` items of `from` starting at its item `first`.
+  void AppendItems(const Page& from, int first, int count);
+
+  // The page record image: the first PageRecordSize(KeyLength()) bytes.
+  unsigned char* Image() { return bytes_; }
+  // Puts ItemCount and LeftChild into the image and zeros every meaningless
+  // byte (slots beyond ItemCount, key bytes beyond a key's length).
+  const unsigned char* SealedImage();
+
+ private:
+  int ItemStart(int i) const { return format::kPageHeaderBytes + i * itemBytes_; }
+  int keyLength_ = kMaxKeyLen;
+  int itemBytes_ = format::ItemBytes(kMaxKeyLen);
+  // The largest page record, the overflow item, and room for the key reads
+  // of the last item.
+  unsigned char bytes_[PageRecordSize(kMaxKeyLen) + format::ItemBytes(kMaxKeyLen) + kKeyReadBytes] = {};
 };
 
 // Why a page image is unusable; kSound when it can be used.
@@ -46,13 +91,12 @@ enum class PageFault {
 };
 const char* PageFaultText(PageFault fault);
 
-// Reads a page image of `keyLength` (bytes of PageRecordSize(keyLength)).
-// Meaningless bytes are dropped: only items 1..ItemCount and their keys'
-// characters are filled in, and EncodePage writes nothing else. The
-// checks keep a damaged page from driving reads or writes out of bounds.
+// Takes the page record image of `keyLength` (bytes of
+// PageRecordSize(keyLength)) into the page. The checks keep a damaged page
+// from driving reads or writes out of bounds.
 PageFault DecodePage(const unsigned char* image, int keyLength, Page* page);
-// Packs the page to its on-disk layout, zeros in every meaningless byte.
-void EncodePage(const Page& page, int keyLength, unsigned char* image);
+// The page's record image, zeros in every meaningless byte.
+void EncodePage(Page& page, unsigned char* image);
 
 // Eight key bytes as one number in key order.
 inline std::uint64_t KeyWord(std::uint64_t loaded) {
@@ -60,10 +104,9 @@ inline std::uint64_t KeyWord(std::uint64_t loaded) {
   return loaded;
 }
 
-// Key order of two keys held in arrays of kMaxKeyLen bytes, eight bytes at
-// a time: the first differing byte decides, as in format::CompareKeys.
-inline int CompareKeyArrays(const unsigned char (&a)[kMaxKeyLen], int aLength,
-                            const unsigned char (&b)[kMaxKeyLen], int bLength) {
+// Key order of two keys each readable for kKeyReadBytes bytes, eight bytes
+// at a time: the first differing byte decides, as in format::CompareKeys.
+inline int CompareKeyBytes(const unsigned char* a, int aLength, const unsigned char* b, int bLength) {
   const int n = aLength < bLength ? aLength : bLength;
   int i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -73,40 +116,34 @@ inline int CompareKeyArrays(const unsigned char (&a)[kMaxKeyLen], int aLength,
     if (x != y) return KeyWord(x) < KeyWord(y) ? -1 : 1;
   }
   if (const int rest = n - i; rest > 0) {
-    // Big-endian loads that stay inside the arrays (rest <= 4 past byte 16),
-    // cut to the bytes that count.
-    std::uint64_t x = 0, y = 0;
-    if (i + 8 <= kMaxKeyLen) {
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      x = KeyWord(x);
-      y = KeyWord(y);
-    } else {
-      unsigned char x8[8] = {}, y8[8] = {};
-      std::memcpy(x8, a + i, 4);
-      std::memcpy(y8, b + i, 4);
-      std::memcpy(&x, x8, 8);
-      std::memcpy(&y, y8, 8);
-      x = KeyWord(x);
-      y = KeyWord(y);
-    }
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
     const std::uint64_t keep = ~std::uint64_t{0} << (8 * (8 - rest));
-    x &= keep;
-    y &= keep;
+    x = KeyWord(x) & keep;
+    y = KeyWord(y) & keep;
     if (x != y) return x < y ? -1 : 1;
   }
   return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
 }
 
-// Key order of an item against a key (and, with duplicates, a record number).
-inline int CompareItem(const unsigned char (&key)[kMaxKeyLen], int keyLength, std::int32_t record,
-                       bool useRecord, const PageItem& item) {
-  const int c = CompareKeyArrays(key, keyLength, item.Key, item.KeyLength);
-  if (c != 0 || !useRecord) return c;
-  return record < item.DataRecord ? -1 : (record > item.DataRecord ? 1 : 0);
+// Key order of two keys held in arrays of kMaxKeyLen bytes.
+inline int CompareKeyArrays(const unsigned char (&a)[kMaxKeyLen], int aLength,
+                            const unsigned char (&b)[kMaxKeyLen], int bLength) {
+  unsigned char x[kKeyReadBytes] = {}, y[kKeyReadBytes] = {};
+  std::memcpy(x, a, kMaxKeyLen);
+  std::memcpy(y, b, kMaxKeyLen);
+  return CompareKeyBytes(x, aLength, y, bLength);
 }
-inline std::string ItemKey(const PageItem& item) {
-  return std::string(reinterpret_cast<const char*>(item.Key), item.KeyLength);
+
+// Key order of item i of a page against a key readable for kKeyReadBytes
+// bytes (and, with duplicates, a record number).
+inline int CompareItem(const unsigned char* key, int keyLength, std::int32_t record, bool useRecord,
+                       const Page& page, int i) {
+  const int c = CompareKeyBytes(key, keyLength, page.KeyOf(i), page.KeyLengthOf(i));
+  if (c != 0 || !useRecord) return c;
+  const std::int32_t other = page.DataRecord(i);
+  return record < other ? -1 : (record > other ? 1 : 0);
 }
 
 }  // namespace keyed

@@ -118,17 +118,9 @@ void MakeOldest(int i) {
   if (s.Newest < 0) s.Newest = i;
 }
 
-std::uint8_t KeyLengthOf(const DataFile& file) {
-  const OpenHandle* h = Find(file);
-  return h != nullptr ? h->KeyLength : 0;
-}
-
-// One buffer for page images on their way out, one on their way in: pages
-// are never larger than the largest page record.
-unsigned char* OutImage() {
-  static unsigned char image[PageRecordSize(kMaxKeyLen)];
-  return image;
-}
+// One buffer for page images on their way in (a page that fails its checks
+// never reaches a slot): pages are never larger than the largest page record.
+// Pages go out straight from their slots.
 unsigned char* InImage() {
   static unsigned char image[PageRecordSize(kMaxKeyLen)];
   return image;
@@ -137,9 +129,7 @@ unsigned char* InImage() {
 void WriteSlot(int i) {
   Slot& slot = S().Slots[i];
   DataFile& file = *const_cast<DataFile*>(slot.Owner);
-  unsigned char* image = OutImage();
-  EncodePage(S().Pages[i], KeyLengthOf(file), image);
-  WriteRecord(file, slot.Number, image);
+  WriteRecord(file, slot.Number, S().Pages[i].SealedImage());
   slot.Changed = false;
 }
 
@@ -230,7 +220,7 @@ Page& NewPage(IndexFile& index, std::int32_t* page) {
   const int found = s.Where.Find(s.Slots, &index.File, number);
   const int i = found >= 0 ? found : Claim(index.File, number);
   MakeNewest(i);
-  s.Pages[i] = Page{};
+  s.Pages[i].Reset(index.KeyLength);
   s.Slots[i].Changed = true;
   *page = number;
   return s.Pages[i];
@@ -260,16 +250,21 @@ void WriteBackPages(DataFile& file, bool release) {
 bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength) {
   Stack& s = S();
   bool ok = true;
-  std::vector<unsigned char> image(static_cast<std::size_t>(std::max<int>(file.RecordSize, 1)));
+  const std::size_t size = static_cast<std::size_t>(std::max<int>(file.RecordSize, 1));
   for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
     Slot& slot = s.Slots[i];
     if (slot.Owner != &file) continue;
     if (ok && slot.Changed && file.Os != nullptr && file.RecordSize > 0) {
-      EncodePage(s.Pages[i], keyLength, image.data());
-      std::size_t done = 0;
-      const int code = file.Os->WriteAt(std::uint64_t(slot.Number) * std::uint64_t(file.RecordSize),
-                                        image.data(), image.size(), &done);
-      if (code != 0 || done != image.size()) ok = false;
+      Page& page = s.Pages[i];
+      // A page is only ever held for the key length its file was opened with.
+      if (page.KeyLength() != keyLength || static_cast<std::size_t>(PageRecordSize(keyLength)) != size) {
+        ok = false;
+      } else {
+        std::size_t done = 0;
+        const int code = file.Os->WriteAt(std::uint64_t(slot.Number) * std::uint64_t(file.RecordSize),
+                                          page.SealedImage(), size, &done);
+        if (code != 0 || done != size) ok = false;
+      }
     }
     Release(i);
   }

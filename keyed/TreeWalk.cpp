@@ -27,7 +27,7 @@ int LowerBound(const Page& page, const Probe& probe) {
   int low = 0, high = page.ItemCount;
   while (low < high) {
     const int mid = (low + high) / 2;
-    if (CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, page.Items[mid]) > 0) {
+    if (CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, page, mid) > 0) {
       low = mid + 1;
     } else {
       high = mid;
@@ -36,8 +36,8 @@ int LowerBound(const Page& page, const Probe& probe) {
   return low;
 }
 
-bool SameKey(const Probe& probe, const PageItem& item) {
-  return format::CompareKeys(probe.Key, probe.Length, item.Key, item.KeyLength) == 0;
+bool SameKey(const Probe& probe, const Page& page, int i) {
+  return format::CompareKeys(probe.Key, probe.Length, page.KeyOf(i), page.KeyLengthOf(i)) == 0;
 }
 
 void SetRoot(IndexFile& index, std::int32_t root) {
@@ -204,10 +204,10 @@ void Deliver(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   const CursorStep here = index.CursorPath.back();
   const Page& p = PeekPage(index, here.Page);
   if (here.Item < 1 || here.Item > p.ItemCount) Fail(index.File, kDamagedFile, here.Page);
-  const PageItem& item = p.Items[here.Item - 1];
-  recordNumber = item.DataRecord;
+  recordNumber = p.DataRecord(here.Item - 1);
   // Into the caller's variable as it is: no string is made on the way.
-  key.assign(reinterpret_cast<const char*>(item.Key), item.KeyLength);
+  key.assign(reinterpret_cast<const char*>(p.KeyOf(here.Item - 1)),
+             static_cast<std::size_t>(p.KeyLengthOf(here.Item - 1)));
 }
 
 }  // namespace keyed::detail

@@ -30,7 +30,7 @@ constexpr int kMaxTreeHeight = MaxTreeHeight();
 static_assert(kMaxTreeHeight == 7);
 
 struct Probe {
-  unsigned char Key[kMaxKeyLen] = {};
+  unsigned char Key[kKeyReadBytes] = {};  // zeros beyond Length
   int Length = 0;
   std::int32_t Record = 0;
   bool UseRecord = false;  // duplicates: order by record number after the key
@@ -41,7 +41,7 @@ void CutKey(const IndexFile& index, std::string& key);
 Probe MakeProbe(const std::string& key, std::int32_t record, bool useRecord);
 // First item not less than the probe (0..ItemCount), by binary search.
 int LowerBound(const Page& page, const Probe& probe);
-bool SameKey(const Probe& probe, const PageItem& item);
+bool SameKey(const Probe& probe, const Page& page, int i);
 
 // Levels of the tree (0 when empty); learnt once from the leftmost path.
 int TreeHeight(IndexFile& index);

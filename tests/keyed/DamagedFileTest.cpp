@@ -193,6 +193,13 @@ TEST_F(DamagedFileTest, GarbageInMeaninglessBytesChangesNothing) {
   const std::string after = Bytes("i.ix");
   const std::size_t unused = ItemAt(2, 34);
   EXPECT_EQ(after.substr(unused, kItem), std::string(kItem, '\0'));
+  const int count = static_cast<unsigned char>(after[std::size_t(2) * kPage]);
+  ASSERT_EQ(count, 33);
+  for (int item = 1; item <= count; ++item) {
+    const std::size_t at = ItemAt(2, item);
+    const std::size_t length = static_cast<unsigned char>(after[at + 8]);
+    EXPECT_EQ(after.substr(at + 9 + length, 20 - length), std::string(20 - length, '\0')) << "item " << item;
+  }
 }
 
 }  // namespace

@@ -273,6 +273,10 @@ const RunPlan kRuns[] = {
     {"dups15", 15, true, 0, 15000, 3, 4, 3000, 5003, 2, 4},
     {"deep_unique", 20, false, 80000, 30000, 10, 8, 10000, 15013, 4, 5},
     {"deep_dups", 15, true, 80000, 30000, 3, 7, 10000, 15013, 4, 6},
+    // Key lengths other than the two of the system's files: items of 16 and
+    // 10 bytes, keys shorter than one eight-byte comparison word.
+    {"dups7_cut", 7, true, 0, 15000, 3, 10, 3000, 4001, 2, 7},
+    {"dups1", 1, true, 0, 8000, 2, 2, 2000, 3001, 2, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, ModelTest, ::testing::ValuesIn(kRuns),
