@@ -3,7 +3,7 @@
 // slot is reused or its index is flushed or closed.
 //
 // The kit holds more slots than the 33 the smallest stack needs: 4,096
-// pages (about 8.5 MB), enough for whole indexes of this system's size and,
+// pages (about 8 MB), enough for whole indexes of this system's size and,
 // for an index of a million keys, every internal page and a fifth of the
 // leaves, so that a lookup reads at most its leaf. The stack is reserved
 // once, at InitKit; its size does not depend on the files.
