@@ -9,9 +9,9 @@
 namespace printout {
 namespace {
 
-// Large enough that a page of a full-record report or many listing lines go
-// out in one write; small enough to stay the same size whatever the data.
-constexpr std::size_t kQueueLimit = 32 * 1024;
+// Handed over in pieces of about 128 KiB, the size in which cat moves a file:
+// few writes per report, and the queue stays the same size whatever the data.
+constexpr std::size_t kQueueLimit = 128 * 1024;
 
 // The queue keeps its storage from one write to the next: once it is as
 // large as the longest piece asked for, nothing more is allocated.

@@ -1,6 +1,8 @@
 #include "printout/Progress.h"
 
 #include <charconv>
+#include <cstring>
+#include <string_view>
 
 #include "platform/Console.h"
 #include "printout/ProgramState.h"
@@ -31,6 +33,23 @@ const ProgressTexts& ReportProgress(int report) {
   return kTexts[report - 1];
 }
 
+namespace {
+
+// The digits on screen behind the count column since ShowProgress, so that a
+// new count rewrites only the digits that differ from them (as a rule the
+// last one): one cell per slot instead of the whole number.
+struct ShownCount {
+  char Digits[12];
+  int Length = 0;  // 0: nothing written at the count column yet
+};
+
+ShownCount& Shown() {
+  static ShownCount shown;
+  return shown;
+}
+
+}  // namespace
+
 void ShowProgress(const ProgressTexts& texts) {
   toolkit::DefineWindow(State().ProgressWindow, "RECORD COUNT", 15, 8,
                         static_cast<std::uint8_t>(texts.RightEdge), 16, 0, 14, 15, true);
@@ -41,15 +60,30 @@ void ShowProgress(const ProgressTexts& texts) {
   platform::GoTo(1, 6);
   platform::Write(texts.Label);
   platform::WriteNumber(0);
+  // The first 0 is the label's, not a count: the first update writes its
+  // number whole.
+  Shown().Length = 0;
 }
 
-// Called for every slot of every pass: the digits are formed on the stack and
-// written in one piece.
+// Called for every slot of every pass. A count as long as the one shown
+// differs from it from some digit on; a longer one is written whole. Either
+// way the cells from the count column on end up holding the new count, as if
+// it had been written whole, and the cursor stands behind its last digit.
 void UpdateProgress(const ProgressTexts& texts, std::int32_t count) {
+  ShownCount& shown = Shown();
   char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, count);
-  platform::GoTo(texts.CountColumn, 6);
-  platform::Write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  const int length =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits);
+  int from = 0;
+  if (length == shown.Length) {
+    while (from < length && digits[from] == shown.Digits[from]) ++from;
+  }
+  std::memcpy(shown.Digits, digits, static_cast<std::size_t>(length));
+  shown.Length = length;
+  platform::GoTo(texts.CountColumn + from, 6);
+  if (from < length) {
+    platform::Write(std::string_view(digits + from, static_cast<std::size_t>(length - from)));
+  }
 }
 
 }  // namespace printout

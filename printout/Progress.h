@@ -20,7 +20,8 @@ const ProgressTexts& ReportProgress(int report);
 void ShowProgress(const ProgressTexts& texts);
 
 // Writes the running count from the count column on; each count overwrites the
-// previous one (counts only grow, so no old digit is left behind).
+// previous one (counts only grow, so no old digit is left behind). Only the
+// digits that differ from the count shown since ShowProgress are written.
 void UpdateProgress(const ProgressTexts& texts, std::int32_t count);
 
 }  // namespace printout

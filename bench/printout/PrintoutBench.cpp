@@ -5,6 +5,7 @@
 // window's updates alone, to show that they do not dominate.
 //
 //   printout_bench [N ...]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -33,20 +34,28 @@ double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// The printer as a plain file, the rest of the platform in memory.
+// The printer as a plain file, the rest of the platform in memory. Each piece
+// goes out in write(2) calls of its own, as the terminal backend's printer
+// port sends it (no stdio buffer copying it once more on the way).
 class FilePrinterBackend : public platform::MemoryBackend {
  public:
-  explicit FilePrinterBackend(std::FILE* out) : out_(out) {}
+  explicit FilePrinterBackend(int fd) : fd_(fd) {}
   int PrinterWrite(std::string_view bytes) override {
     bytes_ += bytes.size();
     ++writes_;
-    return std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size() ? 0 : 101;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return 101;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
   }
   long long bytes_ = 0;
   long long writes_ = 0;
 
  private:
-  std::FILE* out_;
+  int fd_;
 };
 
 template <typename Record>
@@ -137,7 +146,8 @@ int RunOnce(int count) {
   }
   long rssBeforeRun = MaxRssKb();
 
-  std::FILE* lpt = std::fopen("LPT1", "wb");
+  int lpt = open("LPT1", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (lpt < 0) return 1;
   FilePrinterBackend backend(lpt);
   platform::UseBackend(&backend);
   backend.PushKeys("12finance\rquit\r3audit\rquit\r456finance\rquit\r7audit\rquit\r8199");
@@ -148,7 +158,7 @@ int RunOnce(int count) {
   } catch (const platform::Halted& h) {
     rc = h.exitCode;
   }
-  std::fclose(lpt);
+  close(lpt);
   double reports = Seconds(start);
 
   // The same input and output moved by cat: each data file read once per
@@ -158,6 +168,9 @@ int RunOnce(int count) {
       "cat qel.DAT qel.DAT qel.DAT qel.DAT qelS.DAT qelS.DAT qelS.DAT qelS.DAT > /dev/null"
       " && cat LPT1 > LPT1.copy");
   double cat = Seconds(start);
+  // The printed bytes' digest, to compare runs of different builds.
+  std::fflush(stdout);
+  std::system("printf '  LPT1 ' && sha256sum LPT1");
 
   // The progress window alone: one update per slot of the eight passes.
   platform::MemoryBackend screenOnly;
