@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/Harness.h"
+#include "tests/entry/E2eSupport.h"
 
 namespace {
 
@@ -25,16 +25,8 @@ std::string Tabs(int n) { return std::string(static_cast<std::size_t>(n), '\t');
 
 class PrintoutOverEntryFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = e2e::MakeTempDirectory();
-    // Site "E2E", printer type 0: no control bytes, so LPT1 holds only text.
-    std::string config(42, '\0');
-    config.replace(0, 4, "\x03" "E2E");
-    FILE* file = std::fopen((dir_ + "/QEL.CFG").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(config.data(), 1, config.size(), file);
-    std::fclose(file);
-  }
+  // Site "E2E", printer type 0: no control bytes, so LPT1 holds only text.
+  void SetUp() override { dir_ = entry_test::MakeDataSetDirectory("E2E", 0); }
   void TearDown() override { std::system(("rm -rf " + e2e::ShellQuote(dir_)).c_str()); }
 
   // Starts an entry program, adds the records (each a string of keys ending
