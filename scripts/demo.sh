@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-software_db}
-bash scripts/setup-deps.sh
+bash scripts/setup-deps.sh run
 bash scripts/build.sh main
 mkdir -p demo
 if [ ! -e demo/QEL.CFG ]; then

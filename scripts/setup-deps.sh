@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# when any of them is missing. Safe to run again.
+# Installs the Debian packages QEL needs, when any of them is missing. Safe to
+# run again.
+#   setup-deps.sh run    what building and running the programs needs
+#   setup-deps.sh test   that, plus what the tests and benchmarks need (default)
 set -euo pipefail
+set_name=${1:-test}
 
-packages=(
+# Building and running the programs. One line per need; add new libraries here.
+run_packages=(
   cmake g++ make ninja-build pkg-config
   libncurses-dev          # ncursesw: the terminal backend
+)
+
+# The tests, their servers and tools, and the benchmarks' peers.
+test_packages=(
   libgtest-dev googletest # the test framework
   tmux                    # end-to-end tests in a real terminal emulator
-  clang libclang-rt-14-dev  # libFuzzer targets
+  clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
 )
+
+case "$set_name" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,5 +36,5 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

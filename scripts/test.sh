@@ -3,7 +3,7 @@
 # configures, builds and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup-deps.sh
+bash scripts/setup-deps.sh test
 bash scripts/build.sh test
 cd build/test
 ctest --output-on-failure -j "$(nproc)" --timeout 600
