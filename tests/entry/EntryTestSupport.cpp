@@ -13,7 +13,7 @@
 
 #include "entry/IndexKeys.h"
 #include "keyed/Keyed.h"
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 #if __has_include("keyed/Verify.h")
 #include "keyed/Verify.h"
 #define QEL_HAVE_VERIFY 1
