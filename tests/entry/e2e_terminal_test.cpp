@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hardware_db/HardwareConfig.h"
-#include "hardware_db/HardwareRecord.h"
+#include "records/HardwareRecord.h"
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/entry/EntryTestSupport.h"
@@ -53,10 +53,10 @@ std::string DataSetWithRecords(int count) {
   return dir;
 }
 
-std::vector<hardware::HardwareRecord> StoredRecords(const std::string& dir) {
-  std::vector<hardware::HardwareRecord> out;
+std::vector<records::HardwareRecord> StoredRecords(const std::string& dir) {
+  std::vector<records::HardwareRecord> out;
   for (const auto& [number, buffer] : entry_test::RecordsInUseIn(dir, hardware::HardwareConfig())) {
-    hardware::HardwareRecord record;
+    records::HardwareRecord record;
     std::memcpy(&record, buffer.data(), sizeof record);
     out.push_back(record);
   }
