@@ -71,6 +71,7 @@ int RunWorkload(const WorkloadOptions& options, const ProgressSink& progress) {
   keyed::InitKit();
   Files f;
   OpenDatabase(layout, f);
+  if (opened.UncleanEnd) progress("M");
   for (const std::string& notice : notices) progress("N " + notice);
   progress("R");
   std::mt19937 random(options.Seed);

@@ -27,6 +27,7 @@ struct WorkloadOptions {
 //   "B U <old code> <code> <dept> <asdp>"   an update
 //   "B D <code>"                  a delete
 //   "E"                           the announced operation completed
+//   "M"                           start-up found the marker of an unclean end
 //   "R"                           start-up done (recovery included)
 //   "Q"                           the four files closed, the marker removed
 using ProgressSink = std::function<void(const std::string&)>;
