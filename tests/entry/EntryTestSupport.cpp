@@ -14,9 +14,9 @@
 #include "entry/IndexKeys.h"
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
-#include "repair/DatabaseLayout.h"
 #include "platform/Backend.h"
 #include "platform/Files.h"
+#include "records/DatabaseLayout.h"
 #include "toolkit/Keys.h"
 
 namespace entry_test {
