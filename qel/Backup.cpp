@@ -248,7 +248,7 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
     return false;
   }
   bool sound = true;
-  for (const repair::DatabaseLayout* db : Databases()) {
+  for (const records::DatabaseLayout* db : Databases()) {
     repair::DatabaseCheck check = repair::CheckDatabase(*db);
     std::vector<std::string> problems = check.Problems();
     if (!problems.empty()) {

@@ -10,18 +10,18 @@
 
 namespace qel {
 
-const std::vector<const repair::DatabaseLayout*>& Databases() {
-  static const std::vector<const repair::DatabaseLayout*> all = {&repair::SoftwareLayout(),
-                                                                 &repair::HardwareLayout()};
+const std::vector<const records::DatabaseLayout*>& Databases() {
+  static const std::vector<const records::DatabaseLayout*> all = {&records::SoftwareLayout(),
+                                                                 &records::HardwareLayout()};
   return all;
 }
 
 const std::vector<DataSetFile>& DataSetFiles() {
   static const std::vector<DataSetFile> files = [] {
     std::vector<DataSetFile> list{{toolkit::kConfigFileName, nullptr, false}};
-    for (const repair::DatabaseLayout* db : Databases()) {
+    for (const records::DatabaseLayout* db : Databases()) {
       list.push_back({db->DataFileName, db, true});
-      for (const repair::IndexLayout& index : db->Indexes) list.push_back({index.FileName, db, false});
+      for (const records::IndexLayout& index : db->Indexes) list.push_back({index.FileName, db, false});
     }
     return list;
   }();
@@ -36,13 +36,13 @@ std::string FoundName(const std::string& name) {
 DataSetLock::~DataSetLock() { Release(); }
 
 void DataSetLock::Release() {
-  for (const repair::DatabaseLayout* db : held_) repair::FinishWriting(*db);
+  for (const records::DatabaseLayout* db : held_) repair::FinishWriting(*db);
   held_.clear();
 }
 
 bool DataSetLock::Take(bool wait, std::string& message, std::vector<std::string>& notices) {
   bool toldWaiting = false;
-  for (const repair::DatabaseLayout* db : Databases()) {
+  for (const records::DatabaseLayout* db : Databases()) {
     for (;;) {
       repair::OpenResult result = repair::PrepareForWriting(*db, &notices);
       if (result.Ready()) {

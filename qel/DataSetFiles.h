@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 
 namespace qel {
 
 struct DataSetFile {
   std::string Name;                                  // as this system names it
-  const repair::DatabaseLayout* Database = nullptr;  // null for QEL.CFG
+  const records::DatabaseLayout* Database = nullptr;  // null for QEL.CFG
   bool IsDataFile = false;
 };
 
@@ -23,7 +23,7 @@ const std::vector<DataSetFile>& DataSetFiles();
 std::string FoundName(const std::string& name);
 
 // Both databases: the software one, then the hardware one.
-const std::vector<const repair::DatabaseLayout*>& Databases();
+const std::vector<const records::DatabaseLayout*>& Databases();
 
 // The writer locks of both databases, taken through the recovery the entry
 // programs run at start-up (so an interrupted writer's files are brought
@@ -43,7 +43,7 @@ class DataSetLock {
   void Release();
 
  private:
-  std::vector<const repair::DatabaseLayout*> held_;
+  std::vector<const records::DatabaseLayout*> held_;
 };
 
 }  // namespace qel

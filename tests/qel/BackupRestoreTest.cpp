@@ -22,8 +22,8 @@ using qeltest::Qel;
 std::string MakeDataSet() {
   const std::string dir = entry_test::MakeDataSetDirectory("FERNGROVE DEPOT", 1);
   entry_test::InDirectory(dir, [] {
-    safety::WriteDatabase(repair::SoftwareLayout(), safety::SampleSlots(repair::SoftwareLayout(), 300, 7));
-    safety::WriteDatabase(repair::HardwareLayout(), safety::SampleSlots(repair::HardwareLayout(), 120, 5));
+    safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), 300, 7));
+    safety::WriteDatabase(records::HardwareLayout(), safety::SampleSlots(records::HardwareLayout(), 120, 5));
   });
   return dir;
 }
@@ -60,7 +60,7 @@ TEST(QelBackup, RestoreGivesIdenticalFiles) {
   // A set with only a software database and another site name, replaced.
   const std::string other = entry_test::MakeDataSetDirectory("HOLLIS ANNEX", 2);
   entry_test::InDirectory(other, [] {
-    safety::WriteDatabase(repair::SoftwareLayout(), safety::SampleSlots(repair::SoftwareLayout(), 10));
+    safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), 10));
   });
   const auto before = entry_test::DirectoryContents(other);
   e2e::RunResult forced = Qel(other, {"restore", "--force", archive});

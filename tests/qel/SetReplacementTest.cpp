@@ -27,16 +27,16 @@ class StopAtRename : public platform::ForwardingFileSystem {
 };
 
 std::vector<safety::Bytes> SoftwareFiles() {
-  const repair::DatabaseLayout& db = repair::SoftwareLayout();
+  const records::DatabaseLayout& db = records::SoftwareLayout();
   std::vector<safety::Bytes> files{safety::ReadFile(db.DataFileName)};
-  for (const repair::IndexLayout& index : db.Indexes) files.push_back(safety::ReadFile(index.FileName));
+  for (const records::IndexLayout& index : db.Indexes) files.push_back(safety::ReadFile(index.FileName));
   return files;
 }
 
 TEST(SetReplacement, InterruptedAtAnyRenameGivesOldOrNewAfterRecovery) {
-  const repair::DatabaseLayout& db = repair::SoftwareLayout();
+  const records::DatabaseLayout& db = records::SoftwareLayout();
   std::vector<std::string> names{db.DataFileName};
-  for (const repair::IndexLayout& index : db.Indexes) names.push_back(index.FileName);
+  for (const records::IndexLayout& index : db.Indexes) names.push_back(index.FileName);
 
   safety::TempDir dir;
   safety::WriteDatabase(db, safety::SampleSlots(db, 200, 3));
