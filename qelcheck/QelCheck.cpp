@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "cli/CommandLine.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/DatabaseLayout.h"
 #include "repair/WriterLock.h"
@@ -109,24 +110,37 @@ int CheckOne(const repair::DatabaseLayout& layout, bool repairing, const std::st
 
 }  // namespace
 
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out) {
-  bool repairing = false;
-  std::string directory = ".";
-  int positional = 0;
-  for (const std::string& arg : args) {
-    if (arg == "--repair") {
-      repairing = true;
-    } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-') || positional > 0) {
-      out << "usage: qelcheck [--repair] [DIR]\n";
+namespace {
+
+const cli::Program& QelCheckProgram() {
+  static const cli::Program program{
+      .Name = "qelcheck",
+      .Operands = "[DIR]",
+      .Summary = "Check both databases of the data set in DIR (the current directory by\n"
+                 "default) against every rule of the keyed files and report in plain words\n"
+                 "what is wrong. Without --repair nothing is changed.\n"
+                 "\n"
+                 "Exit status: 0 all is well; 1 problems were found and all of them\n"
+                 "repaired; 2 problems remain; 3 usage error or DIR cannot be entered.\n",
+      .Flags = {{"repair", "rebuild what is damaged, after a backup copy of each file"}},
+      .MaxOperands = 1,
+      .UsageExit = kUsage,
+  };
+  return program;
+}
+
+}  // namespace
+
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  cli::Request request;
+  if (auto exit = cli::ReadCommandLine(args, QelCheckProgram(), &request, out, err)) return *exit;
+  const bool repairing = request.Has("repair");
+  if (!request.Operands.empty()) request.Directories.push_back(request.Operands.front());
+  for (const std::string& directory : request.Directories) {
+    if (chdir(directory.c_str()) != 0) {
+      err << "qelcheck: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
       return kUsage;
-    } else {
-      directory = arg;
-      ++positional;
     }
-  }
-  if (chdir(directory.c_str()) != 0) {
-    out << "qelcheck: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
-    return kUsage;
   }
   const std::string stamp = BackupStamp();
   int worst = kAllWell;

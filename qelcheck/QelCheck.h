@@ -1,4 +1,4 @@
-// qelcheck [--repair] [DIR]: checks both databases of a data set (DIR, the
+// qelcheck [-C DIR] [--repair] [DIR]: checks both databases of a data set (DIR, the
 // current directory by default) against every rule of the keyed files and
 // reports in plain words what is wrong. With --repair it rebuilds what is
 // damaged from the data files, after copying each file it changes to
@@ -21,7 +21,13 @@ constexpr int kProblems = 2;
 constexpr int kUsage = 3;
 
 // Runs the tool with `args` (the arguments after the program name),
-// writing its report to `out`. Changes the current directory to DIR.
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out);
+// writing its report (and --help, --version) to `out` and a bad command
+// line to `err`. Changes the current directory to -C DIR, then to DIR.
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The same with everything on `out`.
+inline int RunQelCheck(const std::vector<std::string>& args, std::ostream& out) {
+  return RunQelCheck(args, out, out);
+}
 
 }  // namespace qelcheck
