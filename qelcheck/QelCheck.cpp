@@ -110,6 +110,7 @@ int CheckOne(const repair::DatabaseLayout& layout, bool repairing, const std::st
 
 }  // namespace
 
+<<<<<<< HEAD
 namespace {
 
 const cli::Program& QelCheckProgram() {
@@ -139,17 +140,36 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::os
   for (const std::string& directory : request.Directories) {
     if (chdir(directory.c_str()) != 0) {
       err << "qelcheck: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
+=======
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, const std::string& name) {
+  bool repairing = false;
+  std::string directory = ".";
+  int positional = 0;
+  for (const std::string& arg : args) {
+    if (arg == "--repair") {
+      repairing = true;
+    } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-') || positional > 0) {
+      out << "usage: " << name << " [--repair] [DIR]\n";
+>>>>>>> main
       return kUsage;
     }
   }
+<<<<<<< HEAD
+=======
+  if (chdir(directory.c_str()) != 0) {
+    out << name << ": cannot enter " << directory << ": " << std::strerror(errno) << "\n";
+    return kUsage;
+  }
+>>>>>>> main
   const std::string stamp = BackupStamp();
   int worst = kAllWell;
   for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
     worst = std::max(worst, CheckOne(*layout, repairing, stamp, out));
   }
-  out << (worst == kAllWell ? "qelcheck: all is well\n"
-          : worst == kRepaired ? "qelcheck: problems were found and repaired\n"
-                               : "qelcheck: problems remain\n");
+  out << name
+      << (worst == kAllWell ? ": all is well\n"
+          : worst == kRepaired ? ": problems were found and repaired\n"
+                               : ": problems remain\n");
   return worst;
 }
 

@@ -21,6 +21,7 @@ constexpr int kProblems = 2;
 constexpr int kUsage = 3;
 
 // Runs the tool with `args` (the arguments after the program name),
+<<<<<<< HEAD
 // writing its report (and --help, --version) to `out` and a bad command
 // line to `err`. Changes the current directory to -C DIR, then to DIR.
 int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
@@ -29,5 +30,11 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::os
 inline int RunQelCheck(const std::vector<std::string>& args, std::ostream& out) {
   return RunQelCheck(args, out, out);
 }
+=======
+// writing its report to `out`. Changes the current directory to DIR.
+// `name` is the command the report speaks as ("qel check" in qel).
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out,
+                const std::string& name = "qelcheck");
+>>>>>>> main
 
 }  // namespace qelcheck

@@ -10,6 +10,7 @@ set_name=${1:-test}
 run_packages=(
   cmake g++ make ninja-build pkg-config
   libncurses-dev          # ncursesw: the terminal backend
+  libcli11-dev            # qel: the command line
 )
 
 # The tests, their servers and tools, and the benchmarks' peers.

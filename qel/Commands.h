@@ -1,0 +1,13 @@
+// The set-up function of each subcommand (one source file each), listed in
+// the table of Subcommands.cpp.
+#pragma once
+
+#include "qel/Subcommand.h"
+
+namespace qel {
+
+Runner SetupInit(CLI::App& app);
+Runner SetupConfig(CLI::App& app);
+Runner SetupCheck(CLI::App& app);
+
+}  // namespace qel
