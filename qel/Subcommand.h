@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Version.h"
+
 namespace CLI {
 class App;
 }
@@ -34,7 +36,7 @@ struct Subcommand {
 // Every subcommand, in the order `qel --help` lists them.
 const std::vector<Subcommand>& Subcommands();
 
-// The version the programs show.
-constexpr const char* kVersion = "2.12";
+// The version the programs show (the project's, as every program has it).
+constexpr const char* kVersion = cli::kVersion;
 
 }  // namespace qel

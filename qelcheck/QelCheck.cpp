@@ -108,11 +108,6 @@ int CheckOne(const repair::DatabaseLayout& layout, bool repairing, const std::st
   return result;
 }
 
-}  // namespace
-
-<<<<<<< HEAD
-namespace {
-
 const cli::Program& QelCheckProgram() {
   static const cli::Program program{
       .Name = "qelcheck",
@@ -132,35 +127,18 @@ const cli::Program& QelCheckProgram() {
 
 }  // namespace
 
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::string& name) {
   cli::Request request;
   if (auto exit = cli::ReadCommandLine(args, QelCheckProgram(), &request, out, err)) return *exit;
   const bool repairing = request.Has("repair");
   if (!request.Operands.empty()) request.Directories.push_back(request.Operands.front());
   for (const std::string& directory : request.Directories) {
     if (chdir(directory.c_str()) != 0) {
-      err << "qelcheck: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
-=======
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, const std::string& name) {
-  bool repairing = false;
-  std::string directory = ".";
-  int positional = 0;
-  for (const std::string& arg : args) {
-    if (arg == "--repair") {
-      repairing = true;
-    } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-') || positional > 0) {
-      out << "usage: " << name << " [--repair] [DIR]\n";
->>>>>>> main
+      err << name << ": cannot enter " << directory << ": " << std::strerror(errno) << "\n";
       return kUsage;
     }
   }
-<<<<<<< HEAD
-=======
-  if (chdir(directory.c_str()) != 0) {
-    out << name << ": cannot enter " << directory << ": " << std::strerror(errno) << "\n";
-    return kUsage;
-  }
->>>>>>> main
   const std::string stamp = BackupStamp();
   int worst = kAllWell;
   for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {

@@ -21,20 +21,16 @@ constexpr int kProblems = 2;
 constexpr int kUsage = 3;
 
 // Runs the tool with `args` (the arguments after the program name),
-<<<<<<< HEAD
 // writing its report (and --help, --version) to `out` and a bad command
 // line to `err`. Changes the current directory to -C DIR, then to DIR.
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `name` is the command the report speaks as ("qel check" in qel).
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::string& name = "qelcheck");
 
 // The same with everything on `out`.
-inline int RunQelCheck(const std::vector<std::string>& args, std::ostream& out) {
-  return RunQelCheck(args, out, out);
+inline int RunQelCheck(const std::vector<std::string>& args, std::ostream& out,
+                       const std::string& name = "qelcheck") {
+  return RunQelCheck(args, out, out, name);
 }
-=======
-// writing its report to `out`. Changes the current directory to DIR.
-// `name` is the command the report speaks as ("qel check" in qel).
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out,
-                const std::string& name = "qelcheck");
->>>>>>> main
 
 }  // namespace qelcheck
