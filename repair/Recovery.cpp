@@ -13,7 +13,8 @@ namespace repair {
 namespace {
 
 // Step 1: every existing file must open for reading and writing.
-bool CheckWritable(const DatabaseLayout& layout, const std::string& name, OpenResult* result) {
+bool CheckWritable(const records::DatabaseLayout& layout, const std::string& name,
+                   OpenResult* result) {
   int code = 0;
   std::string actual = ActualName(name, &code);
   if (code == platform::dos::kFileNotFound) return true;
@@ -41,8 +42,8 @@ bool CheckWritable(const DatabaseLayout& layout, const std::string& name, OpenRe
   return false;
 }
 
-bool AnyIndexMissing(const DatabaseLayout& layout) {
-  for (const IndexLayout& index : layout.Indexes) {
+bool AnyIndexMissing(const records::DatabaseLayout& layout) {
+  for (const records::IndexLayout& index : layout.Indexes) {
     int code = 0;
     ActualName(index.FileName, &code);
     if (code == platform::dos::kFileNotFound) return true;
@@ -52,10 +53,11 @@ bool AnyIndexMissing(const DatabaseLayout& layout) {
 
 }  // namespace
 
-OpenResult PrepareForWriting(const DatabaseLayout& layout, std::vector<std::string>* notices) {
+OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
+                             std::vector<std::string>* notices) {
   OpenResult result;
   if (!CheckWritable(layout, layout.DataFileName, &result)) return result;
-  for (const IndexLayout& index : layout.Indexes) {
+  for (const records::IndexLayout& index : layout.Indexes) {
     if (!CheckWritable(layout, index.FileName, &result)) return result;
   }
 
@@ -110,11 +112,11 @@ OpenResult PrepareForWriting(const DatabaseLayout& layout, std::vector<std::stri
   return result;
 }
 
-void FinishWriting(const DatabaseLayout& layout) {
+void FinishWriting(const records::DatabaseLayout& layout) {
   // close() does not commit; a marker gone before the files are on disk
   // would hide a power loss that follows.
   std::vector<std::string> names{layout.DataFileName};
-  for (const IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
+  for (const records::IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
   bool allCommitted = true;
   for (const std::string& name : names) {
     std::unique_ptr<platform::File> file;
