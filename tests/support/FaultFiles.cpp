@@ -1,5 +1,7 @@
 #include "tests/support/FaultFiles.h"
 
+#include <cerrno>
+
 namespace test_support {
 
 namespace {
@@ -7,6 +9,24 @@ namespace {
 std::string BaseName(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The failure, told as the real file service tells it (errno set).
+int Injected(int code) {
+  switch (code) {
+    case platform::dos::kFileNotFound:
+      errno = ENOENT;
+      break;
+    case platform::dos::kAccessDenied:
+      errno = EACCES;
+      break;
+    case platform::dos::kDiskWrite:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+  }
+  return code;
 }
 
 int CodeFor(const std::map<std::string, int>& rules, const std::string& name) {
@@ -23,12 +43,12 @@ class FaultFile : public platform::ForwardingFile {
               std::size_t* transferred) override {
     if (const int code = owner_.BeforeWrite(name_); code != 0) {
       if (transferred != nullptr) *transferred = 0;
-      return code;
+      return Injected(code);
     }
     return Inner().WriteAt(offset, buffer, n, transferred);
   }
   int Sync() override {
-    if (const int code = owner_.BeforeSync(name_); code != 0) return code;
+    if (const int code = owner_.BeforeSync(name_); code != 0) return Injected(code);
     return Inner().Sync();
   }
 
@@ -45,7 +65,7 @@ int FaultFiles::Open(const std::string& name, platform::OpenMode mode,
   if (code == 0 && mode == platform::OpenMode::kCreate) code = CodeFor(failCreate_, BaseName(name));
   if (code != 0) {
     ++failures_;
-    return code;
+    return Injected(code);
   }
   return ForwardingFileSystem::Open(name, mode, file);
 }
