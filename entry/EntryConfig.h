@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "records/AddChecks.h"
 #include "toolkit/MenuBar.h"
 
 namespace records {
@@ -47,6 +49,17 @@ struct ValidationStep {
   std::string Message;
   std::uint8_t FirstIndexAfterFailure = 0;  // form index editing resumes at
 };
+
+// Add's checks of records/AddChecks.h as steps of this table.
+inline std::vector<ValidationStep> ValidationSteps(std::span<const records::AddCheck> checks) {
+  std::vector<ValidationStep> steps;
+  for (const records::AddCheck& check : checks) {
+    steps.push_back({check.Kind == records::AddCheckKind::kNotEmpty ? CheckKind::kNotEmpty : CheckKind::kCodeNotTaken,
+                     FieldRef{check.Checked.Offset, check.Checked.MaxLength}, std::string(check.Message),
+                     check.FirstIndexAfterFailure});
+  }
+  return steps;
+}
 
 // One column of a listing line: the field in full, then blanks up to Width,
 // always at least one.

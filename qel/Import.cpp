@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 
-#include "hardware_db/HardwareConfig.h"
 #include "keyed/Keyed.h"
 #include "platform/Files.h"
 #include "qel/Backup.h"
@@ -12,8 +11,8 @@
 #include "qel/DataSetFiles.h"
 #include "qel/RecordSource.h"
 #include "qel/RecordText.h"
+#include "records/AddChecks.h"
 #include "repair/SetReplacement.h"
-#include "software_db/SoftwareConfig.h"
 
 namespace qel {
 
@@ -90,27 +89,22 @@ bool Commit(const std::string& name) {
 
 }  // namespace
 
-const entry::EntryConfig& ConfigNamed(const std::string& word) {
-  return word == "hardware" ? hardware::HardwareConfig() : software::SoftwareConfig();
-}
-
-const entry::EntryConfig* ConfigForHeader(const std::vector<std::string>& header) {
-  const entry::EntryConfig* found = nullptr;
-  for (const entry::EntryConfig* config : {&software::SoftwareConfig(), &hardware::HardwareConfig()}) {
-    const records::Field& code = config->Safety->CodeIndex().KeyField;
+const records::DatabaseLayout* DatabaseForHeader(const std::vector<std::string>& header) {
+  const records::DatabaseLayout* found = nullptr;
+  for (const records::DatabaseLayout* db : Databases()) {
+    const records::Field& code = db->CodeIndex().KeyField;
     for (const std::string& name : header) {
       if (Normalized(name) == Normalized(code.Name)) {
         if (found != nullptr) return nullptr;
-        found = config;
+        found = db;
       }
     }
   }
   return found;
 }
 
-ImportPlan PlanImport(const entry::EntryConfig& config, const std::vector<CsvRow>& rows, bool update) {
+ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRow>& rows, bool update) {
   ImportPlan plan;
-  const records::DatabaseLayout& db = *config.Safety;
   const records::Field& codeField = *FieldAtOffset(db, db.CodeIndex().KeyField.Offset);
   const Columns columns = MatchHeader(db, rows.front(), plan.Problems);
   if (columns.ColumnOf.count(&codeField) == 0) {
@@ -170,17 +164,17 @@ ImportPlan PlanImport(const entry::EntryConfig& config, const std::vector<CsvRow
 
     // The checks of Add, in the program's order; the first failure counts.
     std::optional<std::string> failure;
-    for (const entry::ValidationStep& step : config.Checks) {
-      const records::Field& field = *FieldAtOffset(db, step.Field.Offset);
-      if (step.Kind == entry::CheckKind::kNotEmpty && records::FieldText(record.data(), field).empty()) {
-        failure = Place(row.Line, columns, field) + ": " + Trimmed(step.Message);
-      } else if (step.Kind == entry::CheckKind::kCodeNotTaken) {
+    for (const records::AddCheck& step : records::AddChecksOf(db)) {
+      const records::Field& field = *FieldAtOffset(db, step.Checked.Offset);
+      if (step.Kind == records::AddCheckKind::kNotEmpty && records::FieldText(record.data(), field).empty()) {
+        failure = Place(row.Line, columns, field) + ": " + Trimmed(std::string(step.Message));
+      } else if (step.Kind == records::AddCheckKind::kCodeNotTaken) {
         const auto earlier = inFile.find(code);
         if (earlier != inFile.end()) {
-          failure = Place(row.Line, columns, field) + ": " + Trimmed(step.Message) + " (also on line " +
+          failure = Place(row.Line, columns, field) + ": " + Trimmed(std::string(step.Message)) + " (also on line " +
                     std::to_string(earlier->second) + ")";
         } else if (existing != stored.end() && !updating) {
-          failure = Place(row.Line, columns, field) + ": " + Trimmed(step.Message) +
+          failure = Place(row.Line, columns, field) + ": " + Trimmed(std::string(step.Message)) +
                     (update ? "" : " (stored already; --update changes the stored record)");
         }
       }
@@ -192,8 +186,7 @@ ImportPlan PlanImport(const entry::EntryConfig& config, const std::vector<CsvRow
       continue;
     }
     // What Add and Update derive before they write.
-    records::SetFieldText(record.data(), *FieldAtOffset(db, config.MarkField.Offset), config.RecordMark);
-    if (config.BeforeWrite != nullptr) config.BeforeWrite(record.data());
+    records::DeriveOnWrite(db, record.data());
     if (updating) {
       plan.Updates.push_back({existing->second, record});
     } else {
@@ -205,8 +198,7 @@ ImportPlan PlanImport(const entry::EntryConfig& config, const std::vector<CsvRow
   return plan;
 }
 
-bool ApplyImport(const entry::EntryConfig& config, const ImportPlan& plan, std::string& error) {
-  const records::DatabaseLayout& db = *config.Safety;
+bool ApplyImport(const records::DatabaseLayout& db, const ImportPlan& plan, std::string& error) {
   std::vector<std::string> targets;
   for (const std::string& name : {db.DataFileName, db.Indexes[0].FileName, db.Indexes[1].FileName,
                                   db.Indexes[2].FileName}) {

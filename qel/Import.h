@@ -1,6 +1,6 @@
 // Importing the rows of a CSV file as records of one database, all or
-// nothing. Every row goes through the checks of Add (the entry program's
-// own table of checks and messages), its derived fields are computed as Add
+// nothing. Every row goes through the checks of Add (records/AddChecks.h,
+// the entry programs' own table), its derived fields are computed as Add
 // computes them, and with `update` a row whose code is stored changes that
 // record (fields without a column keep their values; only the indexes whose
 // key changed are re-keyed, as Update does).
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/EntryConfig.h"
 #include "qel/CsvReader.h"
+#include "records/DatabaseLayout.h"
 
 namespace qel {
 
@@ -33,17 +33,14 @@ struct ImportPlan {
 
 // The database whose columns `header` names (its code column), or null
 // when it names both or neither.
-const entry::EntryConfig* ConfigForHeader(const std::vector<std::string>& header);
-
-// The entry program's configuration of "software" or "hardware".
-const entry::EntryConfig& ConfigNamed(const std::string& word);
+const records::DatabaseLayout* DatabaseForHeader(const std::vector<std::string>& header);
 
 // Checks every row of `rows` (the first is the header) against the database
 // in the current directory.
-ImportPlan PlanImport(const entry::EntryConfig& config, const std::vector<CsvRow>& rows, bool update);
+ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRow>& rows, bool update);
 
 // Writes the plan; the caller holds the database's writer lock. Returns
 // false with the reason; the old records are then untouched.
-bool ApplyImport(const entry::EntryConfig& config, const ImportPlan& plan, std::string& error);
+bool ApplyImport(const records::DatabaseLayout& db, const ImportPlan& plan, std::string& error);
 
 }  // namespace qel

@@ -42,13 +42,13 @@ int RunImport(const ImportOptions& options) {
     std::cerr << "qel import: " << options.File << " is empty: no header line\n";
     return kRefused;
   }
-  const entry::EntryConfig* config =
-      options.Database.empty() ? ConfigForHeader(rows.front().Cells) : &ConfigNamed(options.Database);
-  if (config == nullptr) {
+  const records::DatabaseLayout* found =
+      options.Database.empty() ? DatabaseForHeader(rows.front().Cells) : DatabaseNamed(options.Database);
+  if (found == nullptr) {
     std::cerr << "qel import: the header does not tell which database the rows are for; name it with --db\n";
     return kUsage;
   }
-  const records::DatabaseLayout& db = *config->Safety;
+  const records::DatabaseLayout& db = *found;
   if (RefuseWhileReplacing("qel import")) return kRefused;
 
   // Under the lock from the check to the write, so that nothing changes in
@@ -63,7 +63,7 @@ int RunImport(const ImportOptions& options) {
     }
     for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
   }
-  const ImportPlan plan = PlanImport(*config, rows, options.Update);
+  const ImportPlan plan = PlanImport(db, rows, options.Update);
   auto release = [&] {
     if (lock.Ready()) repair::FinishWriting(db);
   };
@@ -87,7 +87,7 @@ int RunImport(const ImportOptions& options) {
     return kDone;
   }
   std::string error;
-  const bool applied = ApplyImport(*config, plan, error);
+  const bool applied = ApplyImport(db, plan, error);
   release();
   if (!applied) {
     std::cerr << "qel import: " << error << "; nothing was imported\n";
