@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "records/HardwareRecord.h"
 #include "platform/MemoryBackend.h"
+#include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"
 
 namespace printout_test {
