@@ -16,6 +16,7 @@
 #include "printout/SoftwareReports.h"
 #include "records/DatabaseLayout.h"
 #include "toolkit/ConfigRecord.h"
+#include "toolkit/KeyedErrorWindow.h"
 #include "toolkit/Utilities.h"
 #include "toolkit/Windows.h"
 
@@ -98,8 +99,7 @@ int RunPrintout() {
   DiscardPrinterQueue();
   ProgramState& state = State();
 
-  keyed::InitKit();
-  keyed::SetReportVariant(keyed::ReportVariant::kReduced);
+  keyed::InitKit({toolkit::ShowKeyedFileError, keyed::ReportVariant::kReduced});
   // A reader only: the files open read-only and closing writes nothing back,
   // so a run never undoes what an entry program flushed meanwhile.
   keyed::SetReadOnly(true);

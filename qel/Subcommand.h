@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Version.h"
+
 namespace CLI {
 class App;
 }
@@ -34,7 +36,12 @@ struct Subcommand {
 // Every subcommand, in the order `qel --help` lists them.
 const std::vector<Subcommand>& Subcommands();
 
-// The version the programs show.
-constexpr const char* kVersion = "2.12";
+// A path the user typed, made absolute from the directory qel was started
+// in (commands run in the directory of -C).
+std::string UserPath(const std::string& path);
+void SetStartDirectory(const std::string& directory);
+
+// The version the programs show (the project's, as every program has it).
+constexpr const char* kVersion = cli::kVersion;
 
 }  // namespace qel

@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
+#include "repair/SetReplacement.h"
 #include "repair/WriterLock.h"
 
 namespace repair {
@@ -83,10 +84,22 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
   }
   result.UncleanEnd = lock.MarkerWasPresent;
 
+  // An import or restore interrupted after it committed its journal: its new
+  // files go in first, then they are checked like any others.
+  bool replaced = false;
+  if (int replaceCode = FinishReplacement(&replaced); replaceCode != 0) {
+    ReleaseWriterLock(layout.MarkerFileName, false);
+    result.Outcome = OpenOutcome::kCannotOpen;
+    result.Message = std::string("An interrupted import or restore cannot be completed (") +
+                     kReplacementJournal + ")";
+    return result;
+  }
+  if (replaced) notices->push_back("An interrupted import or restore was completed");
+
   int code = 0;
   ActualName(layout.DataFileName, &code);
   const bool dataExists = code != platform::dos::kFileNotFound;
-  if (dataExists && (lock.MarkerWasPresent || AnyIndexMissing(layout))) {
+  if (dataExists && (lock.MarkerWasPresent || replaced || AnyIndexMissing(layout))) {
     DatabaseCheck check = CheckDatabase(layout);
     // A file made with another record or page size is not crash damage (a
     // crash rewrites a header with the same size): the kit's report of the
