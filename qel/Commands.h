@@ -9,5 +9,7 @@ namespace qel {
 Runner SetupInit(CLI::App& app);
 Runner SetupConfig(CLI::App& app);
 Runner SetupCheck(CLI::App& app);
+Runner SetupBackup(CLI::App& app);
+Runner SetupRestore(CLI::App& app);
 
 }  // namespace qel

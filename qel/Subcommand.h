@@ -34,6 +34,11 @@ struct Subcommand {
 // Every subcommand, in the order `qel --help` lists them.
 const std::vector<Subcommand>& Subcommands();
 
+// A path the user typed, made absolute from the directory qel was started
+// in (commands run in the directory of -C).
+std::string UserPath(const std::string& path);
+void SetStartDirectory(const std::string& directory);
+
 // The version the programs show.
 constexpr const char* kVersion = "2.12";
 

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? qel::kDone : qel::kUsage;
+  }
+  if (char* start = getcwd(nullptr, 0)) {
+    qel::SetStartDirectory(start);
+    std::free(start);
   }
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     std::cerr << "qel: cannot enter " << directory << ": " << std::strerror(errno) << "\n";

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "records/DatabaseLayout.h"
 #include "repair/DatabaseCheck.h"
-#include "repair/DatabaseLayout.h"
 #include "repair/WriterLock.h"
 
 namespace qelcheck {
@@ -39,7 +39,7 @@ void ListProblems(const std::vector<std::string>& problems, std::ostream& out) {
 }
 
 // Checks (and with `repairing` repairs) one database; returns its exit code.
-int CheckOne(const repair::DatabaseLayout& layout, bool repairing, const std::string& stamp,
+int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::string& stamp,
              std::ostream& out) {
   out << layout.Title << " (" << layout.DataFileName << "):\n";
   bool lockTaken = false;
@@ -130,7 +130,8 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, const s
   }
   const std::string stamp = BackupStamp();
   int worst = kAllWell;
-  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+  for (const records::DatabaseLayout* layout :
+       {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     worst = std::max(worst, CheckOne(*layout, repairing, stamp, out));
   }
   out << name

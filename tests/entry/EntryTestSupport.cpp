@@ -14,12 +14,12 @@
 #include "entry/IndexKeys.h"
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
-#include "repair/DatabaseLayout.h"
 #include "platform/Backend.h"
 #include "platform/Files.h"
+#include "records/DatabaseLayout.h"
 #include "tests/support/SiteConfig.h"
-#include "toolkit/Keys.h"
 #include "tests/support/WholeFiles.h"
+#include "toolkit/Keys.h"
 
 namespace entry_test {
 

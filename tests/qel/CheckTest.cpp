@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 #include "tests/qel/QelRun.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
@@ -11,7 +11,7 @@ namespace {
 
 TEST(QelCheck, FindsRepairsAndThenFindsNothing) {
   test_support::CurrentTempDir dir;
-  safety::WriteDatabase(repair::SoftwareLayout(), safety::SampleSlots(repair::SoftwareLayout(), 40, 3));
+  safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), 40, 3));
   ASSERT_EQ(truncate("qelS.IXN", 1861 * 2 - 7), 0);  // a torn page
 
   e2e::RunResult found = qeltest::Qel("/", {"-C", dir.Path(), "check"});

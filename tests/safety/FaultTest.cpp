@@ -55,7 +55,7 @@ Outcome RunWithFault(const safety::WorkloadOptions& options, bool sync, int at, 
 }
 
 TEST(Faults, FullDiskAndIoErrorAtEachWriteAndSync) {
-  const repair::DatabaseLayout& layout = repair::SoftwareLayout();
+  const records::DatabaseLayout& layout = records::SoftwareLayout();
   test_support::CurrentTempDir base;
   ASSERT_EQ(safety::RunWorkload({&layout, 5, 120, "B"}, [](const std::string&) {}), 0);
   const safety::RecordSet baseRecords = safety::StoredRecords(layout);

@@ -69,7 +69,7 @@ void CopyDirectory(const std::string& from, const std::string& to) {
 TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
   int crashPoints = 0, changesCompleted = 0, changesFlushed = 0, changesLost = 0, repairs = 0,
       tornRecords = 0, markerCrashes = 0;
-  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+  for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     for (unsigned seed : {11u, 12u}) {
       // A database with history (deleted slots, several pages per index).
       test_support::CurrentTempDir base;

@@ -25,7 +25,7 @@ using repair::Bytes;
 using repair::OpenOutcome;
 using test_support::ReadFileBytes;
 
-const repair::DatabaseLayout& kSoftware = repair::SoftwareLayout();
+const records::DatabaseLayout& kSoftware = records::SoftwareLayout();
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -35,7 +35,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 struct Snapshot {
   std::vector<Bytes> files;
-  static Snapshot Take(const repair::DatabaseLayout& layout) {
+  static Snapshot Take(const records::DatabaseLayout& layout) {
     Snapshot s;
     s.files.push_back(ReadFileBytes(layout.DataFileName));
     for (const auto& index : layout.Indexes) s.files.push_back(ReadFileBytes(index.FileName));
@@ -44,7 +44,7 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-void BreakFreeChain(const repair::DatabaseLayout& layout) {
+void BreakFreeChain(const records::DatabaseLayout& layout) {
   Bytes data = ReadFileBytes(layout.DataFileName);
   keyed::format::EncodeFixed32(&data[0], 1);  // FreeHead at record 1, which is in use
   test_support::WriteFile(layout.DataFileName, data);
@@ -118,7 +118,7 @@ TEST(PrepareForWriting, MissingIndexAfterACleanEndIsRebuilt) {
 }
 
 // A child process that holds the lock until it is killed.
-pid_t HoldLockInChild(const repair::DatabaseLayout& layout) {
+pid_t HoldLockInChild(const records::DatabaseLayout& layout) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t pid = fork();
@@ -138,7 +138,7 @@ pid_t HoldLockInChild(const repair::DatabaseLayout& layout) {
 }
 
 TEST(PrepareForWriting, SecondWriterIsRefusedUntilTheFirstDies) {
-  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+  for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     SCOPED_TRACE(layout->DataFileName);
     test_support::CurrentTempDir dir;
     safety::WriteDatabase(*layout, safety::SampleSlots(*layout, 8, 3));

@@ -11,12 +11,12 @@
 #include <functional>
 #include <string>
 
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 
 namespace safety {
 
 struct WorkloadOptions {
-  const repair::DatabaseLayout* Layout = nullptr;
+  const records::DatabaseLayout* Layout = nullptr;
   unsigned Seed = 1;
   int Operations = 40;
   std::string CodePrefix = "K";  // new codes are <prefix><n>, unique per run
