@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "toolkit/KeyedErrorWindow.h"
 
 namespace keyed_test {
 
@@ -19,15 +19,14 @@ void KitTest::SetUp() {
   dir_.emplace("keyed");
   platform::UseBackend(&backend_);
   platform::ClearHaltHooks();
-  keyed::SetReadOnly(false);
-  keyed::SetReportVariant(keyed::ReportVariant::kFull);
-  keyed::InitKit();
+  FreshKit();
 }
+
+void KitTest::FreshKit(keyed::ReportVariant variant) { keyed::InitKit({toolkit::ShowKeyedFileError, variant}); }
 
 void KitTest::TearDown() {
   keyed::EmergencyWriteBack();
   keyed::SetReadOnly(false);
-  keyed::SetReportVariant(keyed::ReportVariant::kFull);
   platform::ClearHaltHooks();
   dir_.reset();
 }
