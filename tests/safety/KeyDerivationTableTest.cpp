@@ -27,6 +27,8 @@
 #include "software_db/SoftwareDb.h"
 #include "tests/entry/EntryTestSupport.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -148,14 +150,14 @@ void WriteTableIndexes(const records::DatabaseLayout& layout) {
     for (const auto& [key, number] : ExpectedEntries(i, 0)) entries.push_back({key, number});
     keyed::SortEntries(&entries);
     const records::IndexLayout& index = layout.Indexes[i];
-    safety::WriteFile(index.FileName, repair::BuildIndexImage(entries, index.KeyLength));
+    test_support::WriteFile(index.FileName, repair::BuildIndexImage(entries, index.KeyLength));
   }
 }
 
 TEST(KeyDerivationTable, RecoveryRebuildsTheTablesKeys) {
   for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     SCOPED_TRACE(layout->Title);
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir("key-table");
     WriteTableData(*layout);
     for (const records::IndexLayout& index : layout->Indexes) std::remove(index.FileName.c_str());
     std::vector<std::string> notices;
@@ -169,7 +171,7 @@ TEST(KeyDerivationTable, RecoveryRebuildsTheTablesKeys) {
 TEST(KeyDerivationTable, CheckerFindsTheTablesKeysSoundAndOthersNot) {
   for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     SCOPED_TRACE(layout->Title);
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir("key-table");
     WriteTableData(*layout);
     WriteTableIndexes(*layout);
     const repair::DatabaseCheck check = repair::CheckDatabase(*layout);
@@ -182,7 +184,7 @@ TEST(KeyDerivationTable, CheckerFindsTheTablesKeysSoundAndOthersNot) {
     std::int32_t number = 1;
     for (const KeyRow& row : kRows) typedCase.push_back({row.text.substr(0, 15), number++});
     keyed::SortEntries(&typedCase);
-    safety::WriteFile(layout->NameIndex().FileName,
+    test_support::WriteFile(layout->NameIndex().FileName,
                       repair::BuildIndexImage(typedCase, layout->NameIndex().KeyLength));
     EXPECT_TRUE(repair::CheckDatabase(*layout).Indexes[1].Mismatch);
   }
