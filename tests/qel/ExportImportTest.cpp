@@ -5,11 +5,14 @@
 
 #include <fstream>
 
+#include "records/SoftwareRecord.h"
 #include "repair/DatabaseCheck.h"
 #include "software_db/SoftwareConfig.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/qel/QelData.h"
 #include "tests/qel/QelRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -43,28 +46,28 @@ TEST(QelExportImport, RoundTripGivesTheSameBytes) {
   for (const std::string& format : {"csv", "json"}) {
     SCOPED_TRACE(format);
     std::vector<std::string> flags = format == "json" ? std::vector<std::string>{"--json"} : std::vector<std::string>{};
-    const std::string first = e2e::MakeTempDirectory();
+    const std::string first = test_support::MakeTempDirectory("e2e");
     std::vector<std::string> exportArgs{"export", "-o", first};
     exportArgs.insert(exportArgs.end(), flags.begin(), flags.end());
     ASSERT_EQ(Qel(source, exportArgs).status, 0);
 
     // Into an empty directory, from the CSV files.
     const std::string target = entry_test::MakeDataSetDirectory("HOLLIS ANNEX", 2);
-    const std::string csvDir = e2e::MakeTempDirectory();
+    const std::string csvDir = test_support::MakeTempDirectory("e2e");
     ASSERT_EQ(Qel(source, {"export", "-o", csvDir}).status, 0);
     for (const std::string db : {"software", "hardware"}) {
       e2e::RunResult import = Qel(target, {"import", csvDir + "/" + db + ".csv"});
       ASSERT_EQ(import.status, 0) << import.err;
     }
     EXPECT_EQ(Problems(target), std::vector<std::string>{});
-    const std::string second = e2e::MakeTempDirectory();
+    const std::string second = test_support::MakeTempDirectory("e2e");
     exportArgs[2] = second;
     ASSERT_EQ(Qel(target, exportArgs).status, 0);
     const std::string ext = format == "json" ? ".jsonl" : ".csv";
     for (const std::string db : {"software", "hardware"}) {
-      const std::string bytes = e2e::ReadFile(first + "/" + db + ext);
+      const std::string bytes = test_support::ReadFile(first + "/" + db + ext);
       EXPECT_GT(bytes.size(), 10000u);
-      EXPECT_EQ(e2e::ReadFile(second + "/" + db + ext), bytes) << db;
+      EXPECT_EQ(test_support::ReadFile(second + "/" + db + ext), bytes) << db;
     }
   }
   // Every code 1..255 came through: the CSV shows them as UTF-8 glyphs.
@@ -103,7 +106,7 @@ TEST(QelExport, HeaderOrdersAndOutputs) {
   e2e::RunResult none = Qel(dir, {"export", "--db", "software"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "qel export: there is no software database here (qelS.DAT)\n");
-  const std::string out = e2e::MakeTempDirectory();
+  const std::string out = test_support::MakeTempDirectory("e2e");
   e2e::RunResult both = Qel(dir, {"export", "-o", out});
   EXPECT_EQ(both.status, 0);
   EXPECT_EQ(both.out, "No software database here (qelS.DAT)\nWrote " + out + "/hardware.csv\n");
@@ -136,8 +139,8 @@ TEST(QelImport, SpreadsheetFile) {
   EXPECT_EQ(run.out, "Imported in.csv into the software database: 3 added, 0 updated\n");
   const auto stored = entry_test::RecordsInUseIn(dir, software::SoftwareConfig());
   ASSERT_EQ(stored.size(), 3u);
-  auto field = [&](std::size_t i, std::uint16_t offset, std::uint8_t max) {
-    return entry::FieldText(stored[i].second, entry::FieldRef{offset, max});
+  auto field = [&](std::size_t i, std::uint16_t offset, std::uint8_t) {
+    return std::string(records::FieldText(stored[i].second.data(), records::FieldAt(records::kSoftwareFields, offset)));
   };
   EXPECT_EQ(field(0, 145, 20), "Ledger, Deluxe");
   EXPECT_EQ(field(0, 208, 10), "12,50");

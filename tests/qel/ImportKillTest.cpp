@@ -15,6 +15,7 @@
 #include "repair/Recovery.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(QelImportKill, AllRowsOrNoneAfterTheNextStart) {
   const int storedInUse = kStored - kStored / 4;
   std::vector<safety::Bytes> original;
   entry_test::InDirectory(dir, [&] {
-    for (const std::string& name : Names()) original.push_back(safety::ReadFile(name));
+    for (const std::string& name : Names()) original.push_back(test_support::ReadFileBytes(name));
   });
 
   // How long an import takes here and now; kills fall within twice that.
@@ -63,7 +64,7 @@ TEST(QelImportKill, AllRowsOrNoneAfterTheNextStart) {
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE(run);
     entry_test::InDirectory(dir, [&] {
-      for (std::size_t i = 0; i < original.size(); ++i) safety::WriteFile(Names()[i], original[i]);
+      for (std::size_t i = 0; i < original.size(); ++i) test_support::WriteFile(Names()[i], original[i]);
       const pid_t pid = StartImport();
       usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, windowUs)(random)));
       kill(pid, SIGKILL);
@@ -79,7 +80,7 @@ TEST(QelImportKill, AllRowsOrNoneAfterTheNextStart) {
       const std::size_t inUse = check.DataFile.InUse.size();
       EXPECT_TRUE(inUse == storedInUse || inUse == storedInUse + kRows) << inUse;
       (inUse == storedInUse ? none : all) += 1;
-      EXPECT_FALSE(safety::FileExists(std::string(Db().DataFileName) + ".qel-new"));
+      EXPECT_FALSE(test_support::FileExists(std::string(Db().DataFileName) + ".qel-new"));
     });
   }
   // The kills fell on both sides of the moment the import counts as made.
