@@ -38,12 +38,13 @@ struct DataFile {
   std::int32_t RootPage = 0;
   std::int16_t RecordSize = 0;
   std::int32_t RecordCount = 0;         // header and deleted records included
+  std::uint32_t Id = 0;                 // the kit's id of an open handle; 0 while closed
 
   DataFile();
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
-  // Moving an open handle moves its place in the kit (open-handle registry,
-  // cached pages) with it.
+  // Moving an open handle moves it in the kit's registry of open handles
+  // (the write-back at the program's end reaches it there).
   DataFile(DataFile&& other) noexcept;
   DataFile& operator=(DataFile&& other) noexcept;
   // A handle destroyed while open is written back as EmergencyWriteBack does
