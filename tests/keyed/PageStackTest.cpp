@@ -24,7 +24,7 @@ class PageStackTest : public KitTest {
     Put32(bytes, 0, -1);
     bytes[12] = static_cast<char>(kPage & 0xFF);
     bytes[13] = static_cast<char>(kPage >> 8);
-    WriteBytes("p.ix", bytes);
+    WriteFile("p.ix", bytes);
     keyed::OpenIndex(index_, "p.ix", kKeyLength, 0);
     ASSERT_TRUE(keyed::StatusOk);
   }
