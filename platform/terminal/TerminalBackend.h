@@ -25,7 +25,7 @@
 #include "platform/terminal/CellGrid.h"
 #include "platform/terminal/ColorMap.h"
 #include "platform/terminal/KeyDecoder.h"
-#include "platform/terminal/PrinterPort.h"
+#include "platform/terminal/SystemPrinter.h"
 
 namespace platform::terminal {
 
@@ -39,7 +39,7 @@ class TerminalBackend final : public Backend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   // Takes over the terminal on standard input and output and opens the
-  // printer at `printerPath`. False, with the reason in *error, when the
+  // printer: LPT1 at `printerPath`, or the print command (SystemPrinter.h). False, with the reason in *error, when the
   // terminal cannot be used (unknown terminal type).
   bool Open(const std::string& printerPath, std::string* error);
 
@@ -55,6 +55,9 @@ class TerminalBackend final : public Backend {
   void Delay(int milliseconds) override;
   DateTime Now() override;
   int PrinterWrite(std::string_view bytes) override;
+  void PrinterBeginJob() override;
+  int PrinterEndJob() override;
+  std::string PrinterFailureCause() override;
   [[noreturn]] void End(int exitCode) override;
 
  private:
@@ -87,7 +90,7 @@ class TerminalBackend final : public Backend {
   Clock::time_point lastDraw_{};
   ColorDepth depth_ = ColorDepth::kNone;
   KeyDecoder decoder_;
-  PrinterPort printer_;
+  SystemPrinter printer_;
   termios savedModes_{};
   bool haveSavedModes_ = false;
   void* screen_ = nullptr;  // the curses SCREEN

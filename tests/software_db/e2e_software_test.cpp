@@ -186,8 +186,8 @@ TEST(SoftwareEndToEnd, PrinterThatCannotBeWrittenAbandonsTheListing) {
   TypeRecord(session, "K1", "A1", "ACCT");
   ASSERT_TRUE(session.WaitForText("     1 record  "));
   session.Type(std::string(keys::kEsc) + "LPD");
-  ASSERT_TRUE(session.WaitForText(": listing abandoned"));
-  EXPECT_TRUE(session.WaitForText(" Error: Printer error "));
+  ASSERT_TRUE(session.WaitForText(" Error: Printer error 5: LPT1 is a directory"))
+      << session.Screen();
   session.Type(" ");
   ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));
   session.Type("Q");
