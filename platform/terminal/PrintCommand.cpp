@@ -60,7 +60,7 @@ int PrintCommand::Start() {
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  char sh[] = "/bin/sh", dashC[] = "-c";
+  char sh[] = "sh", dashC[] = "-c";
   char* argv[] = {sh, dashC, command_.data(), nullptr};
   pid_t pid = -1;
   const int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);

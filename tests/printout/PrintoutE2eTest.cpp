@@ -71,7 +71,7 @@ TEST_F(PrintoutE2e, NoConfigurationEndsAtOnce) {
   ASSERT_TRUE(session.WaitForText("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INST"));
   EXPECT_TRUE(session.WaitForText("ALL PROGRAM"));
   ASSERT_EQ(session.WaitForExit(), 0);
-  EXPECT_EQ(e2e::ReadFile(dir_ + "/LPT1"), "");
+  EXPECT_FALSE(FileThere("LPT1"));  // nothing printed, so no empty LPT1 either
 }
 
 }  // namespace
