@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "keyed/FatalReport.h"
+#include "keyed/KeyedFormat.h"
+
 namespace platform {
 class File;
 }
@@ -20,10 +23,8 @@ class File;
 namespace keyed {
 
 constexpr int kMaxDataRecSize = 519;
-constexpr int kMinRecordSize = 14;
-constexpr int kMaxKeyLen = 20;
-constexpr int kPageItems = 64;
-constexpr int PageRecordSize(int keyLength) { return 64 * keyLength + 581; }
+constexpr int kMinRecordSize = format::kHeaderBytes;  // room for the header
+constexpr int kMaxKeyLen = format::kMaxKeyLength;
 
 // True after start-up; set by MakeFile, OpenFile, MakeIndex, OpenIndex,
 // NextKey, PrevKey, FindKey, SearchKey, AddKey and DeleteKey.
@@ -65,10 +66,12 @@ struct IndexFile {
   std::vector<CursorStep> CursorPath;
 };
 
-// Kit start-up: StatusOk true, error state cleared, page stack reserved
-// (error 1005 when memory is short). Call once at program start (tests may
-// call it again for a fresh kit: every handle must be closed then).
-void InitKit();
+// Kit start-up: every piece of kit-wide state set afresh (StatusOk true, no
+// operation in progress, read-only off, the given fatal reporting), the page
+// stack reserved (error 1005 when memory is short). Call once at program
+// start, before any other operation; a second call first writes back and
+// closes whatever the earlier one left open.
+void InitKit(const FatalReporting& reporting = {});
 
 // Kit-wide read-only mode: OpenFile and OpenIndex open read-only (a read-only
 // directory or mount works); MakeFile, MakeIndex, PutRec, AddRec, DeleteRec,

@@ -10,20 +10,11 @@
 #include "platform/Files.h"
 
 namespace keyed::detail {
-namespace {
 
-struct KitState {
-  std::vector<const char*> Operations;
-  std::vector<OpenHandle> Handles;
-  const DataFile* Concerned = nullptr;
-};
-
-KitState& K() {
-  static KitState* state = new KitState;  // never freed: handles may outlive statics
-  return *state;
+Kit& K() {
+  static Kit* kit = new Kit;
+  return *kit;
 }
-
-}  // namespace
 
 Operation::Operation(const char* name) { K().Operations.push_back(name); }
 Operation::~Operation() {
@@ -33,7 +24,6 @@ Operation::~Operation() {
 int NestingDepth() { return static_cast<int>(K().Operations.size()); }
 std::string CalledOperation() { return K().Operations.empty() ? "" : K().Operations.front(); }
 std::string InnerOperation() { return K().Operations.empty() ? "" : K().Operations.back(); }
-void ResetOperations() { K().Operations.clear(); }
 
 std::vector<OpenHandle>& Handles() { return K().Handles; }
 
@@ -247,6 +237,23 @@ std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reused
   file.FreeHead = next;
   --file.FreeCount;
   return record;
+}
+
+void FreeRecordKeepingBytes(DataFile& file, std::int32_t record) {
+  Operation op("PutRec");
+  if (ReadOnly()) Fail(file, platform::dos::kAccessDenied, record);
+  if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
+  if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskWrite, record);
+  unsigned char link[4];
+  format::EncodeFixed32(link, file.FreeHead);
+  std::size_t done = 0;
+  if (OpenHandle* h = Find(file)) h->Unsynced = true;
+  const int code = file.Os->WriteAt(std::uint64_t(record) * std::uint64_t(file.RecordSize), link,
+                                    sizeof link, &done);
+  if (code != 0) Fail(file, code, record);
+  if (done != sizeof link) Fail(file, platform::dos::kDiskWrite, record);
+  file.FreeHead = record;
+  ++file.FreeCount;
 }
 
 void FreeRecord(DataFile& file, std::int32_t record) {

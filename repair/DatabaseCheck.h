@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "keyed/Verify.h"
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 #include "repair/FileImage.h"
 
 namespace repair {
 
 struct IndexStatus {
-  const IndexLayout* Layout = nullptr;
+  const records::IndexLayout* Layout = nullptr;
   std::string Name;          // the name on disk (or the layout's when missing)
   bool Present = false;
   int ReadCode = 0;          // not 0: present but could not be read
@@ -27,7 +27,7 @@ struct IndexStatus {
 };
 
 struct DatabaseCheck {
-  const DatabaseLayout* Layout = nullptr;
+  const records::DatabaseLayout* Layout = nullptr;
   std::string DataName;
   bool DataPresent = false;
   int DataReadCode = 0;
@@ -49,7 +49,7 @@ struct DatabaseCheck {
 };
 
 // Reads and checks the four files of `layout` in the current directory.
-DatabaseCheck CheckDatabase(const DatabaseLayout& layout);
+DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout);
 
 struct RepairOptions {
   // Not empty: before changing a file, copy it to "<name>.bak-<stamp>".

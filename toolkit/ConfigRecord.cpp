@@ -1,5 +1,6 @@
 #include "toolkit/ConfigRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -7,18 +8,28 @@
 
 namespace toolkit {
 
-namespace {
-constexpr int kSiteNameMax = 37;
-constexpr int kPrinterTypeOffset = 38;
-}  // namespace
-
 bool ConfigFilePresent() {
   std::unique_ptr<platform::File> file;
   if (platform::Files().Open(kConfigFileName, platform::OpenMode::kReadOnly, &file) != 0 || !file) {
     return false;
   }
+  // A directory opens for reading too; only a read tells it from a file.
+  std::uint8_t byte = 0;
+  std::size_t transferred = 0;
+  const bool readable = file->ReadAt(0, &byte, 1, &transferred) == platform::dos::kOk;
   file->Close();
-  return true;
+  return readable;
+}
+
+std::array<std::uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecord& config) {
+  std::array<std::uint8_t, kConfigRecordSize> bytes {};
+  const std::size_t length = std::min<std::size_t>(config.SiteName.size(), kSiteNameMax);
+  bytes[0] = static_cast<std::uint8_t>(length);
+  std::copy_n(config.SiteName.begin(), length, bytes.begin() + 1);
+  const auto type = static_cast<std::uint16_t>(config.PrinterType);
+  bytes[kPrinterTypeOffset] = static_cast<std::uint8_t>(type & 0xFF);
+  bytes[kPrinterTypeOffset + 1] = static_cast<std::uint8_t>(type >> 8);
+  return bytes;
 }
 
 int ReadConfigRecord(ConfigRecord& config) {

@@ -9,7 +9,9 @@ namespace toolkit {
 
 void Beep() {
   platform::Sound(220);
-  platform::Delay(200);
+  // Input already waiting (a paste, typing ahead) is not held up: without
+  // the wait a paste of rejected characters is handled as fast as it came.
+  if (!platform::InputWaiting()) platform::Delay(200);
   platform::NoSound();
 }
 
@@ -32,13 +34,6 @@ void FatalExit(const std::string& message) {
   platform::Write(message);
   platform::ClearToEndOfLine();
   platform::Halt(0);
-}
-
-std::string UpperCaseString(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 }  // namespace toolkit

@@ -5,7 +5,8 @@
 
 namespace toolkit {
 
-// 220 Hz for 200 ms.
+// 220 Hz for 200 ms; only the sound, without the wait, while further input
+// has already arrived.
 void Beep();
 
 // True when the named file can be opened for reading and writing; every
@@ -16,9 +17,5 @@ bool FileExists(const std::string& name);
 // of the row blank, and ends the program with exit code 0 (through
 // platform::Halt, so the halt hooks run first).
 [[noreturn]] void FatalExit(const std::string& message);
-
-// A copy with a..z turned to A..Z; everything else, the length included,
-// unchanged.
-std::string UpperCaseString(std::string text);
 
 }  // namespace toolkit

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "hardware_db/HardwareConfig.h"
-#include "hardware_db/HardwareRecord.h"
+#include "records/HardwareRecord.h"
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/entry/EntryTestSupport.h"
@@ -93,7 +93,7 @@ TEST(HardwareEndToEnd, ChecksInOrderThenStoreFromTheLastCommentsLine) {
   EXPECT_EQ(entry_test::CheckDatabaseIn(dir, config), entry_test::NoProblems());
   auto records = entry_test::RecordsInUseIn(dir, config);
   ASSERT_EQ(records.size(), 1u);
-  hardware::HardwareRecord record;
+  records::HardwareRecord record;
   std::memcpy(&record, records[0].second.data(), sizeof record);
   EXPECT_EQ(record.Model.str(), "M80");
   EXPECT_EQ(record.Comments3.str(), "c3");
@@ -177,7 +177,9 @@ void AddOneRecord(const std::string& binary, const std::string& dir, const std::
   session.Type(Repeat(keys::kTab, 2) + code + std::string(keys::kTab) + "AS" +
                std::string(keys::kTab) + "DEPT" + std::string(keys::kF2));
   ASSERT_TRUE(session.WaitForText(countAfter));
-  session.Type(std::string(keys::kEsc) + "Q");
+  session.Type(keys::kEsc);  // alone: Esc with a letter at once is an Alt chord
+  ASSERT_TRUE(session.WaitForText("Add a new record to the database"));
+  session.Type("Q");
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 

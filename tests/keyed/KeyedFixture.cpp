@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "toolkit/KeyedErrorWindow.h"
 
 namespace keyed_test {
 
@@ -23,19 +23,16 @@ void KitTest::SetUp() {
   ASSERT_NE(mkdtemp(buffer.data()), nullptr);
   dir_ = buffer.data();
   fs::current_path(dir_);
-  platform::SetFileSystem(nullptr);
   platform::UseBackend(&backend_);
   platform::ClearHaltHooks();
-  keyed::SetReadOnly(false);
-  keyed::SetReportVariant(keyed::ReportVariant::kFull);
-  keyed::InitKit();
+  FreshKit();
 }
+
+void KitTest::FreshKit(keyed::ReportVariant variant) { keyed::InitKit({toolkit::ShowKeyedFileError, variant}); }
 
 void KitTest::TearDown() {
   keyed::EmergencyWriteBack();
   keyed::SetReadOnly(false);
-  keyed::SetReportVariant(keyed::ReportVariant::kFull);
-  platform::SetFileSystem(nullptr);
   platform::ClearHaltHooks();
   std::error_code ignored;
   fs::current_path(oldDir_, ignored);

@@ -43,13 +43,13 @@ RecordSet Model::WithInFlight() const {
   return out;
 }
 
-RecordSet StoredRecords(const repair::DatabaseLayout& layout, const std::string& directory) {
+RecordSet StoredRecords(const records::DatabaseLayout& layout, const std::string& directory) {
   RecordSet out;
   for (const auto& [n, record] : RecordsInUse(layout, directory)) {
     auto field = [&](int i) {
       const auto& index = layout.Indexes[i];
-      return std::string(reinterpret_cast<const char*>(&record[index.FieldOffset + 1]),
-                         record[index.FieldOffset]);
+      return std::string(reinterpret_cast<const char*>(&record[index.KeyField.Offset + 1]),
+                         record[index.KeyField.Offset]);
     };
     out[field(0)] = {field(1), field(2)};
   }
