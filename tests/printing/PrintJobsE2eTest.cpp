@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,7 @@ TEST_F(PrintJobs, FailingPrintCommandEndsPrintoutWithItsMessage) {
 TEST_F(PrintJobs, PipeWithoutReaderOrWhoseReaderStopsFailsTheReport) {
   WriteConfig(1);
   // Enough pages to fill the pipe's buffer many times over.
-  WriteHardware(std::vector<Slot<hardware::HardwareRecord>>(60, SampleHardware()[0]));
+  WriteHardware(std::vector<Slot<records::HardwareRecord>>(60, SampleHardware()[0]));
   ASSERT_EQ(mkfifo((dir_ + "/LPT1").c_str(), 0644), 0);
   struct Case {
     const char* name;
@@ -144,43 +145,47 @@ class ListingJobs : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
+  // Prints the listing by serial number `count` times in one run, then
+  // quits; before each next key it waits until `printed(n)` says that n
+  // listings have reached the printer (a key typed during a listing is the
+  // listing's own).
+  void PrintListings(const std::string& environment, int count,
+                     const std::function<bool(int)>& printed) {
+    e2e::Session session(InEnvironment(environment, SOFTWARE_DB_PATH), {.directory = dir_});
+    ASSERT_TRUE(session.WaitForText("     2 records"));
+    for (int listing = 1; listing <= count; ++listing) {
+      session.Type("LPD");
+      bool done = false;
+      for (int i = 0; i < 1000 && !done; ++i) {
+        done = printed(listing);
+        if (!done) usleep(10000);
+      }
+      ASSERT_TRUE(done) << session.Screen();
+      usleep(200000);
+    }
+    session.Type("Q");
+    ASSERT_EQ(session.WaitForExit(), 0);
+  }
+
   std::string dir_;
 };
 
 TEST_F(ListingJobs, EachPrintedListingIsOneJob) {
-  // The same two listings printed to LPT1, and through the print command.
-  {
-    e2e::Session session(e2e::ShellQuote(SOFTWARE_DB_PATH), {.directory = dir_});
-    ASSERT_TRUE(session.WaitForText("     2 records"));
-    session.Type("LPD");
-    ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));
-    session.Type("LPD");
-    ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));
-    session.Type("Q");
-    ASSERT_EQ(session.WaitForExit(), 0);
-  }
-  const std::string printed = e2e::ReadFile(dir_ + "/LPT1");
-  ASSERT_FALSE(printed.empty());
-  std::filesystem::remove(dir_ + "/LPT1");
+  // Two listings in one run through the print command: two jobs.
   std::filesystem::create_directory(dir_ + "/jobs");
-  {
-    e2e::Session session(
-        InEnvironment("QEL_PRINTER=" + e2e::ShellQuote(kStoreJob), SOFTWARE_DB_PATH),
-        {.directory = dir_});
-    ASSERT_TRUE(session.WaitForText("     2 records"));
-    session.Type("LPD");
-    ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));
-    session.Type("LPD");
-    ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));
-    session.Type("Q");
-    ASSERT_EQ(session.WaitForExit(), 0);
-  }
-  const std::string half = printed.substr(0, printed.size() / 2);
-  ASSERT_EQ(half + half, printed);
-  EXPECT_EQ(e2e::ReadFile(dir_ + "/jobs/1"), half);
-  EXPECT_EQ(e2e::ReadFile(dir_ + "/jobs/2"), half);
+  ASSERT_NO_FATAL_FAILURE(PrintListings("QEL_PRINTER=" + e2e::ShellQuote(kStoreJob), 2, [&](int n) {
+    return std::filesystem::exists(dir_ + "/jobs/" + std::to_string(n));
+  }));
+  const std::string job = e2e::ReadFile(dir_ + "/jobs/1");
+  ASSERT_FALSE(job.empty());
+  EXPECT_EQ(e2e::ReadFile(dir_ + "/jobs/2"), job);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/jobs/3"));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/LPT1"));
+  // Each has exactly the bytes LPT1 receives for the listing.
+  ASSERT_NO_FATAL_FAILURE(PrintListings("", 1, [&](int) {
+    return entry_test::FileSize(dir_ + "/LPT1") >= job.size();
+  }));
+  EXPECT_EQ(e2e::ReadFile(dir_ + "/LPT1"), job);
 }
 
 // A printer failure abandons the listing with its cause on row 25 (column 80
