@@ -16,6 +16,7 @@
 #include "tests/entry/E2eSupport.h"
 #include "tests/printout/PrintoutFixture.h"
 #include "tests/printout/SampleData.h"
+#include "tests/support/WholeFiles.h"
 #include "tests/software_db/SoftwareFixture.h"
 
 namespace printout_test {
@@ -42,7 +43,7 @@ class PrintJobs : public PrintoutTest {
   std::vector<std::string> Jobs() const {
     std::vector<std::string> jobs;
     for (int i = 1; std::filesystem::exists(dir_ + "/jobs/" + std::to_string(i)); ++i) {
-      jobs.push_back(e2e::ReadFile(dir_ + "/jobs/" + std::to_string(i)));
+      jobs.push_back(test_support::ReadFileIfAny(dir_ + "/jobs/" + std::to_string(i)));
     }
     return jobs;
   }
@@ -73,7 +74,7 @@ TEST_F(PrintJobs, EachReportIsOneJobOfThePrintCommand) {
   for (const std::string& keys : reports) {
     std::filesystem::remove(dir_ + "/LPT1");
     ASSERT_EQ(RunPrintout("", {keys, "9"}), 0);
-    std::string printed = e2e::ReadFile(dir_ + "/LPT1");
+    std::string printed = test_support::ReadFileIfAny(dir_ + "/LPT1");
     const std::string tail = std::string(kStart) + kReset;
     ASSERT_GT(printed.size(), tail.size());
     ASSERT_EQ(printed.substr(printed.size() - tail.size()), tail);
@@ -85,7 +86,7 @@ TEST_F(PrintJobs, EachReportIsOneJobOfThePrintCommand) {
   // Each job starts with the start sequence sent before its menu; the last
   // menu's start sequence and the reset, with no report after them, are no job.
   EXPECT_EQ(Jobs(), alone);
-  EXPECT_FALSE(FileThere("LPT1"));
+  EXPECT_FALSE(test_support::FileExists(dir_ + "/LPT1"));
 }
 
 TEST_F(PrintJobs, FailingPrintCommandEndsPrintoutWithItsMessage) {
@@ -176,16 +177,16 @@ TEST_F(ListingJobs, EachPrintedListingIsOneJob) {
   ASSERT_NO_FATAL_FAILURE(PrintListings("QEL_PRINTER=" + e2e::ShellQuote(kStoreJob), 2, [&](int n) {
     return std::filesystem::exists(dir_ + "/jobs/" + std::to_string(n));
   }));
-  const std::string job = e2e::ReadFile(dir_ + "/jobs/1");
+  const std::string job = test_support::ReadFileIfAny(dir_ + "/jobs/1");
   ASSERT_FALSE(job.empty());
-  EXPECT_EQ(e2e::ReadFile(dir_ + "/jobs/2"), job);
+  EXPECT_EQ(test_support::ReadFileIfAny(dir_ + "/jobs/2"), job);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/jobs/3"));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/LPT1"));
   // Each has exactly the bytes LPT1 receives for the listing.
   ASSERT_NO_FATAL_FAILURE(PrintListings("", 1, [&](int) {
     return entry_test::FileSize(dir_ + "/LPT1") >= job.size();
   }));
-  EXPECT_EQ(e2e::ReadFile(dir_ + "/LPT1"), job);
+  EXPECT_EQ(test_support::ReadFileIfAny(dir_ + "/LPT1"), job);
 }
 
 // A printer failure abandons the listing with its cause on row 25 (column 80
