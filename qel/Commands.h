@@ -14,5 +14,6 @@ Runner SetupRestore(CLI::App& app);
 Runner SetupExport(CLI::App& app);
 Runner SetupSearch(CLI::App& app);
 Runner SetupImport(CLI::App& app);
+Runner SetupSync(CLI::App& app);
 
 }  // namespace qel
