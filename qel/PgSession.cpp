@@ -59,7 +59,12 @@ ConnectFailure PgSession::Connect(const std::string& conninfo, std::string& mess
   const char* keywords[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
   const char* values[] = {conninfo.empty() ? nullptr : conninfo.c_str(), "qel sync", "UTF8", nullptr};
   conn_ = PQconnectdbParams(keywords, values, 1);
-  if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) return ConnectFailure::kNone;
+  if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) {
+    // The server's notices and warnings (a shutdown's, for one) are not
+    // printed as they come: what qel says of the outcome covers them.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    return ConnectFailure::kNone;
+  }
   const std::string detail = OneLine(conn_ ? PQerrorMessage(conn_) : "out of memory");
   if (conn_ != nullptr && PQconnectionNeedsPassword(conn_)) {
     message = "the server asks for a password and none was found for this role (put it in ~/.pgpass or the "

@@ -12,6 +12,7 @@ run_packages=(
   libncurses-dev          # ncursesw: the terminal backend
   libcli11-dev            # qel: the command line
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
+  libpq-dev               # qel sync: the PostgreSQL client library
   libcsv-dev              # qel import: the CSV reader
 )
 
@@ -19,6 +20,7 @@ run_packages=(
 test_packages=(
   libgtest-dev googletest # the test framework
   tmux                    # end-to-end tests in a real terminal emulator
+  postgresql              # qel sync: the tests' own servers (initdb, pg_ctl, psql)
   clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
 )

@@ -46,7 +46,9 @@ e2e::RunResult Sync(const std::string& dir, const std::string& conninfo, std::ve
 
 void Connect(qel::PgSession& session, const std::string& conninfo) {
   std::string message;
-  ASSERT_EQ(session.Connect(conninfo, message), qel::ConnectFailure::kNone) << message;
+  // Named apart from the syncs, which the tests watch by their name.
+  ASSERT_EQ(session.Connect(conninfo + " application_name=qel-test", message), qel::ConnectFailure::kNone)
+      << message;
 }
 
 void ExpectMirrors(qel::PgSession& session, const std::string& site, const std::string& dir) {
