@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/<name> (default build/main).
+# Further arguments go to cmake, e.g. -DQEL_SANITIZE=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-main}
-cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON >/dev/null
+shift || true
+cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON "$@" >/dev/null
 cmake --build "build/$name" -j "$(nproc)"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,10 @@
 #include "tests/keyed/fuzz/FuzzStub.h"
 
 namespace {
+
+std::string directory;
+std::string dataName;
+std::string indexName;
 
 void WriteFile(const char* name, const std::uint8_t* bytes, std::size_t n) {
   std::FILE* f = std::fopen(name, "wb");
@@ -48,9 +53,9 @@ class Script {
 void Run(Script& script, std::uint8_t keyLength, std::uint8_t duplicates) {
   keyed::DataFile data;
   keyed::IndexFile index;
-  keyed::OpenFile(data, "f.dat", keyed_fuzz::kDataRecordSize);
+  keyed::OpenFile(data, dataName, keyed_fuzz::kDataRecordSize);
   if (!keyed::StatusOk) return;
-  keyed::OpenIndex(index, "f.ix", keyLength, duplicates);
+  keyed::OpenIndex(index, indexName, keyLength, duplicates);
   if (!keyed::StatusOk) return;
   std::string buffer(keyed_fuzz::kDataRecordSize, '\0');
   for (int steps = 0; script.More() && steps < 400; ++steps) {
@@ -83,7 +88,7 @@ void Run(Script& script, std::uint8_t keyLength, std::uint8_t duplicates) {
       case 11: keyed::FlushIndex(index); keyed::FlushFile(data); break;
       case 12:
         keyed::CloseIndex(index);
-        keyed::OpenIndex(index, "f.ix", keyLength, duplicates);
+        keyed::OpenIndex(index, indexName, keyLength, duplicates);
         if (!keyed::StatusOk) return;
         break;
       case 13: {
@@ -100,8 +105,19 @@ void Run(Script& script, std::uint8_t keyLength, std::uint8_t duplicates) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/qel-keyed-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) abort();
+  // The working directory stays as it is (libFuzzer's relative paths, and
+  // the workers of -jobs=N, depend on it); the files go to a directory of
+  // this process, removed when it ends.
+  static char pattern[] = "/tmp/qel-keyed-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) abort();
+  directory = pattern;
+  dataName = directory + "/f.dat";
+  indexName = directory + "/f.ix";
+  std::atexit([] {
+    std::remove(dataName.c_str());
+    std::remove(indexName.c_str());
+    rmdir(directory.c_str());
+  });
   return 0;
 }
 
@@ -118,14 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   size -= keyed_fuzz::kHeaderBytes;
   dataLength = std::min(dataLength, size);
   indexLength = std::min(indexLength, size - dataLength);
-  WriteFile("f.dat", bytes, dataLength);
-  WriteFile("f.ix", bytes + dataLength, indexLength);
+  WriteFile(dataName.c_str(), bytes, dataLength);
+  WriteFile(indexName.c_str(), bytes + dataLength, indexLength);
   Script script(bytes + dataLength + indexLength, size - dataLength - indexLength);
   const std::uint8_t keyLength = (flags & 2) ? 15 : 20;
   const bool duplicates = (flags & 1) != 0;
 
-  const bool soundBefore = keyed::VerifyDataFile("f.dat", keyed_fuzz::kDataRecordSize).empty() &&
-                           keyed::VerifyIndexFile("f.ix", keyLength, duplicates).empty();
+  const bool soundBefore = keyed::VerifyDataFile(dataName, keyed_fuzz::kDataRecordSize).empty() &&
+                           keyed::VerifyIndexFile(indexName, keyLength, duplicates).empty();
   keyed::InitKit();
   bool reported = false;
   try {
@@ -137,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (soundBefore) {
     // A sound set of files is never reported as damaged and stays sound.
     if (reported) __builtin_trap();
-    if (!keyed::VerifyDataFile("f.dat", keyed_fuzz::kDataRecordSize).empty()) __builtin_trap();
-    if (!keyed::VerifyIndexFile("f.ix", keyLength, duplicates).empty()) __builtin_trap();
+    if (!keyed::VerifyDataFile(dataName, keyed_fuzz::kDataRecordSize).empty()) __builtin_trap();
+    if (!keyed::VerifyIndexFile(indexName, keyLength, duplicates).empty()) __builtin_trap();
   }
   return 0;
 }
