@@ -49,6 +49,10 @@ FileSystem& RealFiles() {
 
 FileSystem& Files() { return installed != nullptr ? *installed : RealFiles(); }
 
-void SetFileSystem(FileSystem* fileSystem) { installed = fileSystem; }
+ScopedFileSystem::ScopedFileSystem(FileSystem& fileSystem) : previous_(installed) {
+  installed = &fileSystem;
+}
+
+ScopedFileSystem::~ScopedFileSystem() { installed = previous_; }
 
 }  // namespace platform

@@ -82,9 +82,21 @@ class FileSystem {
 
 // The file system in use: the real one unless a test installed another.
 FileSystem& Files();
-// Installs a file system (not owned); nullptr restores the real one.
-void SetFileSystem(FileSystem* fileSystem);
 // The real (POSIX) file system, for wrappers that inject faults around it.
 FileSystem& RealFiles();
+
+// Installs a file system (not owned) for its own lifetime and puts back the
+// one installed before on every way out of the scope, an exception
+// (platform::Halted included) as well as a return.
+class ScopedFileSystem {
+ public:
+  explicit ScopedFileSystem(FileSystem& fileSystem);
+  ~ScopedFileSystem();
+  ScopedFileSystem(const ScopedFileSystem&) = delete;
+  ScopedFileSystem& operator=(const ScopedFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
 
 }  // namespace platform

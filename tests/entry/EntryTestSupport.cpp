@@ -52,7 +52,6 @@ ProgramRun::ProgramRun(ScriptedBackend* backend)
   if (made == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = made;
   fs::current_path(dir_);
-  platform::SetFileSystem(nullptr);
   platform::UseBackend(backend_);
 }
 

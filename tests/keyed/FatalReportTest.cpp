@@ -9,7 +9,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "platform/Console.h"
-#include "tests/keyed/FaultFiles.h"
+#include "tests/support/FaultFiles.h"
 #include "tests/keyed/KeyedFixture.h"
 
 namespace keyed_test {
@@ -133,9 +133,9 @@ TEST_F(FatalReportTest, CodeWithoutTextShowsTheCodeAlone) {
 }
 
 TEST_F(FatalReportTest, ErrorFileThatCannotBeCreatedIsSaidInTheWindow) {
-  FaultFiles files;
-  files.RefuseCreate("KEYFILE.ERR");
-  platform::SetFileSystem(&files);
+  test_support::FaultFiles files;
+  files.FailCreate("KEYFILE.ERR", platform::dos::kAccessDenied);
+  const platform::ScopedFileSystem installed(files);
   ASSERT_TRUE(EndsInReport([] { keyed::RaiseFatal(101, "d.dat", 3); }));
   EXPECT_FALSE(Exists("KEYFILE.ERR"));
   EXPECT_EQ(WindowText(4, 14, 39), "Could not create error file KEYFILE.ERR");

@@ -23,7 +23,6 @@ void KitTest::SetUp() {
   ASSERT_NE(mkdtemp(buffer.data()), nullptr);
   dir_ = buffer.data();
   fs::current_path(dir_);
-  platform::SetFileSystem(nullptr);
   platform::UseBackend(&backend_);
   platform::ClearHaltHooks();
   keyed::SetReadOnly(false);
@@ -35,7 +34,6 @@ void KitTest::TearDown() {
   keyed::EmergencyWriteBack();
   keyed::SetReadOnly(false);
   keyed::SetReportVariant(keyed::ReportVariant::kFull);
-  platform::SetFileSystem(nullptr);
   platform::ClearHaltHooks();
   std::error_code ignored;
   fs::current_path(oldDir_, ignored);

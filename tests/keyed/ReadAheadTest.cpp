@@ -8,51 +8,35 @@
 #include <vector>
 
 #include "keyed/Keyed.h"
-#include "platform/Files.h"
+#include "platform/ForwardingFiles.h"
 #include "tests/keyed/KeyedFixture.h"
 
 namespace keyed_test {
 namespace {
 
 // The real file service, counting the reads of the files it opens.
-class CountingFiles : public platform::FileSystem {
+class CountingFiles : public platform::ForwardingFileSystem {
  public:
-  int Open(const std::string& name, platform::OpenMode mode, std::unique_ptr<platform::File>* file) override {
-    std::unique_ptr<platform::File> real;
-    const int code = platform::RealFiles().Open(name, mode, &real);
-    if (code != 0) return code;
-    *file = std::make_unique<CountingFile>(*this, std::move(real));
-    return 0;
-  }
-  int Resolve(const std::string& name, std::string* actual) override {
-    return platform::RealFiles().Resolve(name, actual);
-  }
-  int SyncDirectoryOf(const std::string& name) override { return platform::RealFiles().SyncDirectoryOf(name); }
-  int Remove(const std::string& name) override { return platform::RealFiles().Remove(name); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return platform::RealFiles().Rename(from, to);
-  }
   int reads = 0;
 
+ protected:
+  std::unique_ptr<platform::File> Wrap(const std::string&, platform::OpenMode,
+                                       std::unique_ptr<platform::File> file) override {
+    return std::make_unique<CountingFile>(*this, std::move(file));
+  }
+
  private:
-  class CountingFile : public platform::File {
+  class CountingFile : public platform::ForwardingFile {
    public:
     CountingFile(CountingFiles& owner, std::unique_ptr<platform::File> real)
-        : owner_(owner), real_(std::move(real)) {}
+        : ForwardingFile(std::move(real)), owner_(owner) {}
     int ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* transferred) override {
       ++owner_.reads;
-      return real_->ReadAt(offset, buffer, n, transferred);
+      return Inner().ReadAt(offset, buffer, n, transferred);
     }
-    int WriteAt(std::uint64_t offset, const void* buffer, std::size_t n, std::size_t* transferred) override {
-      return real_->WriteAt(offset, buffer, n, transferred);
-    }
-    int Size(std::uint64_t* size) override { return real_->Size(size); }
-    int Sync() override { return real_->Sync(); }
-    int Close() override { return real_->Close(); }
 
    private:
     CountingFiles& owner_;
-    std::unique_ptr<platform::File> real_;
   };
 };
 
@@ -125,7 +109,7 @@ TEST_F(ReadAheadTest, PassDeliversEverySlotAsTheFileHoldsIt) {
 TEST_F(ReadAheadTest, InOrderReadsTakeOneReadPerBlockOnlyWhenReadOnly) {
   MakeData(498, 400);
   CountingFiles files;
-  platform::SetFileSystem(&files);
+  const platform::ScopedFileSystem installed(files);
   for (bool readOnly : {true, false}) {
     SCOPED_TRACE(readOnly ? "read-only" : "read-write");
     keyed::SetReadOnly(readOnly);

@@ -3,6 +3,7 @@
 // the halt hook's write-back at any other end of the program.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +11,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "platform/Console.h"
-#include "tests/keyed/FaultFiles.h"
+#include "tests/support/FaultFiles.h"
 #include "tests/keyed/KeyedFixture.h"
 
 namespace keyed_test {
@@ -23,7 +24,7 @@ class WriteBackTest : public KitTest {
  protected:
   void SetUp() override {
     KitTest::SetUp();
-    platform::SetFileSystem(&files_);
+    installed_.emplace(files_);
     keyed::InitKit();
   }
   // Lines 3 and 5 to the end of KEYFILE.ERR.
@@ -38,13 +39,18 @@ class WriteBackTest : public KitTest {
     keyed::AddKey(index, record, key);
     ASSERT_TRUE(keyed::StatusOk);
   }
-  FaultFiles files_;
+  void TearDown() override {
+    KitTest::TearDown();
+    installed_.reset();
+  }
+  test_support::FaultFiles files_;
+  std::optional<platform::ScopedFileSystem> installed_;
 };
 
 TEST_F(WriteBackTest, FullDiskInAddKeyNamesThePageAndPutRecAtDepthTwo) {
   keyed::IndexFile index;
   keyed::MakeIndex(index, "a.ix", 20, 0);
-  files_.FailWrite(1, 101, "a.ix");
+  files_.FailWritesFrom(1, 101, "a.ix");
   // Pages reach the disk only when the page stack needs their slot.
   int added = 0;
   const bool reported = EndsInReport([&] {
@@ -85,11 +91,11 @@ TEST_F(WriteBackTest, FailingWritesInCloseIndexAndFlushFile) {
   };
   for (const Case& c : cases) {
     keyed::InitKit();
-    files_.FailWrite(0, 0);
+    files_.FailWritesFrom(0, 0);
     keyed::IndexFile index;
     keyed::MakeIndex(index, "i.ix", 20, 1);
     Add(index, "K", 1);
-    files_.FailWrite(c.failingWrite, c.code, "i.ix");
+    files_.FailWritesFrom(c.failingWrite, c.code, "i.ix");
     ASSERT_TRUE(EndsInReport([&] {
       if (c.flush) {
         keyed::FlushIndex(index);
@@ -107,7 +113,7 @@ TEST_F(WriteBackTest, FailingHeaderWriteInFlushFileIsPutRecAtDepthTwo) {
   std::int32_t n = 0;
   keyed::AddRec(data, n, Record(1, 20).data());
   keyed::DeleteRec(data, n);
-  files_.FailWrite(1, 101, "d.dat");
+  files_.FailWritesFrom(1, 101, "d.dat");
   ASSERT_TRUE(EndsInReport([&] { keyed::FlushFile(data); }));
   EXPECT_EQ(Report(), (Lines{"Error 101: Disk write error", "File: d.dat", "Record: 0", "",
                              "Error occured in procedure/function PutRec"}));
@@ -118,7 +124,7 @@ TEST_F(WriteBackTest, FailingCommitInFlushFileIsReportedByFlushFile) {
   keyed::MakeFile(data, "d.dat", 20);
   std::int32_t n = 0;
   keyed::AddRec(data, n, Record(1, 20).data());
-  files_.FailSync(101);
+  files_.FailSyncsFrom(1, 101);
   ASSERT_TRUE(EndsInReport([&] { keyed::FlushFile(data); }));
   EXPECT_EQ(Report(), (Lines{"Error 101: Disk write error", "File: d.dat", "Record: 0", "",
                              "Error occured in procedure/function FlushFile"}));
@@ -144,7 +150,7 @@ TEST_F(WriteBackTest, FatalErrorInOneIndexLeavesTheOtherFilesComplete) {
   }
   keyed::DeleteRec(data, 5);
   const std::string badBefore = Bytes("bad.ix");
-  files_.FailWrite(1, 101, "bad.ix");
+  files_.FailWritesFrom(1, 101, "bad.ix");
   ASSERT_TRUE(EndsInReport([&] { keyed::CloseIndex(bad); }));
   EXPECT_EQ(keyed::VerifyDataFile("d.dat", 20), Lines{});
   const std::string dataBytes = Bytes("d.dat");

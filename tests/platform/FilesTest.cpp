@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Backend.h"
 #include "platform/Files.h"
+#include "platform/ForwardingFiles.h"
 #include "tests/support/Unprivileged.h"
 
 namespace platform::test {
@@ -259,25 +261,59 @@ TEST(DosCodes, FromErrno) {
   }
 }
 
-class NoFiles : public FileSystem {
+class NoFiles : public ForwardingFileSystem {
  public:
   int Open(const std::string&, OpenMode, std::unique_ptr<File>*) override {
     return dos::kTooManyOpenFiles;
   }
-  int Resolve(const std::string&, std::string*) override { return 2; }
-  int SyncDirectoryOf(const std::string&) override { return 0; }
-  int Remove(const std::string&) override { return 2; }
-  int Rename(const std::string&, const std::string&) override { return 2; }
 };
 
-TEST(FileSystemSwitch, InstalledFileSystemIsUsedUntilReset) {
-  NoFiles fake;
-  SetFileSystem(&fake);
-  std::unique_ptr<File> file;
-  EXPECT_EQ(Files().Open("anything", OpenMode::kCreate, &file),
-            dos::kTooManyOpenFiles);
-  SetFileSystem(nullptr);
+// Installations nest, and each puts back the one before it however its
+// scope is left.
+TEST(FileSystemSwitch, InstalledFileSystemIsUsedUntilItsScopeEnds) {
+  NoFiles fake, inner;
+  {
+    ScopedFileSystem installed(fake);
+    std::unique_ptr<File> file;
+    EXPECT_EQ(Files().Open("anything", OpenMode::kCreate, &file),
+              dos::kTooManyOpenFiles);
+    {
+      ScopedFileSystem nested(inner);
+      EXPECT_EQ(&Files(), &inner);
+    }
+    EXPECT_EQ(&Files(), &fake);
+    try {
+      ScopedFileSystem halted(inner);
+      throw Halted{3};
+    } catch (const Halted&) {
+    }
+    EXPECT_EQ(&Files(), &fake);
+  }
   EXPECT_EQ(&Files(), &RealFiles());
+}
+
+// The forwarding base passes every operation through unchanged.
+TEST_F(FilesTest, ForwardingFileSystemPassesEverythingThrough) {
+  ForwardingFileSystem forwarding;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(forwarding.Open("Fwd.Dat", OpenMode::kCreate, &file), dos::kOk);
+  std::size_t n = 0;
+  ASSERT_EQ(file->WriteAt(2, "abc", 3, &n), dos::kOk);
+  std::uint64_t size = 0;
+  ASSERT_EQ(file->Size(&size), dos::kOk);
+  EXPECT_EQ(size, 5u);
+  char back[3] = {};
+  ASSERT_EQ(file->ReadAt(2, back, 3, &n), dos::kOk);
+  EXPECT_EQ(std::string(back, 3), "abc");
+  EXPECT_EQ(file->Sync(), dos::kOk);
+  EXPECT_EQ(file->Close(), dos::kOk);
+  std::string actual;
+  ASSERT_EQ(forwarding.Resolve("FWD.DAT", &actual), dos::kOk);
+  EXPECT_EQ(actual, "Fwd.Dat");
+  EXPECT_EQ(forwarding.SyncDirectoryOf("Fwd.Dat"), dos::kOk);
+  ASSERT_EQ(forwarding.Rename("fwd.dat", "other.dat"), dos::kOk);
+  EXPECT_EQ(forwarding.Remove("other.dat"), dos::kOk);
+  EXPECT_EQ(forwarding.Resolve("other.dat", &actual), dos::kFileNotFound);
 }
 
 }  // namespace

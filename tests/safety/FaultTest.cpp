@@ -12,7 +12,7 @@
 #include "platform/MemoryBackend.h"
 #include "repair/DatabaseCheck.h"
 #include "tests/safety/ChildLines.h"
-#include "tests/safety/FaultFiles.h"
+#include "tests/support/FaultFiles.h"
 #include "tests/safety/Fixture.h"
 #include "tests/safety/Model.h"
 #include "tests/safety/Workload.h"
@@ -32,10 +32,10 @@ Outcome RunWithFault(const safety::WorkloadOptions& options, bool sync, int at, 
     platform::MemoryBackend backend;
     backend.PushKeys("\r");  // the key the fatal report waits for
     platform::UseBackend(&backend);
-    safety::FaultFiles faults(platform::RealFiles());
+    test_support::FaultFiles faults;
     if (at > 0 && sync) faults.FailSync(at, code);
     if (at > 0 && !sync) faults.FailWrite(at, code);
-    platform::SetFileSystem(&faults);
+    const platform::ScopedFileSystem installed(faults);
     try {
       safety::RunWorkload(options, send);
     } catch (const platform::Halted&) {

@@ -8,7 +8,7 @@
 #include "repair/FileImage.h"
 #include "repair/Recovery.h"
 #include "tests/safety/Fixture.h"
-#include "tests/safety/PowerLossFiles.h"
+#include "tests/support/PowerLossFiles.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void WriteThrough(platform::FileSystem& fs, const std::string& name, platform::O
 TEST(PowerLossFiles, KeepsOnlyWhatWasSynced) {
   safety::TempDir dir;
   safety::WriteFile("old.dat", Text("before"));
-  safety::PowerLossFiles fs(platform::RealFiles(), dir.Path());
+  test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());
   WriteThrough(fs, "old.dat", platform::OpenMode::kReadWrite, 0, "synced", true);
   WriteThrough(fs, "old.dat", platform::OpenMode::kReadWrite, 6, " and lost", false);
   WriteThrough(fs, "new.dat", platform::OpenMode::kCreate, 0, "data synced, name not", true);
@@ -52,7 +52,7 @@ TEST(PowerLossFiles, UndoesRenamesAndRemovesSinceTheDirectorySync) {
   safety::TempDir dir;
   safety::WriteFile("a.dat", Text("old a"));
   safety::WriteFile("b.dat", Text("old b"));
-  safety::PowerLossFiles fs(platform::RealFiles(), dir.Path());
+  test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());
   WriteThrough(fs, "a.tmp", platform::OpenMode::kCreate, 0, "new a", true);
   ASSERT_EQ(fs.Rename("a.tmp", "a.dat"), 0);
   ASSERT_EQ(fs.Remove("b.dat"), 0);
@@ -65,11 +65,11 @@ TEST(PowerLossFiles, UndoesRenamesAndRemovesSinceTheDirectorySync) {
 TEST(PowerLossFiles, CrashAtTheChosenSyncTearsTheLastWrite) {
   safety::TempDir dir;
   safety::WriteFile("f.dat", Text("0123456789"));
-  safety::PowerLossFiles fs(platform::RealFiles(), dir.Path());
+  test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());
   fs.CrashAtSync(2, true, 3);
   WriteThrough(fs, "f.dat", platform::OpenMode::kReadWrite, 0, "AB", true);  // sync 1
   EXPECT_THROW(WriteThrough(fs, "f.dat", platform::OpenMode::kReadWrite, 4, "wxyz", true),
-               safety::PowerLost);
+               test_support::PowerLost);
   ASSERT_TRUE(fs.TornWrite().has_value());
   EXPECT_EQ(fs.TornWrite()->Landed, 1u + 3u % 3u);
   EXPECT_EQ(ReadFile("f.dat"), Text("AB23w56789"));
@@ -80,16 +80,15 @@ TEST(PowerLossFiles, AtomicReplacementLeavesOldOrNewAtEverySync) {
     SCOPED_TRACE(crashAt);
     safety::TempDir dir;
     safety::WriteFile("x.dat", Text("the old contents"));
-    safety::PowerLossFiles fs(platform::RealFiles(), dir.Path());
+    test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());
     fs.CrashAtSync(crashAt, true, 11);
-    platform::SetFileSystem(&fs);
     bool lost = false;
     try {
+      const platform::ScopedFileSystem installed(fs);
       repair::ReplaceFileAtomically("x.dat", Text("the new contents, longer"));
-    } catch (const safety::PowerLost&) {
+    } catch (const test_support::PowerLost&) {
       lost = true;
     }
-    platform::SetFileSystem(nullptr);
     Bytes now = ReadFile("x.dat");
     EXPECT_TRUE(now == Text("the old contents") || now == Text("the new contents, longer"));
     EXPECT_EQ(lost, crashAt <= 2);
@@ -114,17 +113,16 @@ TEST(PowerLossFiles, RecoveryInterruptedAtEachSyncCompletesNextTime) {
     safety::WriteFile(layout.MarkerFileName, {});
     auto records = safety::RecordsInUse(layout);
 
-    safety::PowerLossFiles fs(platform::RealFiles(), dir.Path());
+    test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());
     fs.CrashAtSync(crashAt, crashAt % 2 == 0, static_cast<unsigned>(crashAt * 7919));
-    platform::SetFileSystem(&fs);
     std::vector<std::string> notices;
     bool lost = false;
     try {
+      const platform::ScopedFileSystem installed(fs);
       repair::PrepareForWriting(layout, &notices);
-    } catch (const safety::PowerLost&) {
+    } catch (const test_support::PowerLost&) {
       lost = true;
     }
-    platform::SetFileSystem(nullptr);
     repair::AbandonWriting();
     if (!lost) break;  // past the last sync of the recovery
     ++points;

@@ -13,7 +13,7 @@
 #include "tests/safety/ChildLines.h"
 #include "tests/safety/Fixture.h"
 #include "tests/safety/Model.h"
-#include "tests/safety/PowerLossFiles.h"
+#include "tests/support/PowerLossFiles.h"
 #include "tests/safety/Workload.h"
 
 namespace {
@@ -32,7 +32,7 @@ ChildRun RunWithPowerLoss(const safety::WorkloadOptions& options, const std::str
   run.Lines = safety::RunInChild([&](const safety::LineSender& send) {
     platform::MemoryBackend backend;
     platform::UseBackend(&backend);
-    safety::PowerLossFiles fs(platform::RealFiles(), dir);
+    test_support::PowerLossFiles fs(platform::RealFiles(), dir);
     if (crashAt > 0) fs.CrashAtSync(crashAt, tear, static_cast<unsigned>(crashAt) * 2654435761u);
     fs.OnSync([&](const std::string& name) { send("S " + name); });
     fs.OnCrash([&] {
@@ -40,7 +40,7 @@ ChildRun RunWithPowerLoss(const safety::WorkloadOptions& options, const std::str
       send("C");
       _exit(0);
     });
-    platform::SetFileSystem(&fs);
+    const platform::ScopedFileSystem installed(fs);
     try {
       safety::RunWorkload(options, send);
     } catch (...) {

@@ -13,7 +13,7 @@
 #include "repair/DatabaseCheck.h"
 #include "repair/Recovery.h"
 #include "repair/WriterLock.h"
-#include "tests/safety/FaultFiles.h"
+#include "tests/support/FaultFiles.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/Unprivileged.h"
 
@@ -238,12 +238,14 @@ TEST(PrepareForWriting, RepairOnAFullDiskRefusesAndTriesAgainNextTime) {
   BreakFreeChain(kSoftware);
   safety::WriteFile("qelS.LCK", {});
   Bytes data = ReadFile("qelS.DAT");
-  safety::FaultFiles faults(platform::RealFiles());
-  faults.FailWritesTo("qelS.DAT.rebuild-tmp", platform::dos::kDiskWrite);
-  platform::SetFileSystem(&faults);
+  test_support::FaultFiles faults;
+  faults.FailWritesFrom(1, platform::dos::kDiskWrite, "qelS.DAT.rebuild-tmp");
   std::vector<std::string> notices;
-  repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
-  platform::SetFileSystem(nullptr);
+  repair::OpenResult result;
+  {
+    const platform::ScopedFileSystem installed(faults);
+    result = repair::PrepareForWriting(kSoftware, &notices);
+  }
   EXPECT_EQ(result.Outcome, OpenOutcome::kCannotOpen);
   EXPECT_NE(result.Message.find("qelS.DAT: could not be repaired (error 101"), std::string::npos)
       << result.Message;
@@ -263,11 +265,12 @@ TEST(FinishWriting, CommitsTheFourFilesBeforeRemovingTheMarker) {
     safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 5));
     std::vector<std::string> notices;
     ASSERT_TRUE(repair::PrepareForWriting(kSoftware, &notices).Ready());
-    safety::FaultFiles faults(platform::RealFiles());
+    test_support::FaultFiles faults;
     if (syncFails) faults.FailSync(3, platform::dos::kDiskWrite);
-    platform::SetFileSystem(&faults);
-    repair::FinishWriting(kSoftware);
-    platform::SetFileSystem(nullptr);
+    {
+      const platform::ScopedFileSystem installed(faults);
+      repair::FinishWriting(kSoftware);
+    }
     EXPECT_EQ(faults.Syncs(), 4);
     EXPECT_EQ(safety::FileExists("qelS.LCK"), syncFails) << "a file not on disk keeps the marker";
     EXPECT_FALSE(repair::WriterLockHeld("qelS.LCK"));

@@ -8,7 +8,7 @@
 #include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
-#include "tests/safety/FaultFiles.h"
+#include "tests/support/FaultFiles.h"
 #include "tests/safety/Fixture.h"
 
 namespace {
@@ -169,12 +169,13 @@ TEST(RepairDatabase, FullDiskLeavesEachFileOldOrWhole) {
     PatchInt32(layout.DataFileName, 4, 0);
     std::remove(layout.Indexes[1].FileName.c_str());
     Bytes data = ReadFile(layout.DataFileName);
-    safety::FaultFiles faults(platform::RealFiles());
-    faults.FailWrite(failingWrite, platform::dos::kDiskWrite);
-    faults.StayFull(true);
-    platform::SetFileSystem(&faults);
-    repair::RepairResult result = repair::RepairDatabase(repair::CheckDatabase(layout), {});
-    platform::SetFileSystem(nullptr);
+    test_support::FaultFiles faults;
+    faults.FailWritesFrom(failingWrite, platform::dos::kDiskWrite);
+    repair::RepairResult result;
+    {
+      const platform::ScopedFileSystem installed(faults);
+      result = repair::RepairDatabase(repair::CheckDatabase(layout), {});
+    }
     ASSERT_EQ(result.Failures.size(), 1u);
     EXPECT_NE(result.Failures[0].find("disk full"), std::string::npos) << result.Failures[0];
     keyed::DataFileCheck dataCheck =

@@ -22,8 +22,7 @@ class MemoryFiles : public platform::FileSystem {
     int readFailure = 0;  // non-zero: every read gives this code
   };
 
-  MemoryFiles() { platform::SetFileSystem(this); }
-  ~MemoryFiles() override { platform::SetFileSystem(nullptr); }
+  MemoryFiles() : installed_(*this) {}
   MemoryFiles(const MemoryFiles&) = delete;
   MemoryFiles& operator=(const MemoryFiles&) = delete;
 
@@ -100,6 +99,7 @@ class MemoryFiles : public platform::FileSystem {
   };
 
   std::map<std::string, Entry> files_;
+  platform::ScopedFileSystem installed_;  // last: removed before the files go
 };
 
 }  // namespace toolkit::test

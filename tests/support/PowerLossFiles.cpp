@@ -1,4 +1,4 @@
-#include "tests/safety/PowerLossFiles.h"
+#include "tests/support/PowerLossFiles.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-namespace safety {
+namespace test_support {
 
 namespace {
 
@@ -27,37 +27,31 @@ void Spill(const std::string& path, const std::vector<unsigned char>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class LossFile : public platform::File {
+class LossFile : public platform::ForwardingFile {
  public:
   LossFile(PowerLossFiles& owner, int inode, std::string name, std::unique_ptr<platform::File> inner)
-      : owner_(owner), inode_(inode), name_(std::move(name)), inner_(std::move(inner)) {}
-  int ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* transferred) override {
-    return inner_->ReadAt(offset, buffer, n, transferred);
-  }
+      : ForwardingFile(std::move(inner)), owner_(owner), inode_(inode), name_(std::move(name)) {}
   int WriteAt(std::uint64_t offset, const void* buffer, std::size_t n,
               std::size_t* transferred) override {
-    int code = inner_->WriteAt(offset, buffer, n, transferred);
+    int code = Inner().WriteAt(offset, buffer, n, transferred);
     if (code == 0) owner_.NoteWrite(inode_, offset, buffer, n);
     return code;
   }
-  int Size(std::uint64_t* size) override { return inner_->Size(size); }
   int Sync() override {
     int code = owner_.SyncFile(inode_, name_);
-    return code != 0 ? code : inner_->Sync();
+    return code != 0 ? code : Inner().Sync();
   }
-  int Close() override { return inner_->Close(); }
 
  private:
   PowerLossFiles& owner_;
   int inode_;
   std::string name_;
-  std::unique_ptr<platform::File> inner_;
 };
 
 }  // namespace
 
 PowerLossFiles::PowerLossFiles(platform::FileSystem& inner, std::string directory)
-    : inner_(inner), directory_(std::move(directory)) {
+    : ForwardingFileSystem(inner), directory_(std::move(directory)) {
   DIR* dir = opendir(directory_.c_str());
   if (dir == nullptr) return;
   while (dirent* e = readdir(dir)) {
@@ -89,10 +83,10 @@ void PowerLossFiles::CrashAtSync(int n, bool tear, unsigned seed) {
 int PowerLossFiles::Open(const std::string& name, platform::OpenMode mode,
                          std::unique_ptr<platform::File>* file) {
   std::string actual;
-  bool exists = inner_.Resolve(name, &actual) == 0;
+  bool exists = Inner().Resolve(name, &actual) == 0;
   std::string base = BaseName(exists ? actual : name);
   std::unique_ptr<platform::File> inner;
-  int code = inner_.Open(name, mode, &inner);
+  int code = Inner().Open(name, mode, &inner);
   if (code != 0) return code;
   int inode;
   if (exists) {
@@ -106,10 +100,6 @@ int PowerLossFiles::Open(const std::string& name, platform::OpenMode mode,
   }
   *file = std::make_unique<LossFile>(*this, inode, base, std::move(inner));
   return 0;
-}
-
-int PowerLossFiles::Resolve(const std::string& name, std::string* actual) {
-  return inner_.Resolve(name, actual);
 }
 
 void PowerLossFiles::NoteWrite(int inode, std::uint64_t offset, const void* bytes, std::size_t n) {
@@ -134,7 +124,7 @@ int PowerLossFiles::SyncFile(int inode, const std::string& name) {
 
 int PowerLossFiles::SyncDirectoryOf(const std::string& name) {
   if (AtCrashPoint()) Crash();
-  int code = inner_.SyncDirectoryOf(name);
+  int code = Inner().SyncDirectoryOf(name);
   durable_ = current_;
   if (onSync_) onSync_("");
   return code;
@@ -142,25 +132,25 @@ int PowerLossFiles::SyncDirectoryOf(const std::string& name) {
 
 int PowerLossFiles::Remove(const std::string& name) {
   std::string actual;
-  std::string base = BaseName(inner_.Resolve(name, &actual) == 0 ? actual : name);
+  std::string base = BaseName(Inner().Resolve(name, &actual) == 0 ? actual : name);
   InodeOf(base);
-  int code = inner_.Remove(name);
+  int code = Inner().Remove(name);
   if (code == 0) current_.erase(base);
   return code;
 }
 
 int PowerLossFiles::Rename(const std::string& from, const std::string& to) {
   std::string actual;
-  std::string base = BaseName(inner_.Resolve(from, &actual) == 0 ? actual : from);
+  std::string base = BaseName(Inner().Resolve(from, &actual) == 0 ? actual : from);
   int inode = InodeOf(base);
   std::string target;
-  std::string toBase = BaseName(inner_.Resolve(to, &target) == 0 ? target : to);
+  std::string toBase = BaseName(Inner().Resolve(to, &target) == 0 ? target : to);
   if (current_.count(toBase) == 0 && durable_.count(toBase) == 0) {
     // nothing to remember about the old target
   } else {
     InodeOf(toBase);
   }
-  int code = inner_.Rename(from, to);
+  int code = Inner().Rename(from, to);
   if (code == 0) {
     current_.erase(base);
     current_[toBase] = inode;
@@ -199,4 +189,4 @@ void PowerLossFiles::Crash() {
   throw PowerLost{};
 }
 
-}  // namespace safety
+}  // namespace test_support

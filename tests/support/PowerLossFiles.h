@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
+#include "platform/ForwardingFiles.h"
 
-namespace safety {
+namespace test_support {
 
-class PowerLossFiles : public platform::FileSystem {
+class PowerLossFiles : public platform::ForwardingFileSystem {
  public:
   // Takes what is in `directory` now as durable.
   PowerLossFiles(platform::FileSystem& inner, std::string directory);
@@ -47,7 +47,6 @@ class PowerLossFiles : public platform::FileSystem {
 
   int Open(const std::string& name, platform::OpenMode mode,
            std::unique_ptr<platform::File>* file) override;
-  int Resolve(const std::string& name, std::string* actual) override;
   int SyncDirectoryOf(const std::string& name) override;
   int Remove(const std::string& name) override;
   int Rename(const std::string& from, const std::string& to) override;
@@ -70,7 +69,6 @@ class PowerLossFiles : public platform::FileSystem {
   bool AtCrashPoint();
   [[noreturn]] void Crash();
 
-  platform::FileSystem& inner_;
   std::string directory_;
   std::map<int, Inode> inodes_;
   std::map<std::string, int> current_, durable_;
@@ -88,4 +86,4 @@ class PowerLossFiles : public platform::FileSystem {
 // Thrown at the crash point when no OnCrash action is set.
 struct PowerLost {};
 
-}  // namespace safety
+}  // namespace test_support

@@ -1,0 +1,66 @@
+#include "tests/support/FaultFiles.h"
+
+namespace test_support {
+
+namespace {
+
+std::string BaseName(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+int CodeFor(const std::map<std::string, int>& rules, const std::string& name) {
+  const auto it = rules.find(name);
+  return it == rules.end() ? 0 : it->second;
+}
+
+class FaultFile : public platform::ForwardingFile {
+ public:
+  FaultFile(FaultFiles& owner, std::string name, std::unique_ptr<platform::File> inner)
+      : ForwardingFile(std::move(inner)), owner_(owner), name_(std::move(name)) {}
+
+  int WriteAt(std::uint64_t offset, const void* buffer, std::size_t n,
+              std::size_t* transferred) override {
+    if (const int code = owner_.BeforeWrite(name_); code != 0) {
+      if (transferred != nullptr) *transferred = 0;
+      return code;
+    }
+    return Inner().WriteAt(offset, buffer, n, transferred);
+  }
+  int Sync() override {
+    if (const int code = owner_.BeforeSync(name_); code != 0) return code;
+    return Inner().Sync();
+  }
+
+ private:
+  FaultFiles& owner_;
+  std::string name_;
+};
+
+}  // namespace
+
+int FaultFiles::Open(const std::string& name, platform::OpenMode mode,
+                     std::unique_ptr<platform::File>* file) {
+  int code = CodeFor(failOpen_, BaseName(name));
+  if (code == 0 && mode == platform::OpenMode::kCreate) code = CodeFor(failCreate_, BaseName(name));
+  if (code != 0) {
+    ++failures_;
+    return code;
+  }
+  return ForwardingFileSystem::Open(name, mode, file);
+}
+
+std::unique_ptr<platform::File> FaultFiles::Wrap(const std::string& name, platform::OpenMode,
+                                                 std::unique_ptr<platform::File> file) {
+  return std::make_unique<FaultFile>(*this, BaseName(name), std::move(file));
+}
+
+int FaultFiles::Check(Rule& rule, const std::string& name) {
+  if (rule.at == 0 || (!rule.name.empty() && rule.name != name)) return 0;
+  ++rule.seen;
+  if (rule.seen < rule.at || (rule.seen > rule.at && !rule.lasting)) return 0;
+  ++failures_;
+  return rule.code;
+}
+
+}  // namespace test_support
