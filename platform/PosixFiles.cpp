@@ -177,10 +177,14 @@ int PosixFileSystem::Open(const std::string& name, OpenMode mode,
                           std::unique_ptr<File>* file) {
   file->reset();
   std::string actual;
-  int flags = O_CLOEXEC;
-  if (mode == OpenMode::kCreate) {
-    actual = TargetName(name);
-    flags |= O_RDWR | O_CREAT | O_TRUNC;
+  // Non-blocking: opening a pipe must not wait for its other end (the
+  // descriptor is refused below, and regular files ignore the flag).
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  const bool creating = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew;
+  if (creating) {
+    actual = mode == OpenMode::kCreate ? TargetName(name) : name;
+    flags |= O_RDWR | O_CREAT | O_NOFOLLOW |
+             (mode == OpenMode::kCreate ? O_TRUNC : O_EXCL);
   } else {
     const int code = Resolve(name, &actual);
     if (code != dos::kOk) return code;
@@ -191,9 +195,32 @@ int PosixFileSystem::Open(const std::string& name, OpenMode mode,
     fd = ::open(actual.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    // A missing directory on the way is "path not found", as on DOS.
-    if (errno == ENOENT && mode == OpenMode::kCreate) return dos::kPathNotFound;
-    return DosCodeFromErrno(errno);
+    switch (errno) {
+      case ENOENT:
+        // A missing directory on the way is "path not found", as on DOS.
+        return creating ? dos::kPathNotFound : dos::kFileNotFound;
+      case ELOOP:
+        return creating ? dos::kLinkRefused : DosCodeFromErrno(errno);
+      case EEXIST:
+        return dos::kAlreadyExists;
+      case ENXIO:  // a device without its driver, a socket
+        return dos::kNotRegularFile;
+      default:
+        return DosCodeFromErrno(errno);
+    }
+  }
+  struct stat st;
+  int code = dos::kOk;
+  if (::fstat(fd, &st) != 0) {
+    code = DosCodeFromErrno(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    code = dos::kAccessDenied;  // as for a directory opened for writing
+  } else if (!S_ISREG(st.st_mode)) {
+    code = dos::kNotRegularFile;
+  }
+  if (code != dos::kOk) {
+    ::close(fd);
+    return code;
   }
   *file = std::make_unique<PosixFile>(fd);
   return dos::kOk;

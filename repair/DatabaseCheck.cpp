@@ -4,6 +4,7 @@
 #include <map>
 
 #include "keyed/KeyedFormat.h"
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "repair/IndexBuilder.h"
 
@@ -71,7 +72,9 @@ bool WriteBackup(const std::string& name, const Bytes& bytes, const RepairOption
                  RepairResult* result) {
   if (options.BackupStamp.empty()) return true;
   std::string backup = BackupName(name, options.BackupStamp);
-  int code = ReplaceFileAtomically(backup, bytes);
+  // A link planted under the backup's name since it was chosen is replaced,
+  // not written through.
+  int code = platform::ReplaceFile(backup, platform::LinkRule::kReplaceLink, bytes.data(), bytes.size());
   if (code != 0) {
     result->Failures.push_back(name + ": not repaired, its backup " + backup +
                                " could not be written (" + DescribeCode(code) + ")");
