@@ -55,6 +55,12 @@ std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check, const
   return unique;
 }
 
+std::string CannotRead(const std::string& name, int code) {
+  const std::string why = WhyNotAFile(name);
+  if (!why.empty()) return name + ": " + why + ", not a file of this database";
+  return name + ": cannot be read (" + DescribeCode(code) + ")";
+}
+
 std::string BackupName(const std::string& name, const std::string& stamp) {
   std::string base = name + ".bak-" + stamp;
   std::string candidate = base;
@@ -121,6 +127,8 @@ std::string DescribeCode(int code) {
     case platform::dos::kDiskRead: return "error 100, disk read error";
     case platform::dos::kDiskWrite: return "error 101, disk write error or disk full";
     case platform::dos::kAmbiguousName: return "several files match the name in different cases";
+    case platform::dos::kNotRegularFile: return "not a regular file";
+    case platform::dos::kLinkRefused: return "a symbolic link that is not followed here";
     default: return "error " + Num(code);
   }
 }
@@ -146,7 +154,7 @@ std::vector<std::string> DatabaseCheck::Problems() const {
   if (!DataPresent) {
     out.push_back(DataName + ": the data file is missing beside its index files");
   } else if (DataReadCode != 0) {
-    out.push_back(DataName + ": cannot be read (" + DescribeCode(DataReadCode) + ")");
+    out.push_back(CannotRead(DataName, DataReadCode));
   }
   out.insert(out.end(), DataFile.Problems.begin(), DataFile.Problems.end());
   out.insert(out.end(), DataNotes.begin(), DataNotes.end());
@@ -184,8 +192,7 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
         index.Problems.push_back(index.Name + ": the index file is missing");
       }
     } else if (index.ReadCode != 0) {
-      index.Problems.push_back(index.Name + ": cannot be read (" + DescribeCode(index.ReadCode) +
-                               ")");
+      index.Problems.push_back(CannotRead(index.Name, index.ReadCode));
     } else {
       index.File = keyed::CheckIndexFile(index.Name, bytes, indexLayout.KeyLength, indexLayout.Duplicates,
                                   dataUsable ? check.DataFile.RecordCount : keyed::kAnyDataRecord);
@@ -202,6 +209,18 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
     index.NeedsRebuild = !index.Problems.empty();
   }
   return check;
+}
+
+std::vector<std::string> RemoveStaleTemporaries(const DatabaseLayout& layout) {
+  std::vector<std::string> names{layout.DataFileName};
+  for (const IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
+  std::vector<std::string> removed;
+  for (const std::string& name : names) {
+    for (const std::string& temporary : platform::TemporariesOf(name)) {
+      if (platform::Files().Remove(temporary) == platform::dos::kOk) removed.push_back(temporary);
+    }
+  }
+  return removed;
 }
 
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options) {

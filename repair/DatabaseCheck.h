@@ -72,6 +72,12 @@ struct RepairResult {
 // atomically. Records in use are never changed.
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options);
 
+// Removes the temporaries an interrupted repair left beside the four files
+// (or beside the files their links name); returns the names removed. Only
+// while no other program can be repairing: with the writer lock held, or
+// when nobody holds it.
+std::vector<std::string> RemoveStaleTemporaries(const DatabaseLayout& layout);
+
 // The text for a DOS-style code in messages ("error 101, disk full").
 std::string DescribeCode(int code);
 

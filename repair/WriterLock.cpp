@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -40,6 +41,24 @@ void SyncDirectory(const std::string& path) {
   }
 }
 
+// Opens a marker left behind: never through a link, never waiting on a
+// pipe, and only when it is a regular file (else -1, with *notRegular set
+// when something else has its name).
+int OpenExistingMarker(const std::string& path, int access, bool* notRegular) {
+  int fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *notRegular = errno == ELOOP || errno == EISDIR || errno == ENXIO;
+    return fd;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *notRegular = true;
+    return -1;
+  }
+  return fd;
+}
+
 void DropHeld(const std::string& path) {
   auto it = HeldLocks().find(path);
   if (it != HeldLocks().end()) {
@@ -67,7 +86,11 @@ LockResult TakeWriterLock(const std::string& markerName) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
       created = false;
-      fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      fd = OpenExistingMarker(path, O_RDWR, &result.NotRegular);
+    }
+    if (result.NotRegular) {
+      result.Outcome = LockOutcome::kError;
+      return result;
     }
     if (fd < 0) {
       result.Errno = errno;
@@ -111,6 +134,13 @@ LockResult TakeWriterLock(const std::string& markerName) {
   return result;
 }
 
+std::string DescribeLockFailure(const std::string& markerName, const LockResult& result) {
+  if (result.NotRegular) {
+    return markerName + " is not a regular file (a link, a pipe, a directory or a device); remove it";
+  }
+  return markerName + " cannot be created (" + std::strerror(result.Errno) + ")";
+}
+
 void ReleaseWriterLock(const std::string& markerName, bool removeMarker) {
   const std::string path = FullPath(markerName);
   auto it = HeldLocks().find(path);
@@ -125,7 +155,8 @@ void ReleaseWriterLock(const std::string& markerName, bool removeMarker) {
 bool WriterLockHeld(const std::string& markerName) {
   const std::string path = FullPath(markerName);
   if (HeldLocks().count(path) != 0) return true;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool notRegular = false;
+  int fd = OpenExistingMarker(path, O_RDONLY, &notRegular);
   if (fd < 0) return false;
   bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);
