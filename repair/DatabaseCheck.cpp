@@ -1,8 +1,11 @@
 #include "repair/DatabaseCheck.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 
+#include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
@@ -53,6 +56,15 @@ std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check, const
     i = j;
   }
   return unique;
+}
+
+bool IsSymbolicLink(const std::string& name) {
+  struct stat st {};
+  return lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string NotOursThroughLink(const std::string& name) {
+  return name + ": a link to a file not of this database; not repaired";
 }
 
 std::string CannotRead(const std::string& name, int code) {
@@ -170,6 +182,7 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
   int code = 0;
   check.DataName = ActualName(layout.DataFileName, &code);
   check.DataPresent = code != platform::dos::kFileNotFound;
+  check.DataIsLink = check.DataPresent && IsSymbolicLink(check.DataName);
   if (check.DataPresent) {
     check.DataReadCode = code != 0 ? code : ReadWholeFile(check.DataName, &check.Data);
     if (check.DataReadCode == 0) {
@@ -183,6 +196,7 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
     index.Layout = &indexLayout;
     index.Name = ActualName(indexLayout.FileName, &code);
     index.Present = code != platform::dos::kFileNotFound;
+    index.IsLink = index.Present && IsSymbolicLink(index.Name);
     Bytes bytes;
     if (index.Present) {
       index.ReadCode = code != 0 ? code : ReadWholeFile(index.Name, &bytes);
@@ -194,9 +208,11 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
     } else if (index.ReadCode != 0) {
       index.Problems.push_back(CannotRead(index.Name, index.ReadCode));
     } else {
+      index.HeaderOurs = bytes.size() >= std::size_t(keyed::PageRecordSize(indexLayout.KeyLength));
       index.File = keyed::CheckIndexFile(index.Name, bytes, indexLayout.KeyLength, indexLayout.Duplicates,
                                   dataUsable ? check.DataFile.RecordCount : keyed::kAnyDataRecord);
       index.Problems = index.File.Problems;
+      index.HeaderOurs = index.HeaderOurs && !index.File.PageSizeWrong;
     }
     if (!dataUsable) continue;
     index.Expected = ExpectedEntries(check, indexLayout, index.File.Entries, &check.DataNotes);
@@ -232,6 +248,10 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
     return result;
   }
   if (check.DataNeedsRepair()) {
+    if (check.DataIsLink && (check.DataFile.RecordSizeWrong || check.DataFile.RecordCount == 0)) {
+      result.Failures.push_back(NotOursThroughLink(check.DataName));
+      return result;
+    }
     if (check.DataFile.RecordSizeWrong && !options.FixRecordSize) {
       result.Failures.push_back(check.DataName +
                                 ": not repaired, its header names another record size");
@@ -257,6 +277,10 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
   }
   for (const IndexStatus& index : check.Indexes) {
     if (!index.NeedsRebuild) continue;
+    if (index.IsLink && !index.HeaderOurs) {
+      result.Failures.push_back(NotOursThroughLink(index.Name));
+      continue;
+    }
     if (index.Present) {
       Bytes old;
       if (index.ReadCode == 0 && ReadWholeFile(index.Name, &old) == 0) {
