@@ -11,7 +11,7 @@
 
 #include "toolkit/MenuBar.h"
 
-namespace repair {
+namespace records {
 struct DatabaseLayout;
 }
 
@@ -80,7 +80,7 @@ struct EntryConfig {
   std::vector<std::string> ListedMarks;  // marks a listing prints
   // The same database as the recovery code knows it: its writer lock,
   // unclean-end marker and the checks made after an unclean end.
-  const repair::DatabaseLayout* Safety = nullptr;
+  const records::DatabaseLayout* Safety = nullptr;
 
   // --- Screen.
   std::string ListingTitle;

@@ -14,6 +14,7 @@
 #include "entry/ProgramState.h"
 #include "entry/Record.h"
 #include "keyed/Keyed.h"
+#include "records/DatabaseLayout.h"
 #include "toolkit/FieldEditor.h"
 #include "toolkit/Keys.h"
 #include "toolkit/MenuBar.h"
@@ -205,7 +206,7 @@ bool FindRecordFrom(std::int32_t& recordNumber, BrowseOrder& order, const std::s
   std::string asdp;
   if (Prompt(asdp, config.AsdpPromptField) == toolkit::kEsc) return false;
   if (!asdp.empty()) {
-    std::string key = UpperKey15(asdp);
+    std::string key = records::KeyOfText(config.Safety->AsdpIndex(), asdp);
     keyed::SearchKey(state.AsdpIndex, recordNumber, key);
     if (!keyed::StatusOk) keyed::PrevKey(state.AsdpIndex, recordNumber, key);
     PlaceNameCursor(recordNumber);
@@ -215,7 +216,7 @@ bool FindRecordFrom(std::int32_t& recordNumber, BrowseOrder& order, const std::s
   std::string dept;
   *source = &config.NameIndexName;
   if (Prompt(dept, config.DeptPromptField) == toolkit::kEsc) return false;
-  std::string key = UpperKey20(dept);
+  std::string key = records::KeyOfText(config.Safety->NameIndex(), dept);
   keyed::SearchKey(state.NameIndex, recordNumber, key);
   if (!keyed::StatusOk) keyed::PrevKey(state.NameIndex, recordNumber, key);
   toolkit::RestoreWindowColors(state.FormWindow);

@@ -1,29 +1,19 @@
 #include "entry/IndexKeys.h"
 
-#include "toolkit/Utilities.h"
+#include "records/DatabaseLayout.h"
 
 namespace entry {
 
-namespace {
-std::string UpperFirst15(const std::string& text) {
-  return toolkit::UpperCaseString(text.substr(0, 15));
-}
-}  // namespace
-
-std::string UpperKey20(const std::string& text) { return UpperFirst15(text).substr(0, 20); }
-
-std::string UpperKey15(const std::string& text) { return UpperFirst15(text).substr(0, 15); }
-
 std::string CodeKeyOf(const EntryConfig& config, const RecordBuffer& record) {
-  return FieldText(record, config.CodeField).substr(0, keyed::kMaxKeyLen);
+  return records::KeyOfRecord(config.Safety->CodeIndex(), record.data());
 }
 
 std::string NameKeyOf(const EntryConfig& config, const RecordBuffer& record) {
-  return UpperKey20(FieldText(record, config.DeptField)).substr(0, 15);
+  return records::KeyOfRecord(config.Safety->NameIndex(), record.data());
 }
 
 std::string AsdpKeyOf(const EntryConfig& config, const RecordBuffer& record) {
-  return UpperKey15(FieldText(record, config.AsdpField));
+  return records::KeyOfRecord(config.Safety->AsdpIndex(), record.data());
 }
 
 }  // namespace entry

@@ -2,24 +2,25 @@
 
 #include <cstddef>
 
-#include "hardware_db/HardwareRecord.h"
 #include "hardware_db/PrinterStart.h"
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
+#include "records/HardwareRecord.h"
 
 namespace hardware {
 
 namespace {
 
 using entry::FieldRef;
+using records::HardwareRecord;
 
 #define QEL_FIELD(member) \
   FieldRef { offsetof(HardwareRecord, member), sizeof(HardwareRecord::member) - 1 }
 
 entry::EntryConfig BuildConfig() {
   entry::EntryConfig c;
-  c.RecordSize = kHardwareRecordSize;
+  c.RecordSize = records::kHardwareRecordSize;
   c.DataFileName = "qel.DAT";
-  c.Safety = &repair::HardwareLayout();
+  c.Safety = &records::HardwareLayout();
   c.CodeIndexName = "qel.IXC";
   c.NameIndexName = "qel.IXN";
   c.AsdpIndexName = "qel.ixA";

@@ -238,11 +238,17 @@ void AddRec(DataFile& file, std::int32_t& recordNumber, const void* buffer) {
   detail::WriteRecord(file, recordNumber, buffer);
 }
 
+// Only the free-chain link is written, into bytes 0..3; the rest of the slot
+// keeps the deleted record as it was, so that `qel undelete` can bring it
+// back until the slot is reused. The file format gives the bytes of a free
+// record after its link no meaning (readers skip a record whose first four
+// bytes are not 0), so data sets written before, and every reader, are
+// unaffected; the link is never 0, so the slot still reads as free.
 void DeleteRec(DataFile& file, std::int32_t recordNumber) {
   Operation op("DeleteRec");
   detail::RequireWritable(file);
   detail::RequireOpen(file);
-  detail::FreeRecord(file, recordNumber);
+  detail::FreeRecordKeepingBytes(file, recordNumber);
 }
 
 std::int32_t UsedRecordCount(const DataFile& file) { return file.RecordCount - file.FreeCount - 1; }

@@ -1,6 +1,7 @@
 // The index-file operations: create, open, flush and close an index.
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
+#include "keyed/KeyedFormat.h"
 #include "keyed/KitFiles.h"
 #include "keyed/KitState.h"
 #include "keyed/PageStack.h"
@@ -33,7 +34,7 @@ void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLength
   if (ReadOnly()) Fail(index.File, platform::dos::kAccessDenied, 0);
   // Tested before the create: a refused key length must not empty a file.
   if (keyLength > kMaxKeyLen) Fail(index.File, 1002, 0);
-  const int code = detail::CreateFile(index.File, static_cast<std::int16_t>(PageRecordSize(keyLength)),
+  const int code = detail::CreateFile(index.File, static_cast<std::int16_t>(format::PageRecordSize(keyLength)),
                                       true, keyLength);
   if (code != 0) Fail(index.File, code, 0);
   StatusOk = true;
@@ -43,7 +44,7 @@ void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLength
                std::uint8_t duplicates) {
   Operation op("OpenIndex");
   ClearIndex(index, name, keyLength, duplicates);
-  StatusOk = detail::OpenExisting(index.File, PageRecordSize(keyLength), true, keyLength, 1004);
+  StatusOk = detail::OpenExisting(index.File, format::PageRecordSize(keyLength), true, keyLength, 1004);
   if (StatusOk) index.Root = index.File.RootPage;
 }
 

@@ -1,12 +1,13 @@
 // The key operations that change an index: AddKey and DeleteKey, with the
-// B-tree's splits, borrows and merges. Every page but the root keeps 32 to
-// 64 items; all leaves stay at one depth.
+// B-tree's splits, borrows and merges, which keep the fill rule of
+// KeyedFormat.h.
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
+#include "keyed/KeyedFormat.h"
 #include "keyed/KitState.h"
 #include "keyed/PageStack.h"
 #include "keyed/TreeWalk.h"
@@ -18,7 +19,9 @@ using detail::Operation;
 
 namespace {
 
-constexpr int kMinItems = kPageItems / 2;  // 32
+constexpr int kMinItems = format::kMinPageItems;
+constexpr int kMaxItems = format::kPageItems;
+static_assert(kMaxItems + 1 == 2 * kMinItems + 1, "a split leaves two pages of kMinItems");
 
 // Page and child index followed, root first.
 using Path = std::vector<std::pair<std::int32_t, int>>;
@@ -47,7 +50,7 @@ void InsertUpwards(IndexFile& index, Path& path, std::int32_t target, int positi
   for (;;) {
     Page& page = detail::ChangePage(index, target);
     page.InsertItem(position, up);
-    if (page.ItemCount <= kPageItems) return;
+    if (page.ItemCount <= kMaxItems) return;
     // 65 items: 32 stay, the middle one goes up, 32 move to a new page.
     Page right;
     right.Reset(page.KeyLength());
@@ -143,7 +146,7 @@ void Rebalance(IndexFile& index, Path& path, std::int32_t node) {
     PageItem separator = p.Item(separatorAt);
     p.RemoveItem(separatorAt);
     Page& k = detail::ChangePage(index, keep);
-    if (k.ItemCount + 1 + absorbed.ItemCount > kPageItems) Fail(index.File, kDamagedFile, gone);
+    if (k.ItemCount + 1 + absorbed.ItemCount > kMaxItems) Fail(index.File, kDamagedFile, gone);
     separator.RightChild = absorbed.LeftChild;
     k.InsertItem(k.ItemCount, separator);
     k.AppendItems(absorbed, 0, absorbed.ItemCount);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "keyed/KeyedFormat.h"
+
 namespace platform {
 class File;
 }
@@ -20,10 +22,8 @@ class File;
 namespace keyed {
 
 constexpr int kMaxDataRecSize = 519;
-constexpr int kMinRecordSize = 14;
-constexpr int kMaxKeyLen = 20;
-constexpr int kPageItems = 64;
-constexpr int PageRecordSize(int keyLength) { return 64 * keyLength + 581; }
+constexpr int kMinRecordSize = format::kHeaderBytes;  // room for the header
+constexpr int kMaxKeyLen = format::kMaxKeyLength;
 
 // True after start-up; set by MakeFile, OpenFile, MakeIndex, OpenIndex,
 // NextKey, PrevKey, FindKey, SearchKey, AddKey and DeleteKey.

@@ -20,7 +20,7 @@
 // the rest of it has no meaning.
 //
 // Index page, records 1 and up of an index file with key length L (1..20);
-// page record size 5 + 64 * (L + 9) = 64 * L + 581:
+// page record size 5 + 64 * (L + 9) = 64 * L + 581 (PageRecordSize):
 //
 //   OFFSET               SIZE  TYPE    FIELD
 //      0                   1   uint8   ItemCount (0..64)
@@ -34,22 +34,54 @@
 // Slots beyond ItemCount have no meaning either. Readers never depend on the
 // meaningless bytes; this kit writes zeros into them.
 //
+// Fill rule: after every completed operation each page other than the root
+// holds kMinPageItems (32) to kPageItems (64) items; all leaves lie at one
+// depth.
+//
 // Key order: unsigned byte by byte over the shorter length, then the shorter
 // key first; with duplicates, equal keys by ascending DataRecord.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace keyed::format {
 
 constexpr int kHeaderBytes = 14;
+
+constexpr int kMaxKeyLength = 20;
+constexpr int kPageItems = 64;
+constexpr int kMinPageItems = kPageItems / 2;
+
+// Page fields, from the page's start.
+constexpr int kPageItemCountAt = 0;
+constexpr int kPageLeftChildAt = 1;
 constexpr int kPageHeaderBytes = 5;
-constexpr int kItemFixedBytes = 9;  // DataRecord, RightChild, key length byte
-constexpr int ItemBytes(int keyLength) { return keyLength + kItemFixedBytes; }
+
+// Item fields, from the item's start.
+constexpr int kItemDataRecordAt = 0;
+constexpr int kItemRightChildAt = 4;
+constexpr int kItemKeyLengthAt = 8;
+constexpr int kItemKeyAt = 9;
+
+constexpr int ItemBytes(int keyLength) { return kItemKeyAt + keyLength; }
 constexpr int ItemOffset(int item, int keyLength) {  // item 1..64
   return kPageHeaderBytes + (item - 1) * ItemBytes(keyLength);
 }
+constexpr int PageRecordSize(int keyLength) { return kPageHeaderBytes + kPageItems * ItemBytes(keyLength); }
+constexpr int kMaxPageRecordSize = PageRecordSize(kMaxKeyLength);
+
+// The page record size as the format has always stated it.
+constexpr bool PageSizeIsTheStatedOne() {
+  for (int length = 0; length <= kMaxKeyLength; ++length) {
+    if (PageRecordSize(length) != 64 * length + 581) return false;
+  }
+  return true;
+}
+static_assert(PageSizeIsTheStatedOne());
+static_assert(kMaxPageRecordSize == 1861);
 
 inline void EncodeFixed32(unsigned char* dst, std::int32_t value) {
   const std::uint32_t v = static_cast<std::uint32_t>(value);
@@ -103,15 +135,53 @@ inline Header DecodeHeader(const unsigned char* src) {
   return h;
 }
 
-// Three-way comparison of two keys in key order.
-// Keys are at most 20 bytes and mostly differ early: a byte loop beats a
-// call to memcmp here.
+// Bytes a key comparison may read from a key's start: keys are compared
+// eight bytes at a time, so each key handed to CompareKeys must be readable
+// this far (what lies beyond its length does not matter).
+constexpr int kKeyReadBytes = (kMaxKeyLength + 7) / 8 * 8;
+
+// Eight key bytes as one number in key order.
+inline std::uint64_t KeyWord(std::uint64_t loaded) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(loaded);
+  return loaded;
+}
+
+// Three-way comparison of two keys (at most kMaxKeyLength bytes each) in
+// key order, eight bytes at a time: the first differing byte decides.
 inline int CompareKeys(const unsigned char* a, int aLength, const unsigned char* b, int bLength) {
   const int n = aLength < bLength ? aLength : bLength;
-  for (int i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return KeyWord(x) < KeyWord(y) ? -1 : 1;
+  }
+  if (const int rest = n - i; rest > 0) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    const std::uint64_t keep = ~std::uint64_t{0} << (8 * (8 - rest));
+    x = KeyWord(x) & keep;
+    y = KeyWord(y) & keep;
+    if (x != y) return x < y ? -1 : 1;
   }
   return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+}
+
+// CompareKeys for keys held without room to read beyond them (strings of
+// any length), a piece of kKeyReadBytes bytes at a time.
+inline int CompareKeyText(std::string_view a, std::string_view b) {
+  constexpr std::size_t kPiece = kKeyReadBytes;
+  for (std::size_t at = 0;; at += kPiece) {
+    const std::size_t an = a.size() - at < kPiece ? a.size() - at : kPiece;
+    const std::size_t bn = b.size() - at < kPiece ? b.size() - at : kPiece;
+    unsigned char x[kPiece] = {}, y[kPiece] = {};
+    if (an > 0) std::memcpy(x, a.data() + at, an);
+    if (bn > 0) std::memcpy(y, b.data() + at, bn);
+    const int c = CompareKeys(x, static_cast<int>(an), y, static_cast<int>(bn));
+    if (c != 0 || an < kPiece || bn < kPiece) return c;
+  }
 }
 
 }  // namespace keyed::format

@@ -249,6 +249,23 @@ std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reused
   return record;
 }
 
+void FreeRecordKeepingBytes(DataFile& file, std::int32_t record) {
+  Operation op("PutRec");
+  if (ReadOnly()) Fail(file, platform::dos::kAccessDenied, record);
+  if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
+  if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskWrite, record);
+  unsigned char link[4];
+  format::EncodeFixed32(link, file.FreeHead);
+  std::size_t done = 0;
+  if (OpenHandle* h = Find(file)) h->Unsynced = true;
+  const int code = file.Os->WriteAt(std::uint64_t(record) * std::uint64_t(file.RecordSize), link,
+                                    sizeof link, &done);
+  if (code != 0) Fail(file, code, record);
+  if (done != sizeof link) Fail(file, platform::dos::kDiskWrite, record);
+  file.FreeHead = record;
+  ++file.FreeCount;
+}
+
 void FreeRecord(DataFile& file, std::int32_t record) {
   std::vector<unsigned char> image(static_cast<std::size_t>(file.RecordSize), 0);
   format::EncodeFixed32(image.data(), file.FreeHead);

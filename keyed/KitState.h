@@ -78,6 +78,8 @@ void WriteRecord(DataFile& file, std::int32_t record, const void* buffer);
 // Free chain: takes a record number (reused or appended) / frees one.
 std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reusedImage);
 void FreeRecord(DataFile& file, std::int32_t record);
+// Frees a data record by writing only its link (bytes 0..3); see DeleteRec.
+void FreeRecordKeepingBytes(DataFile& file, std::int32_t record);
 void RequireOpen(const DataFile& file);
 void RequireWritable(const DataFile& file);
 

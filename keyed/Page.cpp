@@ -18,19 +18,19 @@ void Page::Reset(int keyLength) {
 PageItem Page::Item(int i) const {
   PageItem item;
   const unsigned char* at = ItemBytes(i);
-  item.DataRecord = format::DecodeFixed32(at);
-  item.RightChild = format::DecodeFixed32(at + 4);
-  item.KeyLength = at[8];
-  std::memcpy(item.Key, at + format::kItemFixedBytes, item.KeyLength);
+  item.DataRecord = format::DecodeFixed32(at + format::kItemDataRecordAt);
+  item.RightChild = format::DecodeFixed32(at + format::kItemRightChildAt);
+  item.KeyLength = at[format::kItemKeyLengthAt];
+  std::memcpy(item.Key, at + format::kItemKeyAt, item.KeyLength);
   return item;
 }
 
 void Page::SetItem(int i, const PageItem& item) {
   unsigned char* at = ItemBytes(i);
-  format::EncodeFixed32(at, item.DataRecord);
-  format::EncodeFixed32(at + 4, item.RightChild);
-  at[8] = item.KeyLength;
-  std::memcpy(at + format::kItemFixedBytes, item.Key, static_cast<std::size_t>(keyLength_));
+  format::EncodeFixed32(at + format::kItemDataRecordAt, item.DataRecord);
+  format::EncodeFixed32(at + format::kItemRightChildAt, item.RightChild);
+  at[format::kItemKeyLengthAt] = item.KeyLength;
+  std::memcpy(at + format::kItemKeyAt, item.Key, static_cast<std::size_t>(keyLength_));
 }
 
 void Page::InsertItem(int position, const PageItem& item) {
@@ -53,22 +53,22 @@ void Page::AppendItems(const Page& from, int first, int count) {
 }
 
 const unsigned char* Page::SealedImage() {
-  bytes_[0] = static_cast<unsigned char>(ItemCount);
-  format::EncodeFixed32(bytes_ + 1, LeftChild);
+  bytes_[format::kPageItemCountAt] = static_cast<unsigned char>(ItemCount);
+  format::EncodeFixed32(bytes_ + format::kPageLeftChildAt, LeftChild);
   for (int i = 0; i < ItemCount; ++i) {
-    unsigned char* key = ItemBytes(i) + format::kItemFixedBytes;
-    const int length = key[-1];
+    unsigned char* key = ItemBytes(i) + format::kItemKeyAt;
+    const int length = KeyLengthOf(i);
     std::memset(key + length, 0, static_cast<std::size_t>(keyLength_ - length));
   }
   std::memset(ItemBytes(ItemCount), 0,
-              static_cast<std::size_t>(PageRecordSize(keyLength_) - ItemStart(ItemCount)));
+              static_cast<std::size_t>(format::PageRecordSize(keyLength_) - ItemStart(ItemCount)));
   return bytes_;
 }
 
 const char* PageFaultText(PageFault fault) {
   switch (fault) {
     case PageFault::kSound: return "sound";
-    case PageFault::kItemCount: return "item count above 64";
+    case PageFault::kItemCount: return "item count above 64";  // format::kPageItems
     case PageFault::kKeyLength: return "key length above the key length of the index";
     case PageFault::kMixedChildren: return "leaf and internal child links mixed";
     case PageFault::kKeyOrder: return "keys out of order";
@@ -80,11 +80,11 @@ PageFault DecodePage(const unsigned char* image, int keyLength, Page* page) {
   page->SetKeyLength(keyLength);
   page->ItemCount = 0;
   page->LeftChild = 0;
-  const int count = image[0];
-  if (count > kPageItems) return PageFault::kItemCount;
-  std::memcpy(page->Image(), image, static_cast<std::size_t>(PageRecordSize(keyLength)));
+  const int count = image[format::kPageItemCountAt];
+  if (count > format::kPageItems) return PageFault::kItemCount;
+  std::memcpy(page->Image(), image, static_cast<std::size_t>(format::PageRecordSize(keyLength)));
   page->ItemCount = count;
-  page->LeftChild = format::DecodeFixed32(image + 1);
+  page->LeftChild = format::DecodeFixed32(image + format::kPageLeftChildAt);
   // One pass over the items. A bad key length is reported before anything
   // else, a mix of leaf and internal links before an order fault, whatever
   // items they are found in.
@@ -106,7 +106,7 @@ PageFault DecodePage(const unsigned char* image, int keyLength, Page* page) {
 }
 
 void EncodePage(Page& page, unsigned char* image) {
-  std::memcpy(image, page.SealedImage(), static_cast<std::size_t>(PageRecordSize(page.KeyLength())));
+  std::memcpy(image, page.SealedImage(), static_cast<std::size_t>(format::PageRecordSize(page.KeyLength())));
 }
 
 }  // namespace keyed

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keyed/FatalReport.h"
+#include "keyed/KeyedFormat.h"
 #include "keyed/KitState.h"
 #include "platform/Files.h"
 
@@ -122,7 +123,7 @@ void MakeOldest(int i) {
 // never reaches a slot): pages are never larger than the largest page record.
 // Pages go out straight from their slots.
 unsigned char* InImage() {
-  static unsigned char image[PageRecordSize(kMaxKeyLen)];
+  static unsigned char image[format::kMaxPageRecordSize];
   return image;
 }
 
@@ -175,7 +176,7 @@ int Fetch(IndexFile& index, std::int32_t number) {
   }
   // A link outside the file is a damaged page, never a read beyond the end.
   if (number < 1 || number >= index.File.RecordCount) Fail(index.File, kDamagedFile, number);
-  if (index.File.RecordSize != PageRecordSize(index.KeyLength)) Fail(index.File, 1004, 0);
+  if (index.File.RecordSize != format::PageRecordSize(index.KeyLength)) Fail(index.File, 1004, 0);
   unsigned char* image = InImage();
   ReadRecord(index.File, number, image);
   const int i = Claim(index.File, number);
@@ -257,7 +258,7 @@ bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength) {
     if (ok && slot.Changed && file.Os != nullptr && file.RecordSize > 0) {
       Page& page = s.Pages[i];
       // A page is only ever held for the key length its file was opened with.
-      if (page.KeyLength() != keyLength || static_cast<std::size_t>(PageRecordSize(keyLength)) != size) {
+      if (page.KeyLength() != keyLength || static_cast<std::size_t>(format::PageRecordSize(keyLength)) != size) {
         ok = false;
       } else {
         std::size_t done = 0;

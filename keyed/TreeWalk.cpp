@@ -128,7 +128,7 @@ bool CursorFits(IndexFile& index) {
   if (index.CursorPath.size() > static_cast<std::size_t>(kMaxTreeHeight)) return false;
   if (index.CursorPath.front().Page != index.Root) return false;
   for (const CursorStep& step : index.CursorPath) {
-    if (step.Item < 0 || step.Item > kPageItems) return false;
+    if (step.Item < 0 || step.Item > format::kPageItems) return false;
   }
   return true;
 }

@@ -7,21 +7,25 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "keyed/Keyed.h"
+#include "keyed/KeyedFormat.h"
 #include "keyed/Page.h"
 
 namespace keyed::detail {
 
-// The height no sound index can exceed: every page but the root has at least
-// 33 children, the root at least 2, so a tree of height h has at least
-// 2 * 33^(h - 2) leaves, and page numbers are 32-bit signed.
+// The height no sound index can exceed: every internal page but the root
+// has at least format::kMinPageItems + 1 children, the root at least 2, so a
+// tree of height h has at least 2 * 33^(h - 2) leaves, and page numbers are
+// 32-bit signed.
 constexpr int MaxTreeHeight() {
+  constexpr long double kFewestChildren = format::kMinPageItems + 1;
   long double leaves = 2;
   int height = 2;
-  while (leaves * 33 <= 2147483647.0L) {
-    leaves *= 33;
+  while (leaves * kFewestChildren <= static_cast<long double>(std::numeric_limits<std::int32_t>::max())) {
+    leaves *= kFewestChildren;
     ++height;
   }
   return height;
@@ -30,7 +34,7 @@ constexpr int kMaxTreeHeight = MaxTreeHeight();
 static_assert(kMaxTreeHeight == 7);
 
 struct Probe {
-  unsigned char Key[kKeyReadBytes] = {};  // zeros beyond Length
+  unsigned char Key[format::kKeyReadBytes] = {};  // zeros beyond Length
   int Length = 0;
   std::int32_t Record = 0;
   bool UseRecord = false;  // duplicates: order by record number after the key

@@ -14,18 +14,10 @@ namespace keyed {
 
 namespace {
 
-constexpr int kPageItems = 64;
-constexpr int kMinFill = kPageItems / 2;
-
 std::string Num(long long n) { return std::to_string(n); }
 
-int CompareKeyText(const std::string& a, const std::string& b) {
-  return format::CompareKeys(reinterpret_cast<const unsigned char*>(a.data()), static_cast<int>(a.size()),
-                             reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()));
-}
-
 bool EntryLess(const IndexEntry& a, const IndexEntry& b) {
-  const int c = CompareKeyText(a.Key, b.Key);
+  const int c = format::CompareKeyText(a.Key, b.Key);
   if (c != 0) return c < 0;
   return a.Record < b.Record;
 }
@@ -113,7 +105,7 @@ class TreeCheck {
   TreeCheck(const std::string& name, const FileBytes& bytes, int keyLength, bool duplicates,
             std::int32_t dataRecordCount, std::int32_t root, std::vector<char>& state, IndexFileCheck& check,
             ProblemList& problems)
-      : name_(name), bytes_(bytes), keyLength_(keyLength), pageSize_(PageRecordSize(keyLength)),
+      : name_(name), bytes_(bytes), keyLength_(keyLength), pageSize_(format::PageRecordSize(keyLength)),
         duplicates_(duplicates), dataRecordCount_(dataRecordCount), root_(root), state_(state), check_(check),
         problems_(problems) {}
 
@@ -138,16 +130,17 @@ class TreeCheck {
     }
     state_[page] = kInTree;
     const unsigned char* p = RecordAt(bytes_, pageSize_, page);
-    const int items = p[0];
-    if (items > kPageItems) {
-      problems_.Add(name_ + ": page " + Num(page) + " claims " + Num(items) + " items; a page holds at most 64");
+    const int items = p[format::kPageItemCountAt];
+    if (items > format::kPageItems) {
+      problems_.Add(name_ + ": page " + Num(page) + " claims " + Num(items) + " items; a page holds at most " +
+                    Num(format::kPageItems));
       return;
     }
     if (page == root_ && items == 0) {
       problems_.Add(name_ + ": the root page " + Num(page) + " holds no item");
-    } else if (page != root_ && items < kMinFill) {
+    } else if (page != root_ && items < format::kMinPageItems) {
       problems_.Add(name_ + ": page " + Num(page) + " holds " + Num(items) +
-                    " items; a page other than the root needs at least 32");
+                    " items; a page other than the root needs at least " + Num(format::kMinPageItems));
     }
     int zeroLinks = Child(p, 0) == 0 ? 1 : 0;
     for (int k = 1; k <= items; ++k) zeroLinks += Child(p, k) == 0 ? 1 : 0;
@@ -177,27 +170,28 @@ class TreeCheck {
  private:
   // LeftChild for k = 0, else the RightChild of item k.
   std::int32_t Child(const unsigned char* p, int k) const {
-    return format::DecodeFixed32(k == 0 ? p + 1 : p + format::ItemOffset(k, keyLength_) + 4);
+    return format::DecodeFixed32(k == 0 ? p + format::kPageLeftChildAt
+                                        : p + format::ItemOffset(k, keyLength_) + format::kItemRightChildAt);
   }
 
   void Emit(std::int32_t page, const unsigned char* p, int item) {
     const unsigned char* at = p + format::ItemOffset(item, keyLength_);
     IndexEntry entry;
-    entry.Record = format::DecodeFixed32(at);
-    int length = at[8];
+    entry.Record = format::DecodeFixed32(at + format::kItemDataRecordAt);
+    int length = at[format::kItemKeyLengthAt];
     if (length > keyLength_) {
       problems_.Add(name_ + ": page " + Num(page) + " item " + Num(item) + " has key length " + Num(length) +
                     ", above " + Num(keyLength_));
       length = keyLength_;
     }
-    entry.Key.assign(reinterpret_cast<const char*>(at + 9), static_cast<std::size_t>(length));
+    entry.Key.assign(reinterpret_cast<const char*>(at + format::kItemKeyAt), static_cast<std::size_t>(length));
     if (entry.Record < 1 || entry.Record >= dataRecordCount_) {
       problems_.Add(name_ + ": page " + Num(page) + " item " + Num(item) + " names record " + Num(entry.Record) +
                     ", outside the data file");
     }
     if (!check_.Entries.empty()) {
       const IndexEntry& previous = check_.Entries.back();
-      const int c = CompareKeyText(previous.Key, entry.Key);
+      const int c = format::CompareKeyText(previous.Key, entry.Key);
       const bool ordered = c < 0 || (duplicates_ && c == 0 && previous.Record < entry.Record);
       if (!ordered) {
         problems_.Add(name_ + ": keys out of order at page " + Num(page) + " item " + Num(item) + ": " +
@@ -294,7 +288,7 @@ DataFileCheck CheckDataFile(const std::string& name, const FileBytes& bytes, int
     check.HeaderWrong = true;
   }
   if (!header.PaddingZero) {
-    problems.Add(name + ": the header record is not zero after its first 14 bytes");
+    problems.Add(name + ": the header record is not zero after its first " + Num(format::kHeaderBytes) + " bytes");
     check.HeaderWrong = true;
   }
 
@@ -338,10 +332,10 @@ IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, i
   IndexFileCheck check;
   ProblemList problems(&check.Problems, 40);
   if (keyLength < 0 || keyLength > kMaxKeyLen) {
-    problems.Add(name + ": key length " + Num(keyLength) + " is outside 0 to 20");
+    problems.Add(name + ": key length " + Num(keyLength) + " is outside 0 to " + Num(kMaxKeyLen));
     return check;
   }
-  const int pageSize = PageRecordSize(keyLength);
+  const int pageSize = format::PageRecordSize(keyLength);
   const auto recordCount = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size() / pageSize, INT32_MAX));
   if (bytes.size() % pageSize != 0) {
     problems.Add(name + ": the file is " + Num(bytes.size()) + " bytes long, not a whole number of " +
@@ -359,7 +353,7 @@ IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, i
                  Num(pageSize) + " (key length " + Num(keyLength) + ")");
   }
   if (!header.PaddingZero) {
-    problems.Add(name + ": the header record is not zero after its first 14 bytes");
+    problems.Add(name + ": the header record is not zero after its first " + Num(format::kHeaderBytes) + " bytes");
   }
 
   const ChainWalk walk =

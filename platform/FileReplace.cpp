@@ -108,7 +108,7 @@ int FileReplacement::Begin(const std::string& name, LinkRule rule) {
       temporary_ = candidate;
       return dos::kOk;
     }
-    if (code != dos::kAlreadyExists) break;
+    if (code != dos::kFileExists) break;
   }
   file_.reset();
   return code;

@@ -5,8 +5,11 @@
 // Every operation returns 0 on success or a DOS-style error code (the system's
 // error table): 2 file not found, 3 path not found, 4 too many open files,
 // 5 access denied / read-only file system, 6 invalid handle, 8 not enough
-// memory, 100 disk read error, 101 disk write error (a full disk), 103 file
-// not open.
+// memory, 33 lock violation, 80 file exists, 100 disk read error, 101 disk
+// write error (a full disk), 103 file not open. After a failure of the real
+// file service errno still holds the system's own error (a test's file
+// service sets one that fits the code it injects), for the messages that
+// quote the system's words.
 //
 // Names: the exact name is used when it exists; otherwise a unique
 // case-insensitive match in the same directory (data sets copied from DOS
@@ -29,6 +32,8 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kInvalidHandle = 6;
 constexpr int kNotEnoughMemory = 8;
+constexpr int kLockViolation = 33;
+constexpr int kFileExists = 80;
 constexpr int kDiskRead = 100;
 constexpr int kDiskWrite = 101;
 constexpr int kFileNotOpen = 103;
@@ -36,11 +41,20 @@ constexpr int kFileNotOpen = 103;
 constexpr int kAmbiguousName = 1006;  // several case-insensitive matches
 constexpr int kNotRegularFile = 1007;  // a pipe or device where a file belongs
 constexpr int kLinkRefused = 1008;     // a symbolic link where none is followed
-constexpr int kAlreadyExists = 1009;   // kCreateNew: the name is taken
 }  // namespace dos
 
 // Maps an errno value to the DOS-style code of the error table.
 int DosCodeFromErrno(int error);
+
+// What tells two files apart, whatever their names: a name that still
+// leads to an open file has the same identity.
+struct FileIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+enum class LockKind { kShared, kExclusive };
 
 class File {
  public:
@@ -59,6 +73,11 @@ class File {
   virtual int Size(std::uint64_t* size) = 0;
   // Commits the file's data and size to stable storage.
   virtual int Sync() = 0;
+  // Takes an advisory lock on the whole file without waiting: 33 when
+  // another open file holds one that conflicts. The lock lasts until Close
+  // (or the end of the process, whichever comes first).
+  virtual int Lock(LockKind kind) = 0;
+  virtual int Identity(FileIdentity* identity) = 0;
   virtual int Close() = 0;
 };
 
@@ -66,12 +85,13 @@ enum class OpenMode {
   kReadWrite,  // existing file, read and write
   kReadOnly,   // existing file, read only
   kCreate,     // create, or empty an existing file; read and write
-  kCreateNew,  // create a file that does not exist yet (kAlreadyExists else)
+  kCreateNew,  // create a file that does not exist yet (80 when it does)
 };
 // Every open of a name that is not a regular file fails, without waiting
 // for a pipe's other end: kAccessDenied for a directory, kNotRegularFile for
-// a pipe, a device or a socket. The existing modes follow a symbolic link (a data set may keep its
-// files elsewhere); the creating modes never do (kLinkRefused).
+// a pipe, a device or a socket. The existing modes follow a symbolic link
+// (a data set may keep its files elsewhere); the creating modes never do
+// (kLinkRefused; kFileExists for kCreateNew, as for any name taken).
 
 class FileSystem {
  public:
@@ -82,6 +102,12 @@ class FileSystem {
   // The name actually used for `name` (exact, or the unique case-insensitive
   // match); 2 when there is none, kAmbiguousName when there are several.
   virtual int Resolve(const std::string& name, std::string* actual) = 0;
+  // The identity of the file that `name` leads to now.
+  virtual int Identity(const std::string& name, FileIdentity* identity) = 0;
+  // 5 when files cannot be created in or removed from the directory holding
+  // `name` (no write permission, a read-only file system); else 0, other
+  // failures being left to the operations that follow.
+  virtual int DirectoryWritable(const std::string& name) = 0;
   // Commits the directory holding `name` (after a create or rename).
   virtual int SyncDirectoryOf(const std::string& name) = 0;
   virtual int Remove(const std::string& name) = 0;

@@ -25,6 +25,8 @@ class ForwardingFile : public File {
   }
   int Size(std::uint64_t* size) override { return inner_->Size(size); }
   int Sync() override { return inner_->Sync(); }
+  int Lock(LockKind kind) override { return inner_->Lock(kind); }
+  int Identity(FileIdentity* identity) override { return inner_->Identity(identity); }
   int Close() override { return inner_->Close(); }
 
  protected:
@@ -50,6 +52,10 @@ class ForwardingFileSystem : public FileSystem {
   int Resolve(const std::string& name, std::string* actual) override {
     return inner_.Resolve(name, actual);
   }
+  int Identity(const std::string& name, FileIdentity* identity) override {
+    return inner_.Identity(name, identity);
+  }
+  int DirectoryWritable(const std::string& name) override { return inner_.DirectoryWritable(name); }
   int SyncDirectoryOf(const std::string& name) override { return inner_.SyncDirectoryOf(name); }
   int Remove(const std::string& name) override { return inner_.Remove(name); }
   int Rename(const std::string& from, const std::string& to) override {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@ namespace {
 // Syncing a pipe, a terminal or a character device is not possible and not
 // needed: there is nothing of ours to commit.
 bool NothingToSync(int error) { return error == EINVAL || error == EROFS; }
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 class PosixFile : public File {
  public:
@@ -93,6 +98,25 @@ class PosixFile : public File {
     if (!NothingToSync(errno)) return DosWriteCodeFromErrno(errno);
     if (::fsync(fd_) == 0 || NothingToSync(errno)) return dos::kOk;
     return DosWriteCodeFromErrno(errno);
+  }
+
+  int Lock(LockKind kind) override {
+    if (fd_ < 0) return dos::kFileNotOpen;
+    const int operation = (kind == LockKind::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    int result;
+    do {
+      result = ::flock(fd_, operation);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return dos::kOk;
+    return errno == EWOULDBLOCK ? dos::kLockViolation : DosCodeFromErrno(errno);
+  }
+
+  int Identity(FileIdentity* identity) override {
+    if (fd_ < 0) return dos::kFileNotOpen;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return DosCodeFromErrno(errno);
+    *identity = IdentityOf(st);
+    return dos::kOk;
   }
 
   int Close() override {
@@ -181,10 +205,17 @@ int PosixFileSystem::Open(const std::string& name, OpenMode mode,
   // descriptor is refused below, and regular files ignore the flag).
   int flags = O_CLOEXEC | O_NONBLOCK;
   const bool creating = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew;
-  if (creating) {
-    actual = mode == OpenMode::kCreate ? TargetName(name) : name;
-    flags |= O_RDWR | O_CREAT | O_NOFOLLOW |
-             (mode == OpenMode::kCreate ? O_TRUNC : O_EXCL);
+  if (mode == OpenMode::kCreate) {
+    actual = TargetName(name);
+    flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  } else if (mode == OpenMode::kCreateNew) {
+    // A second spelling of an existing file counts as the file.
+    if (Resolve(name, &actual) == dos::kOk) {
+      errno = EEXIST;
+      return dos::kFileExists;
+    }
+    actual = name;
+    flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   } else {
     const int code = Resolve(name, &actual);
     if (code != dos::kOk) return code;
@@ -202,7 +233,7 @@ int PosixFileSystem::Open(const std::string& name, OpenMode mode,
       case ELOOP:
         return creating ? dos::kLinkRefused : DosCodeFromErrno(errno);
       case EEXIST:
-        return dos::kAlreadyExists;
+        return mode == OpenMode::kCreateNew ? dos::kFileExists : DosCodeFromErrno(errno);
       case ENXIO:  // a device without its driver, a socket
         return dos::kNotRegularFile;
       default:
@@ -223,6 +254,27 @@ int PosixFileSystem::Open(const std::string& name, OpenMode mode,
     return code;
   }
   *file = std::make_unique<PosixFile>(fd);
+  return dos::kOk;
+}
+
+int PosixFileSystem::Identity(const std::string& name, FileIdentity* identity) {
+  std::string actual;
+  const int code = Resolve(name, &actual);
+  if (code != dos::kOk) return code;
+  struct stat st;
+  if (::stat(actual.c_str(), &st) != 0) return DosCodeFromErrno(errno);
+  *identity = IdentityOf(st);
+  return dos::kOk;
+}
+
+int PosixFileSystem::DirectoryWritable(const std::string& name) {
+  std::string prefix, base;
+  SplitName(name, &prefix, &base);
+  const char* directory = prefix.empty() ? "." : prefix.c_str();
+  if (::faccessat(AT_FDCWD, directory, W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    return dos::kAccessDenied;
+  }
   return dos::kOk;
 }
 

@@ -13,6 +13,8 @@ class PosixFileSystem : public FileSystem {
   int Open(const std::string& name, OpenMode mode,
            std::unique_ptr<File>* file) override;
   int Resolve(const std::string& name, std::string* actual) override;
+  int Identity(const std::string& name, FileIdentity* identity) override;
+  int DirectoryWritable(const std::string& name) override;
   int SyncDirectoryOf(const std::string& name) override;
   int Remove(const std::string& name) override;
   int Rename(const std::string& from, const std::string& to) override;

@@ -4,7 +4,7 @@
 
 namespace printout {
 
-bool MarkIs(const toolkit::LengthString<2>& mark, char upperLetter) {
+bool MarkIs(const records::LengthString<2>& mark, char upperLetter) {
   std::string_view text = FieldText(mark);
   if (text.size() != 2 || text[1] != ' ') return false;
   const char lowerLetter = static_cast<char>(upperLetter + ('a' - 'A'));

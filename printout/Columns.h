@@ -13,33 +13,30 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/LengthString.h"
+#include "records/LengthString.h"
+#include "records/UpperCase.h"
 
 namespace printout {
 
 constexpr char kFormFeed = '\x0C';
 
-// A field's text as stored, without a copy. A length byte above the field's
-// size (a damaged file) is taken as the size, so nothing beyond the field is
-// ever read.
+// A field's text as stored, without a copy (a damaged length byte is taken
+// as the field's size).
 template <int N>
-std::string_view FieldText(const toolkit::LengthString<N>& field) {
-  return {field.chars, static_cast<std::size_t>(std::min<int>(field.length, N))};
+std::string_view FieldText(const records::LengthString<N>& field) {
+  return field.view();
 }
 
 // Turns the letters a to z of the field into A to Z where it lies (the
 // report's own buffer); every other byte stays.
 template <int N>
-void UpperCaseField(toolkit::LengthString<N>& field) {
-  const int length = std::min<int>(field.length, N);
-  for (int i = 0; i < length; ++i) {
-    if (field.chars[i] >= 'a' && field.chars[i] <= 'z') field.chars[i] -= 'a' - 'A';
-  }
+void UpperCaseField(records::LengthString<N>& field) {
+  records::UpperCaseInPlace(field.chars, field.view().size());
 }
 
 // True when a RecordMark is the letter and a blank, the letter in either case
 // ("H " or "h ").
-bool MarkIs(const toolkit::LengthString<2>& mark, char upperLetter);
+bool MarkIs(const records::LengthString<2>& mark, char upperLetter);
 
 // These run for every column of every line printed, hence inline.
 inline char* PutText(char* out, std::string_view text) {

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "hardware_db/HardwareRecord.h"
 #include "platform/Console.h"
 #include "printout/Columns.h"
 #include "printout/FullRecordPages.h"
@@ -11,11 +10,12 @@
 #include "printout/PrinterOutput.h"
 #include "printout/Progress.h"
 #include "printout/SelectionListing.h"
+#include "records/HardwareRecord.h"
 
 namespace printout {
 namespace {
 
-using hardware::HardwareRecord;
+using records::HardwareRecord;
 using P = Parts<HardwareRecord>;
 using Part = LinePart<HardwareRecord>;
 

@@ -5,8 +5,8 @@
 
 #include "platform/Console.h"
 #include "printout/PrinterOutput.h"
+#include "records/UpperCase.h"
 #include "toolkit/FrameGlyphs.h"
-#include "toolkit/Utilities.h"
 
 namespace printout {
 namespace {
@@ -139,7 +139,7 @@ std::string AskSelection(SelectionScreen screen) {
   if (typed.size() > kSelectionLength) typed.resize(kSelectionLength);
 
   toolkit::SetColors(15, 1);
-  std::string selection = toolkit::UpperCaseString(typed);
+  std::string selection = records::UpperCase(typed);
   if (texts.Department) {
     state.DepartmentSelection = selection;
   } else {

@@ -11,7 +11,7 @@
 #include "printout/Listing.h"
 #include "printout/Progress.h"
 #include "printout/Screens.h"
-#include "toolkit/LengthString.h"
+#include "records/LengthString.h"
 
 namespace printout {
 
@@ -20,7 +20,7 @@ struct SelectionListing {
   SelectionScreen Screen;
   int Report;  // 2, 3, 6 or 7: its progress texts
   HeaderBlock Header;
-  toolkit::LengthString<15> Record::*Compared;  // DEPT or DIVISION
+  records::LengthString<15> Record::*Compared;  // DEPT or DIVISION
   char Mark;                                    // 'H' or 'S': only "H "/"h " or "S "/"s " print
   PreparedLines<Record> Detail;
 };
@@ -37,7 +37,7 @@ void PrintBySelection(Database& database, const SelectionListing<Record>& listin
     const ProgressTexts& progress = ReportProgress(listing.Report);
     ShowProgress(progress);
     ListRecords(database, progress, pages, listing.Detail, [&](Record& record) {
-      toolkit::LengthString<15>& field = record.*listing.Compared;
+      records::LengthString<15>& field = record.*listing.Compared;
       UpperCaseField(field);
       bool prints = FieldText(field) == selection && MarkIs(record.RecordMark, listing.Mark);
       return prints ? Listed::kPrinted : Listed::kCounted;

@@ -12,12 +12,12 @@
 #include "printout/Progress.h"
 #include "printout/Screens.h"
 #include "printout/SelectionListing.h"
-#include "software_db/SoftwareRecord.h"
+#include "records/SoftwareRecord.h"
 
 namespace printout {
 namespace {
 
-using software::SoftwareRecord;
+using records::SoftwareRecord;
 using P = Parts<SoftwareRecord>;
 using Part = LinePart<SoftwareRecord>;
 

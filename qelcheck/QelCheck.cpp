@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "records/DatabaseLayout.h"
 #include "repair/DatabaseCheck.h"
-#include "repair/DatabaseLayout.h"
 #include "repair/WriterLock.h"
 
 namespace qelcheck {
@@ -39,7 +39,7 @@ void ListProblems(const std::vector<std::string>& problems, std::ostream& out) {
 }
 
 // Checks (and with `repairing` repairs) one database; returns its exit code.
-int CheckOne(const repair::DatabaseLayout& layout, bool repairing, const std::string& stamp,
+int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::string& stamp,
              std::ostream& out) {
   out << layout.Title << " (" << layout.DataFileName << "):\n";
   bool lockTaken = false;
@@ -115,7 +115,7 @@ int CheckOne(const repair::DatabaseLayout& layout, bool repairing, const std::st
 
 }  // namespace
 
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out) {
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, const std::string& name) {
   bool repairing = false;
   std::string directory = ".";
   int positional = 0;
@@ -123,7 +123,7 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out) {
     if (arg == "--repair") {
       repairing = true;
     } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-') || positional > 0) {
-      out << "usage: qelcheck [--repair] [DIR]\n";
+      out << "usage: " << name << " [--repair] [DIR]\n";
       return kUsage;
     } else {
       directory = arg;
@@ -131,17 +131,19 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out) {
     }
   }
   if (chdir(directory.c_str()) != 0) {
-    out << "qelcheck: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
+    out << name << ": cannot enter " << directory << ": " << std::strerror(errno) << "\n";
     return kUsage;
   }
   const std::string stamp = BackupStamp();
   int worst = kAllWell;
-  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+  for (const records::DatabaseLayout* layout :
+       {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     worst = std::max(worst, CheckOne(*layout, repairing, stamp, out));
   }
-  out << (worst == kAllWell ? "qelcheck: all is well\n"
-          : worst == kRepaired ? "qelcheck: problems were found and repaired\n"
-                               : "qelcheck: problems remain\n");
+  out << name
+      << (worst == kAllWell ? ": all is well\n"
+          : worst == kRepaired ? ": problems were found and repaired\n"
+                               : ": problems remain\n");
   return worst;
 }
 

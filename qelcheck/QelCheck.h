@@ -22,6 +22,8 @@ constexpr int kUsage = 3;
 
 // Runs the tool with `args` (the arguments after the program name),
 // writing its report to `out`. Changes the current directory to DIR.
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out);
+// `name` is the command the report speaks as ("qel check" in qel).
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out,
+                const std::string& name = "qelcheck");
 
 }  // namespace qelcheck

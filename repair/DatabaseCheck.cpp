@@ -20,14 +20,15 @@ std::string Num(long long n) { return std::to_string(n); }
 // Keys of the records in use for one index, sorted. Without duplicates only
 // one record per key can be filed: the one the index already holds when it
 // holds one of them, else the lowest record; the others are noted.
-std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check, const IndexLayout& index,
-                                   const std::vector<keyed::IndexEntry>& actual,
-                                   std::vector<std::string>* notes) {
+std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check,
+                                               const records::IndexLayout& index,
+                                               const std::vector<keyed::IndexEntry>& actual,
+                                               std::vector<std::string>* notes) {
   std::vector<keyed::IndexEntry> expected;
   expected.reserve(check.DataFile.InUse.size());
   for (std::int32_t n : check.DataFile.InUse) {
     const unsigned char* record = &check.Data[static_cast<std::size_t>(n) * check.Layout->RecordSize];
-    expected.push_back({DeriveKey(index, record), n});
+    expected.push_back({records::KeyOfRecord(index, record), n});
   }
   keyed::SortEntries(&expected);
   if (index.Duplicates) return expected;
@@ -176,7 +177,7 @@ std::vector<std::string> DatabaseCheck::Problems() const {
   return out;
 }
 
-DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
+DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout) {
   DatabaseCheck check;
   check.Layout = &layout;
   int code = 0;
@@ -191,7 +192,7 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
   }
   const bool dataUsable = check.DataPresent && check.DataReadCode == 0;
   for (std::size_t i = 0; i < layout.Indexes.size(); ++i) {
-    const IndexLayout& indexLayout = layout.Indexes[i];
+    const records::IndexLayout& indexLayout = layout.Indexes[i];
     IndexStatus& index = check.Indexes[i];
     index.Layout = &indexLayout;
     index.Name = ActualName(indexLayout.FileName, &code);
@@ -208,7 +209,7 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
     } else if (index.ReadCode != 0) {
       index.Problems.push_back(CannotRead(index.Name, index.ReadCode));
     } else {
-      index.HeaderOurs = bytes.size() >= std::size_t(keyed::PageRecordSize(indexLayout.KeyLength));
+      index.HeaderOurs = bytes.size() >= std::size_t(keyed::format::PageRecordSize(indexLayout.KeyLength));
       index.File = keyed::CheckIndexFile(index.Name, bytes, indexLayout.KeyLength, indexLayout.Duplicates,
                                   dataUsable ? check.DataFile.RecordCount : keyed::kAnyDataRecord);
       index.Problems = index.File.Problems;
@@ -227,9 +228,9 @@ DatabaseCheck CheckDatabase(const DatabaseLayout& layout) {
   return check;
 }
 
-std::vector<std::string> RemoveStaleTemporaries(const DatabaseLayout& layout) {
+std::vector<std::string> RemoveStaleTemporaries(const records::DatabaseLayout& layout) {
   std::vector<std::string> names{layout.DataFileName};
-  for (const IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
+  for (const records::IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
   std::vector<std::string> removed;
   for (const std::string& name : names) {
     for (const std::string& temporary : platform::TemporariesOf(name)) {

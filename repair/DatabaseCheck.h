@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "keyed/Verify.h"
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 #include "repair/FileImage.h"
 
 namespace repair {
 
 struct IndexStatus {
-  const IndexLayout* Layout = nullptr;
+  const records::IndexLayout* Layout = nullptr;
   std::string Name;          // the name on disk (or the layout's when missing)
   bool Present = false;
   bool IsLink = false;       // a symbolic link (to the file kept elsewhere)
@@ -29,7 +29,7 @@ struct IndexStatus {
 };
 
 struct DatabaseCheck {
-  const DatabaseLayout* Layout = nullptr;
+  const records::DatabaseLayout* Layout = nullptr;
   std::string DataName;
   bool DataPresent = false;
   bool DataIsLink = false;   // a symbolic link (to the file kept elsewhere)
@@ -52,7 +52,7 @@ struct DatabaseCheck {
 };
 
 // Reads and checks the four files of `layout` in the current directory.
-DatabaseCheck CheckDatabase(const DatabaseLayout& layout);
+DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout);
 
 struct RepairOptions {
   // Not empty: before changing a file, copy it to "<name>.bak-<stamp>".
@@ -82,7 +82,7 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
 // (or beside the files their links name); returns the names removed. Only
 // while no other program can be repairing: with the writer lock held, or
 // when nobody holds it.
-std::vector<std::string> RemoveStaleTemporaries(const DatabaseLayout& layout);
+std::vector<std::string> RemoveStaleTemporaries(const records::DatabaseLayout& layout);
 
 // The text for a DOS-style code in messages ("error 101, disk full").
 std::string DescribeCode(int code);

@@ -10,8 +10,10 @@ namespace repair {
 
 namespace {
 
-constexpr int kMaxItems = 64;
-constexpr int kMinItems = 32;
+namespace format = keyed::format;
+
+constexpr int kMaxItems = format::kPageItems;
+constexpr int kMinItems = format::kMinPageItems;
 
 // Most and fewest entries a subtree of `height` levels can hold (a subtree
 // that is not the whole tree: its root obeys the fill rule too).
@@ -30,7 +32,7 @@ struct Capacity {
 class Builder {
  public:
   Builder(const std::vector<keyed::IndexEntry>& entries, int keyLength)
-      : entries_(entries), keyLength_(keyLength), pageSize_(64 * keyLength + 581) {
+      : entries_(entries), keyLength_(keyLength), pageSize_(format::PageRecordSize(keyLength)) {
     image_.assign(pageSize_, 0);  // header, filled in at the end
   }
 
@@ -45,10 +47,7 @@ class Builder {
       }
       root = BuildSubtree(0, static_cast<long long>(entries_.size()), height, true);
     }
-    keyed::format::EncodeFixed32(&image_[0], -1);
-    keyed::format::EncodeFixed32(&image_[4], 0);
-    keyed::format::EncodeFixed32(&image_[8], root);
-    keyed::format::EncodeFixed16(&image_[12], static_cast<std::int16_t>(pageSize_));
+    format::EncodeHeader(image_.data(), {-1, 0, root, static_cast<std::int16_t>(pageSize_)});
     return std::move(image_);
   }
 
@@ -93,17 +92,16 @@ class Builder {
     const std::size_t offset = image_.size();
     image_.resize(offset + pageSize_, 0);
     unsigned char* p = &image_[offset];
-    const int itemSize = keyLength_ + 9;
-    p[0] = static_cast<unsigned char>(items.size());
-    keyed::format::EncodeFixed32(p + 1, children.empty() ? 0 : children[0]);
+    p[format::kPageItemCountAt] = static_cast<unsigned char>(items.size());
+    format::EncodeFixed32(p + format::kPageLeftChildAt, children.empty() ? 0 : children[0]);
     for (std::size_t i = 0; i < items.size(); ++i) {
       const keyed::IndexEntry& entry = entries_[items[i]];
-      unsigned char* item = p + 5 + i * itemSize;
-      keyed::format::EncodeFixed32(item, entry.Record);
-      keyed::format::EncodeFixed32(item + 4, children.empty() ? 0 : children[i + 1]);
+      unsigned char* item = p + format::ItemOffset(static_cast<int>(i) + 1, keyLength_);
+      format::EncodeFixed32(item + format::kItemDataRecordAt, entry.Record);
+      format::EncodeFixed32(item + format::kItemRightChildAt, children.empty() ? 0 : children[i + 1]);
       const std::size_t length = std::min<std::size_t>(entry.Key.size(), keyLength_);
-      item[8] = static_cast<unsigned char>(length);
-      std::memcpy(item + 9, entry.Key.data(), length);
+      item[format::kItemKeyLengthAt] = static_cast<unsigned char>(length);
+      std::memcpy(item + format::kItemKeyAt, entry.Key.data(), length);
     }
     return static_cast<std::int32_t>(offset / pageSize_);
   }

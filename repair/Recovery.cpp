@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
+#include "repair/SetReplacement.h"
 #include "repair/WriterLock.h"
 
 namespace repair {
@@ -15,7 +16,8 @@ namespace repair {
 namespace {
 
 // Step 1: every existing file must open for reading and writing.
-bool CheckWritable(const DatabaseLayout& layout, const std::string& name, OpenResult* result) {
+bool CheckWritable(const records::DatabaseLayout& layout, const std::string& name,
+                   OpenResult* result) {
   int code = 0;
   std::string actual = ActualName(name, &code);
   if (code == platform::dos::kFileNotFound) return true;
@@ -48,8 +50,8 @@ bool CheckWritable(const DatabaseLayout& layout, const std::string& name, OpenRe
   return false;
 }
 
-bool AnyIndexMissing(const DatabaseLayout& layout) {
-  for (const IndexLayout& index : layout.Indexes) {
+bool AnyIndexMissing(const records::DatabaseLayout& layout) {
+  for (const records::IndexLayout& index : layout.Indexes) {
     int code = 0;
     ActualName(index.FileName, &code);
     if (code == platform::dos::kFileNotFound) return true;
@@ -60,11 +62,11 @@ bool AnyIndexMissing(const DatabaseLayout& layout) {
 // Without a data file the caller creates all four files, and a create never
 // goes through a link: one under an index's name is refused here, with its
 // name, rather than by the create.
-bool NoLinkWhereCreated(const DatabaseLayout& layout, OpenResult* result) {
+bool NoLinkWhereCreated(const records::DatabaseLayout& layout, OpenResult* result) {
   int code = 0;
   ActualName(layout.DataFileName, &code);
   if (code != platform::dos::kFileNotFound) return true;
-  for (const IndexLayout& index : layout.Indexes) {
+  for (const records::IndexLayout& index : layout.Indexes) {
     const std::string actual = ActualName(index.FileName, &code);
     struct stat st {};
     if (code == 0 && lstat(actual.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -78,10 +80,11 @@ bool NoLinkWhereCreated(const DatabaseLayout& layout, OpenResult* result) {
 
 }  // namespace
 
-OpenResult PrepareForWriting(const DatabaseLayout& layout, std::vector<std::string>* notices) {
+OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
+                             std::vector<std::string>* notices) {
   OpenResult result;
   if (!CheckWritable(layout, layout.DataFileName, &result)) return result;
-  for (const IndexLayout& index : layout.Indexes) {
+  for (const records::IndexLayout& index : layout.Indexes) {
     if (!CheckWritable(layout, index.FileName, &result)) return result;
   }
   if (!NoLinkWhereCreated(layout, &result)) return result;
@@ -115,10 +118,22 @@ OpenResult PrepareForWriting(const DatabaseLayout& layout, std::vector<std::stri
     }
   }
 
+  // An import or restore interrupted after it committed its journal: its new
+  // files go in first, then they are checked like any others.
+  bool replaced = false;
+  if (int replaceCode = FinishReplacement(&replaced); replaceCode != 0) {
+    ReleaseWriterLock(layout.MarkerFileName, false);
+    result.Outcome = OpenOutcome::kCannotOpen;
+    result.Message = std::string("An interrupted import or restore cannot be completed (") +
+                     kReplacementJournal + ")";
+    return result;
+  }
+  if (replaced) notices->push_back("An interrupted import or restore was completed");
+
   int code = 0;
   ActualName(layout.DataFileName, &code);
   const bool dataExists = code != platform::dos::kFileNotFound;
-  if (dataExists && (lock.MarkerWasPresent || AnyIndexMissing(layout))) {
+  if (dataExists && (lock.MarkerWasPresent || replaced || AnyIndexMissing(layout))) {
     DatabaseCheck check = CheckDatabase(layout);
     // A file made with another record or page size is not crash damage (a
     // crash rewrites a header with the same size): the kit's report of the
@@ -144,11 +159,11 @@ OpenResult PrepareForWriting(const DatabaseLayout& layout, std::vector<std::stri
   return result;
 }
 
-void FinishWriting(const DatabaseLayout& layout) {
+void FinishWriting(const records::DatabaseLayout& layout) {
   // close() does not commit; a marker gone before the files are on disk
   // would hide a power loss that follows.
   std::vector<std::string> names{layout.DataFileName};
-  for (const IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
+  for (const records::IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
   bool allCommitted = true;
   for (const std::string& name : names) {
     std::unique_ptr<platform::File> file;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 
 namespace repair {
 
@@ -54,11 +54,12 @@ struct OpenResult {
 //     whose header names another record or page size is left alone: the
 //     kit's open reports the mismatch (qelcheck --repair mends it).
 // When the data file does not exist the caller creates all four files.
-OpenResult PrepareForWriting(const DatabaseLayout& layout, std::vector<std::string>* notices);
+OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
+                             std::vector<std::string>* notices);
 
 // After CloseDatabase: commits the four files to disk, removes the marker
 // and releases the lock. Only this records a clean end.
-void FinishWriting(const DatabaseLayout& layout);
+void FinishWriting(const records::DatabaseLayout& layout);
 
 // For tests that run programs in-process: forgets every lock this process
 // holds, keeping the markers, as the death of the program would.

@@ -1,7 +1,5 @@
 #include "repair/WriterLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,15 +7,18 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "platform/Files.h"
 
 namespace repair {
 
 namespace {
 
 // Locks held by this process, by the marker's full path.
-std::map<std::string, int>& HeldLocks() {
-  static std::map<std::string, int> held;
+std::map<std::string, std::unique_ptr<platform::File>>& HeldLocks() {
+  static std::map<std::string, std::unique_ptr<platform::File>> held;
   return held;
 }
 
@@ -28,104 +29,92 @@ std::string FullPath(const std::string& name) {
   return std::string(buffer) + "/" + name;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
+bool NoWriteAccess(int error) { return error == EACCES || error == EROFS || error == EPERM; }
 
-void SyncDirectory(const std::string& path) {
-  int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
-
-// Opens a marker left behind: never through a link, never waiting on a
-// pipe, and only when it is a regular file (else -1, with *notRegular set
-// when something else has its name).
-int OpenExistingMarker(const std::string& path, int access, bool* notRegular) {
-  int fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *notRegular = errno == ELOOP || errno == EISDIR || errno == ENXIO;
-    return fd;
-  }
+// False when a link, a directory, a pipe or a device has the marker's name:
+// a marker left behind is opened for writing only when it is a plain file
+// (the file service itself refuses what is not a regular file, but follows
+// links to existing files).
+bool MarkerIsPlainFile(const std::string& path) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    *notRegular = true;
-    return -1;
-  }
-  return fd;
+  return lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
 void DropHeld(const std::string& path) {
   auto it = HeldLocks().find(path);
   if (it != HeldLocks().end()) {
-    close(it->second);
+    it->second->Close();
     HeldLocks().erase(it);
   }
+}
+
+// True when `path` still names the open file `file`.
+bool StillNamed(platform::File& file, const std::string& path) {
+  platform::FileIdentity opened, named;
+  return file.Identity(&opened) == platform::dos::kOk &&
+         platform::Files().Identity(path, &named) == platform::dos::kOk && opened == named;
 }
 
 }  // namespace
 
 LockResult TakeWriterLock(const std::string& markerName) {
+  using platform::dos::kOk;
+  platform::FileSystem& files = platform::Files();
   const std::string path = FullPath(markerName);
   DropHeld(path);
   LockResult result;
   // Repairs and the marker's removal need to write the directory, even when
   // a marker left behind could still be opened.
-  if (faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK, AT_EACCESS) != 0 &&
-      (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  if (files.DirectoryWritable(path) != kOk) {
     result.Errno = errno;
     result.Outcome = LockOutcome::kReadOnlyDirectory;
     return result;
   }
   for (int attempt = 0; attempt < 10; ++attempt) {
     bool created = true;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) {
+    std::unique_ptr<platform::File> file;
+    int code = files.Open(path, platform::OpenMode::kCreateNew, &file);
+    if (code == platform::dos::kFileExists) {
       created = false;
-      fd = OpenExistingMarker(path, O_RDWR, &result.NotRegular);
+      code = MarkerIsPlainFile(path) ? files.Open(path, platform::OpenMode::kReadWrite, &file)
+                                     : platform::dos::kNotRegularFile;
     }
-    if (result.NotRegular) {
+    if (code == platform::dos::kNotRegularFile) {
+      result.NotRegular = true;
       result.Outcome = LockOutcome::kError;
       return result;
     }
-    if (fd < 0) {
+    if (code != kOk) {
       result.Errno = errno;
-      result.Outcome = (errno == EACCES || errno == EROFS || errno == EPERM)
-                           ? LockOutcome::kReadOnlyDirectory
-                           : LockOutcome::kError;
+      result.Outcome = NoWriteAccess(result.Errno) ? LockOutcome::kReadOnlyDirectory : LockOutcome::kError;
       return result;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      int error = errno;
-      close(fd);
-      result.Errno = error;
-      result.Outcome = error == EWOULDBLOCK ? LockOutcome::kHeld : LockOutcome::kError;
+    code = file->Lock(platform::LockKind::kExclusive);
+    if (code != kOk) {
+      result.Errno = errno;
+      file->Close();
+      result.Outcome = code == platform::dos::kLockViolation ? LockOutcome::kHeld : LockOutcome::kError;
       return result;
     }
     // The holder before us may have removed the marker between our open and
     // our lock: then we hold a lock on a file that no longer has the name.
-    struct stat opened {}, named {};
-    if (fstat(fd, &opened) != 0 || stat(path.c_str(), &named) != 0 ||
-        opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
-      close(fd);
+    if (!StillNamed(*file, path)) {
+      file->Close();
       continue;
     }
     if (created) {
       const std::string line = "open for writing by process " + std::to_string(getpid()) + "\n";
-      if (write(fd, line.data(), line.size()) < 0 || fsync(fd) != 0) {
+      std::size_t written = 0;
+      if (file->WriteAt(0, line.data(), line.size(), &written) != kOk || file->Sync() != kOk) {
         result.Errno = errno;
-        unlink(path.c_str());
-        close(fd);
+        files.Remove(path);
+        file->Close();
         result.Outcome = LockOutcome::kError;
         return result;
       }
-      SyncDirectory(path);
+      files.SyncDirectoryOf(path);
     }
-    HeldLocks()[path] = fd;
+    HeldLocks()[path] = std::move(file);
     result.Outcome = LockOutcome::kTaken;
     result.MarkerWasPresent = !created;
     return result;
@@ -143,11 +132,10 @@ std::string DescribeLockFailure(const std::string& markerName, const LockResult&
 
 void ReleaseWriterLock(const std::string& markerName, bool removeMarker) {
   const std::string path = FullPath(markerName);
-  auto it = HeldLocks().find(path);
-  if (it == HeldLocks().end()) return;
+  if (HeldLocks().count(path) == 0) return;
   if (removeMarker) {
-    unlink(path.c_str());
-    SyncDirectory(path);
+    platform::Files().Remove(path);
+    platform::Files().SyncDirectoryOf(path);
   }
   DropHeld(path);
 }
@@ -155,21 +143,22 @@ void ReleaseWriterLock(const std::string& markerName, bool removeMarker) {
 bool WriterLockHeld(const std::string& markerName) {
   const std::string path = FullPath(markerName);
   if (HeldLocks().count(path) != 0) return true;
-  bool notRegular = false;
-  int fd = OpenExistingMarker(path, O_RDONLY, &notRegular);
-  if (fd < 0) return false;
-  bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);
+  std::unique_ptr<platform::File> file;
+  if (platform::Files().Open(path, platform::OpenMode::kReadOnly, &file) != platform::dos::kOk) {
+    return false;
+  }
+  const bool held = file->Lock(platform::LockKind::kShared) == platform::dos::kLockViolation;
+  file->Close();
   return held;
 }
 
 bool MarkerPresent(const std::string& markerName) {
-  struct stat st {};
-  return stat(FullPath(markerName).c_str(), &st) == 0;
+  platform::FileIdentity identity;
+  return platform::Files().Identity(FullPath(markerName), &identity) == platform::dos::kOk;
 }
 
 void AbandonWriterLocks() {
-  for (auto& [path, fd] : HeldLocks()) close(fd);
+  for (auto& [path, file] : HeldLocks()) file->Close();
   HeldLocks().clear();
 }
 

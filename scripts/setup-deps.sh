@@ -10,6 +10,8 @@ set_name=${1:-test}
 run_packages=(
   cmake g++ make ninja-build pkg-config
   libncurses-dev          # ncursesw: the terminal backend
+  libcli11-dev            # qel: the command line
+  libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
 )
 
 # The tests, their servers and tools, and the benchmarks' peers.

@@ -10,7 +10,7 @@ const CategoryWord CategoryTable[8] = {
     {"STATS", "stats", "7"},    {"OTHER", "other", "8"},
 };
 
-void TranslateCategory(SoftwareRecord& record) {
+void TranslateCategory(records::SoftwareRecord& record) {
   const std::string category = record.Category.str();
   for (const CategoryWord& word : CategoryTable) {
     if (category == word.Upper || category == word.Lower) {

@@ -2,7 +2,7 @@
 // the digit stored for each in CategoryCode, which printout selects by.
 #pragma once
 
-#include "software_db/SoftwareRecord.h"
+#include "records/SoftwareRecord.h"
 
 namespace software {
 
@@ -18,6 +18,6 @@ extern const CategoryWord CategoryTable[8];
 // Stores the digit of the word CATEGORY holds, when it is one of the table's
 // words exactly in all upper or all lower case; otherwise CategoryCode keeps
 // what it held.
-void TranslateCategory(SoftwareRecord& record);
+void TranslateCategory(records::SoftwareRecord& record);
 
 }  // namespace software

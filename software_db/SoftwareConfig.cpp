@@ -3,15 +3,16 @@
 #include <cstddef>
 #include <cstring>
 
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
+#include "records/SoftwareRecord.h"
 #include "software_db/Category.h"
-#include "software_db/SoftwareRecord.h"
 
 namespace software {
 
 namespace {
 
 using entry::FieldRef;
+using records::SoftwareRecord;
 
 #define QEL_FIELD(member) \
   FieldRef { offsetof(SoftwareRecord, member), sizeof(SoftwareRecord::member) - 1 }
@@ -25,9 +26,9 @@ void TranslateRecordCategory(std::uint8_t* bytes) {
 
 entry::EntryConfig BuildConfig() {
   entry::EntryConfig c;
-  c.RecordSize = kSoftwareRecordSize;
+  c.RecordSize = records::kSoftwareRecordSize;
   c.DataFileName = "qelS.DAT";
-  c.Safety = &repair::SoftwareLayout();
+  c.Safety = &records::SoftwareLayout();
   c.CodeIndexName = "qelS.IXC";
   c.NameIndexName = "qelS.IXN";
   c.AsdpIndexName = "qelS.ixA";

@@ -1,16 +1,12 @@
 #include "toolkit/ConfigRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include "platform/Files.h"
 
 namespace toolkit {
-
-namespace {
-constexpr int kSiteNameMax = 37;
-constexpr int kPrinterTypeOffset = 38;
-}  // namespace
 
 bool ConfigFilePresent() {
   std::unique_ptr<platform::File> file;
@@ -19,6 +15,17 @@ bool ConfigFilePresent() {
   }
   file->Close();
   return true;
+}
+
+std::array<std::uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecord& config) {
+  std::array<std::uint8_t, kConfigRecordSize> bytes {};
+  const std::size_t length = std::min<std::size_t>(config.SiteName.size(), kSiteNameMax);
+  bytes[0] = static_cast<std::uint8_t>(length);
+  std::copy_n(config.SiteName.begin(), length, bytes.begin() + 1);
+  const auto type = static_cast<std::uint16_t>(config.PrinterType);
+  bytes[kPrinterTypeOffset] = static_cast<std::uint8_t>(type & 0xFF);
+  bytes[kPrinterTypeOffset + 1] = static_cast<std::uint8_t>(type >> 8);
+  return bytes;
 }
 
 int ReadConfigRecord(ConfigRecord& config) {

@@ -7,12 +7,15 @@
 //       40     2  not read
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 namespace toolkit {
 
 constexpr int kConfigRecordSize = 42;
+constexpr int kSiteNameMax = 37;
+constexpr int kPrinterTypeOffset = 38;
 constexpr const char* kConfigFileName = "QEL.CFG";
 
 struct ConfigRecord {
@@ -25,6 +28,10 @@ struct ConfigRecord {
 // present; FileExists, which asks for reading and writing, would call it
 // missing.
 bool ConfigFilePresent();
+
+// The 42 bytes of the record: the site name cut to 37 characters, unused
+// bytes zero.
+std::array<std::uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecord& config);
 
 // Reads the first record of QEL.CFG. Returns 0, or the DOS-style code of the
 // failure: the file cannot be opened, or is shorter than 42 bytes (100).

@@ -34,11 +34,4 @@ void FatalExit(const std::string& message) {
   platform::Halt(0);
 }
 
-std::string UpperCaseString(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 }  // namespace toolkit

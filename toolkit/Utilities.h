@@ -17,8 +17,4 @@ bool FileExists(const std::string& name);
 // platform::Halt, so the halt hooks run first).
 [[noreturn]] void FatalExit(const std::string& message);
 
-// A copy with a..z turned to A..Z; everything else, the length included,
-// unchanged.
-std::string UpperCaseString(std::string text);
-
 }  // namespace toolkit

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "hardware_db/HardwareRecord.h"
+#include "records/HardwareRecord.h"
 #include "keyed/Keyed.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/MemoryBackend.h"
 #include "printout/Printout.h"
-#include "software_db/SoftwareRecord.h"
+#include "records/SoftwareRecord.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void Fill(Record& r, int i);
 const char* const kDepts[] = {"FINANCE", "Sales", "LAB", "Shop"};
 
 template <>
-void Fill(hardware::HardwareRecord& r, int i) {
+void Fill(records::HardwareRecord& r, int i) {
   r = {};
   r.PlantPropertyNumber.assign("PP" + std::to_string(i));
   r.AsdpNumber.assign("A" + std::to_string(i));
@@ -81,7 +81,7 @@ void Fill(hardware::HardwareRecord& r, int i) {
 }
 
 template <>
-void Fill(software::SoftwareRecord& r, int i) {
+void Fill(records::SoftwareRecord& r, int i) {
   r = {};
   r.DeptSerNum.assign("DSN" + std::to_string(i));
   r.AsdpNumber.assign("A" + std::to_string(i));
@@ -133,8 +133,8 @@ int RunOnce(int count) {
   platform::UseBackend(&setup);
   keyed::SetReadOnly(false);
   keyed::InitKit();
-  WriteData<hardware::HardwareRecord>("qel.DAT", 519, count);
-  WriteData<software::SoftwareRecord>("qelS.DAT", 498, count);
+  WriteData<records::HardwareRecord>("qel.DAT", 519, count);
+  WriteData<records::SoftwareRecord>("qelS.DAT", 498, count);
   MakeIndexes("qel");
   MakeIndexes("qelS");
   {

@@ -52,6 +52,15 @@ int Cp437UpperCode(char32_t ch) {
   return -1;
 }
 
+int Cp437Code(char32_t ch) {
+  if (ch >= 1 && ch < 0x80) return static_cast<int>(ch);
+  if (ch == 0x2302) return 127;
+  for (std::size_t i = 1; i < kLow.size(); ++i) {
+    if (kLow[i] == ch) return static_cast<int>(i);
+  }
+  return Cp437UpperCode(ch);
+}
+
 void AppendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out += static_cast<char>(ch);

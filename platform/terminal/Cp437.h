@@ -17,6 +17,13 @@ char32_t Cp437Glyph(std::uint8_t code);
 // none there. Codes below 128 are never returned: ASCII arrives as typed.
 int Cp437UpperCode(char32_t ch);
 
+// The code (1..255) whose glyph is `ch`, for text coming from outside the
+// screen (a file): ASCII, the pictographs of codes 1..31 and 127, the upper
+// half, and code 255 as its non-breaking space. Control characters 1..31
+// stand for their own codes. -1 when code page 437 has no such character
+// (code 0, which shows as a blank, is never returned).
+int Cp437Code(char32_t ch);
+
 // Appends the UTF-8 form of `ch`.
 void AppendUtf8(std::string& out, char32_t ch);
 

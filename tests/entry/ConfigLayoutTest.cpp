@@ -6,7 +6,7 @@
 
 #include "entry/EntryConfig.h"
 #include "hardware_db/HardwareConfig.h"
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 #include "software_db/SoftwareConfig.h"
 
 namespace {
@@ -15,7 +15,7 @@ TEST(ConfigLayoutTest, EntryConfigAndSafetyLayoutDescribeTheSameDatabase) {
   for (const entry::EntryConfig* config : {&software::SoftwareConfig(), &hardware::HardwareConfig()}) {
     SCOPED_TRACE(config->DataFileName);
     ASSERT_NE(config->Safety, nullptr);
-    const repair::DatabaseLayout& layout = *config->Safety;
+    const records::DatabaseLayout& layout = *config->Safety;
     EXPECT_EQ(layout.DataFileName, config->DataFileName);
     EXPECT_EQ(layout.RecordSize, config->RecordSize);
     const struct {
@@ -26,8 +26,8 @@ TEST(ConfigLayoutTest, EntryConfigAndSafetyLayoutDescribeTheSameDatabase) {
                    {config->AsdpIndexName, config->AsdpField}};
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(layout.Indexes[i].FileName, indexes[i].name);
-      EXPECT_EQ(layout.Indexes[i].FieldOffset, indexes[i].field.Offset);
-      EXPECT_EQ(layout.Indexes[i].FieldMax, indexes[i].field.MaxLength);
+      EXPECT_EQ(layout.Indexes[i].KeyField.Offset, indexes[i].field.Offset);
+      EXPECT_EQ(layout.Indexes[i].KeyField.MaxLength, indexes[i].field.MaxLength);
     }
   }
 }

@@ -13,21 +13,11 @@
 
 #include "entry/IndexKeys.h"
 #include "keyed/Keyed.h"
-#include "repair/DatabaseLayout.h"
-#if __has_include("keyed/Verify.h")
 #include "keyed/Verify.h"
-#define QEL_HAVE_VERIFY 1
-#endif
 #include "platform/Backend.h"
 #include "platform/Files.h"
+#include "records/DatabaseLayout.h"
 #include "toolkit/Keys.h"
-
-#ifndef QEL_HAVE_VERIFY
-namespace keyed {
-void EmergencyWriteBack();
-void SetReadOnly(bool readOnly);
-}  // namespace keyed
-#endif
 
 namespace entry_test {
 
@@ -208,12 +198,10 @@ std::vector<std::pair<std::string, std::int32_t>> IndexEntries(const std::string
 
 std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
   std::vector<std::string> problems;
-  [[maybe_unused]] auto note = [&](const std::string& file, const std::vector<std::string>& found) {
+  auto note = [&](const std::string& file, const std::vector<std::string>& found) {
     for (const std::string& problem : found) problems.push_back(file + ": " + problem);
   };
-#ifdef QEL_HAVE_VERIFY
   note(config.DataFileName, keyed::VerifyDataFile(config.DataFileName, config.RecordSize));
-#endif
   struct Layout {
     const std::string& name;
     std::uint8_t keyLength, duplicates;
@@ -224,14 +212,10 @@ std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
                         {config.AsdpIndexName, 15, 1, entry::AsdpKeyOf}};
   auto records = RecordsInUse(config);
   for (const Layout& layout : layouts) {
-#ifdef QEL_HAVE_VERIFY
     note(layout.name, keyed::VerifyIndexFile(layout.name, layout.keyLength, layout.duplicates != 0));
-#endif
     std::vector<std::pair<std::string, std::int32_t>> expected;
     for (const auto& [number, record] : records) expected.emplace_back(layout.keyOf(config, record), number);
-#ifdef QEL_HAVE_VERIFY
     note(layout.name, keyed::CompareIndexWith(layout.name, layout.keyLength, expected));
-#endif
     std::sort(expected.begin(), expected.end());
     auto actual = IndexEntries(layout.name, layout.keyLength, layout.duplicates);
     std::sort(actual.begin(), actual.end());

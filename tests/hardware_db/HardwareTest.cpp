@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "hardware_db/HardwareRecord.h"
+#include "records/HardwareRecord.h"
 #include "tests/hardware_db/HardwareFixture.h"
 
 namespace hardware_test {
@@ -16,8 +16,8 @@ using entry_test::FileThere;
 constexpr int kFormLeft = 4;
 constexpr int kFormTop = 3;
 
-hardware::HardwareRecord AsHardware(const entry::RecordBuffer& buffer) {
-  hardware::HardwareRecord record;
+records::HardwareRecord AsHardware(const entry::RecordBuffer& buffer) {
+  records::HardwareRecord record;
   std::memcpy(&record, buffer.data(), sizeof record);
   return record;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "hardware_db/HardwareConfig.h"
-#include "hardware_db/HardwareRecord.h"
+#include "records/HardwareRecord.h"
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/entry/EntryTestSupport.h"
@@ -94,7 +94,7 @@ TEST(HardwareEndToEnd, ChecksInOrderThenStoreFromTheLastCommentsLine) {
   EXPECT_EQ(entry_test::CheckDatabaseIn(dir, config), entry_test::NoProblems());
   auto records = entry_test::RecordsInUseIn(dir, config);
   ASSERT_EQ(records.size(), 1u);
-  hardware::HardwareRecord record;
+  records::HardwareRecord record;
   std::memcpy(&record, records[0].second.data(), sizeof record);
   EXPECT_EQ(record.Model.str(), "M80");
   EXPECT_EQ(record.Comments3.str(), "c3");

@@ -56,6 +56,9 @@ TEST_F(DataFileTest, FreeChainAfterDeletingTwoThenThree) {
   EXPECT_EQ(At32(bytes, 4), 2) << "FreeCount";
   EXPECT_EQ(At32(bytes, 3 * 498), 2) << "link in record 3";
   EXPECT_EQ(At32(bytes, 2 * 498), -1) << "link in record 2";
+  // Only the link is written: the rest of a deleted slot still holds its record.
+  EXPECT_EQ(bytes.substr(2 * 498 + 4, 494), Record(2, 498).substr(4));
+  EXPECT_EQ(bytes.substr(3 * 498 + 4, 494), Record(3, 498).substr(4));
   EXPECT_TRUE(keyed::VerifyDataFile("d.dat", 498).empty());
   // Reuse: most recently deleted first, then append.
   for (int expected : {3, 2, 4}) {

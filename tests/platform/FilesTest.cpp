@@ -178,7 +178,7 @@ TEST_F(FilesTest, OpenErrors) {
       {"folder", OpenMode::kReadWrite, dos::kAccessDenied},
       {"folder", OpenMode::kCreate, dos::kAccessDenied},
       {"folder", OpenMode::kReadOnly, dos::kAccessDenied},
-      {"folder", OpenMode::kCreateNew, dos::kAlreadyExists},
+      {"folder", OpenMode::kCreateNew, dos::kFileExists},
       // A pipe is refused at once, never waited on.
       {"pipe", OpenMode::kReadOnly, dos::kNotRegularFile},
       {"pipe", OpenMode::kReadWrite, dos::kNotRegularFile},
@@ -186,11 +186,11 @@ TEST_F(FilesTest, OpenErrors) {
       {"/dev/null", OpenMode::kReadOnly, dos::kNotRegularFile},
       // No create goes through a link, wherever it leads.
       {"link", OpenMode::kCreate, dos::kLinkRefused},
-      {"link", OpenMode::kCreateNew, dos::kAlreadyExists},
+      {"link", OpenMode::kCreateNew, dos::kFileExists},
       {"dangling", OpenMode::kCreate, dos::kLinkRefused},
-      {"dangling", OpenMode::kCreateNew, dos::kAlreadyExists},
+      {"dangling", OpenMode::kCreateNew, dos::kFileExists},
       {"dirlink", OpenMode::kCreate, dos::kLinkRefused},
-      {"dir.dat", OpenMode::kCreateNew, dos::kAlreadyExists},
+      {"dir.dat", OpenMode::kCreateNew, dos::kFileExists},
   };
   for (const Case& c : cases) {
     std::unique_ptr<File> file;
@@ -330,7 +330,7 @@ TEST(FileSystemSwitch, InstalledFileSystemIsUsedUntilItsScopeEnds) {
 TEST_F(FilesTest, ForwardingFileSystemPassesEverythingThrough) {
   ForwardingFileSystem forwarding;
   std::unique_ptr<File> file;
-  ASSERT_EQ(forwarding.Open("Fwd.Dat", OpenMode::kCreate, &file), dos::kOk);
+  ASSERT_EQ(forwarding.Open(Path("Fwd.Dat"), OpenMode::kCreate, &file), dos::kOk);
   std::size_t n = 0;
   ASSERT_EQ(file->WriteAt(2, "abc", 3, &n), dos::kOk);
   std::uint64_t size = 0;
@@ -340,14 +340,100 @@ TEST_F(FilesTest, ForwardingFileSystemPassesEverythingThrough) {
   ASSERT_EQ(file->ReadAt(2, back, 3, &n), dos::kOk);
   EXPECT_EQ(std::string(back, 3), "abc");
   EXPECT_EQ(file->Sync(), dos::kOk);
+  EXPECT_EQ(file->Lock(LockKind::kExclusive), dos::kOk);
+  FileIdentity opened, named;
+  ASSERT_EQ(file->Identity(&opened), dos::kOk);
+  ASSERT_EQ(forwarding.Identity(Path("FWD.DAT"), &named), dos::kOk);
+  EXPECT_EQ(opened, named);
   EXPECT_EQ(file->Close(), dos::kOk);
   std::string actual;
-  ASSERT_EQ(forwarding.Resolve("FWD.DAT", &actual), dos::kOk);
-  EXPECT_EQ(actual, "Fwd.Dat");
-  EXPECT_EQ(forwarding.SyncDirectoryOf("Fwd.Dat"), dos::kOk);
-  ASSERT_EQ(forwarding.Rename("fwd.dat", "other.dat"), dos::kOk);
-  EXPECT_EQ(forwarding.Remove("other.dat"), dos::kOk);
-  EXPECT_EQ(forwarding.Resolve("other.dat", &actual), dos::kFileNotFound);
+  ASSERT_EQ(forwarding.Resolve(Path("FWD.DAT"), &actual), dos::kOk);
+  EXPECT_EQ(actual, Path("Fwd.Dat"));
+  EXPECT_EQ(forwarding.DirectoryWritable(Path("Fwd.Dat")), dos::kOk);
+  EXPECT_EQ(forwarding.SyncDirectoryOf(Path("Fwd.Dat")), dos::kOk);
+  ASSERT_EQ(forwarding.Rename(Path("fwd.dat"), Path("other.dat")), dos::kOk);
+  EXPECT_EQ(forwarding.Remove(Path("other.dat")), dos::kOk);
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+// Creating a file that must be new: refused for any spelling of an existing
+// one, and nothing of the existing file is touched.
+TEST_F(FilesTest, CreateNewRefusesAnExistingFile) {
+  Make("MARK.LCK", "kept");
+  std::unique_ptr<File> file;
+  for (const char* name : {"MARK.LCK", "mark.lck"}) {
+    EXPECT_EQ(files.Open(Path(name), OpenMode::kCreateNew, &file), dos::kFileExists) << name;
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_EQ(Content("MARK.LCK"), "kept");
+  ASSERT_EQ(files.Open(Path("new.lck"), OpenMode::kCreateNew, &file), dos::kOk);
+  std::size_t n = 0;
+  EXPECT_EQ(file->WriteAt(0, "x", 1, &n), dos::kOk);
+  file->Close();
+  EXPECT_EQ(Content("new.lck"), "x");
+  EXPECT_EQ(files.Open(Path("missing/new.lck"), OpenMode::kCreateNew, &file), dos::kPathNotFound);
+}
+
+// Locks conflict between two opens of one file as flock's do: one
+// exclusive holder, or any number of shared ones; Close lets go.
+TEST_F(FilesTest, LocksConflictBetweenOpensOfOneFile) {
+  Make("held.lck");
+  auto open = [&] {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(files.Open(Path("held.lck"), OpenMode::kReadOnly, &file), dos::kOk);
+    return file;
+  };
+  std::unique_ptr<File> first = open(), second = open();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Lock(LockKind::kShared), dos::kOk);
+  EXPECT_EQ(second->Lock(LockKind::kShared), dos::kOk);
+  EXPECT_EQ(second->Close(), dos::kOk);
+  second = open();
+  EXPECT_EQ(second->Lock(LockKind::kExclusive), dos::kLockViolation);
+  EXPECT_EQ(first->Close(), dos::kOk);
+  EXPECT_EQ(second->Lock(LockKind::kExclusive), dos::kOk);
+  first = open();
+  EXPECT_EQ(first->Lock(LockKind::kShared), dos::kLockViolation);
+  EXPECT_EQ(second->Close(), dos::kOk);
+  EXPECT_EQ(second->Lock(LockKind::kShared), dos::kFileNotOpen);
+}
+
+// An open file keeps its identity; a name that now leads elsewhere shows it.
+TEST_F(FilesTest, IdentityTellsWhetherANameStillLeadsToAnOpenFile) {
+  Make("a.lck");
+  Make("b.lck");
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files.Open(Path("a.lck"), OpenMode::kReadWrite, &file), dos::kOk);
+  FileIdentity opened, a, b;
+  ASSERT_EQ(file->Identity(&opened), dos::kOk);
+  ASSERT_EQ(files.Identity(Path("A.LCK"), &a), dos::kOk);
+  EXPECT_EQ(opened, a);
+  ASSERT_EQ(files.Identity(Path("b.lck"), &b), dos::kOk);
+  EXPECT_FALSE(opened == b);
+  ASSERT_EQ(files.Remove(Path("a.lck")), dos::kOk);
+  EXPECT_EQ(files.Identity(Path("a.lck"), &a), dos::kFileNotFound);
+  Make("a.lck");
+  ASSERT_EQ(files.Identity(Path("a.lck"), &a), dos::kOk);
+  EXPECT_FALSE(opened == a) << "a new file under the old name";
+}
+
+// A directory that cannot be written (checked as an unprivileged user, since
+// root may write anywhere).
+TEST_F(FilesTest, DirectoryWritableSaysWhenFilesCannotBeCreatedThere) {
+  fs::create_directory(Path("closed"));
+  fs::permissions(Path("closed"), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_, fs::perms::all);
+  const std::string closed = Path("closed/x.lck"), open = Path("x.lck");
+  const int status = test_support::RunUnprivileged([&] {
+    FileSystem& real = RealFiles();
+    if (real.DirectoryWritable(closed) != dos::kAccessDenied) return 1;
+    if (real.DirectoryWritable(open) != dos::kOk) return 2;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(files.DirectoryWritable(Path("missing/x.lck")), dos::kOk) << "left to the open";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hardware_db/HardwareRecord.h"
+#include "records/HardwareRecord.h"
 #include "platform/Backend.h"
 #include "platform/Console.h"
 #include "platform/MemoryBackend.h"
@@ -21,7 +21,7 @@
 namespace printout_test {
 namespace {
 
-using hardware::HardwareRecord;
+using records::HardwareRecord;
 using printout::LinePart;
 using P = printout::Parts<HardwareRecord>;
 
@@ -59,8 +59,8 @@ TEST(ColumnRule, NumbersInDecimalWithTheirSign) {
   }
 }
 
-toolkit::LengthString<2> Mark(const char* text, int length) {
-  toolkit::LengthString<2> mark{};
+records::LengthString<2> Mark(const char* text, int length) {
+  records::LengthString<2> mark{};
   std::memcpy(mark.chars, text, 2);
   mark.length = static_cast<std::uint8_t>(length);
   return mark;
@@ -81,7 +81,7 @@ TEST(RecordMark, OnlyTheLetterAndABlankInEitherCase) {
 }
 
 TEST(UpperCaseField, LettersAToZOnlyAndOnlyWithinTheLength) {
-  toolkit::LengthString<8> field{};
+  records::LengthString<8> field{};
   std::memcpy(field.chars, "aZ{m\x81" "1xy", 8);
   field.length = 6;
   printout::UpperCaseField(field);

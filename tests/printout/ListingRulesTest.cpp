@@ -15,9 +15,9 @@ const std::string kHardwareDeptTitle = "QEL PRINTOUT OF EQUIPMENT BELONGING TO T
 
 TEST_F(PrintoutTest, HeaderRepeatsAfterEvery59RecordsInUsePrintedOrNot) {
   WriteConfig(0);
-  std::vector<Slot<hardware::HardwareRecord>> slots;
+  std::vector<Slot<records::HardwareRecord>> slots;
   for (int i = 1; i <= 120; ++i) {
-    hardware::HardwareRecord r = Hardware(i > 118 ? "Sales" : "Other", "D");
+    records::HardwareRecord r = Hardware(i > 118 ? "Sales" : "Other", "D");
     r.PlantPropertyNumber.assign("PP" + std::to_string(i));
     slots.push_back({r, false});
   }
@@ -39,9 +39,9 @@ TEST_F(PrintoutTest, HeaderRepeatsAfterEvery59RecordsInUsePrintedOrNot) {
 
 TEST_F(PrintoutTest, CategoryListingCountsOnlyItsCategory) {
   WriteConfig(0);
-  std::vector<Slot<software::SoftwareRecord>> slots;
+  std::vector<Slot<records::SoftwareRecord>> slots;
   for (int i = 1; i <= 70; ++i) {
-    software::SoftwareRecord r = Software("Dept", "Div", "3");
+    records::SoftwareRecord r = Software("Dept", "Div", "3");
     r.SoftwareTitle.assign("T" + std::to_string(i));
     slots.push_back({r, false});
     slots.push_back({Software("Dept", "Div", "5"), false});
@@ -105,8 +105,8 @@ TEST_F(PrintoutTest, AllDeletedSlotsPrintLikeAnEmptyFileButCountInProgress) {
     TearDown();
     SetUp();
     WriteConfig(0);
-    software::SoftwareRecord s = Software("X", "X", "1");
-    hardware::HardwareRecord h = Hardware("X", "X");
+    records::SoftwareRecord s = Software("X", "X", "1");
+    records::HardwareRecord h = Hardware("X", "X");
     h.DedicatedSystem.assign("YES");
     WriteHardware({{h, true}, {h, true}, {h, true}});
     WriteSoftware({{s, true}, {s, true}, {s, true}});

@@ -126,11 +126,11 @@ void WriteDatabase(const std::string& stem, std::int16_t size,
 
 }  // namespace
 
-void PrintoutTest::WriteHardware(const std::vector<Slot<hardware::HardwareRecord>>& slots) {
+void PrintoutTest::WriteHardware(const std::vector<Slot<records::HardwareRecord>>& slots) {
   WriteDatabase("qel", 519, slots);
 }
 
-void PrintoutTest::WriteSoftware(const std::vector<Slot<software::SoftwareRecord>>& slots) {
+void PrintoutTest::WriteSoftware(const std::vector<Slot<records::SoftwareRecord>>& slots) {
   WriteDatabase("qelS", 498, slots);
 }
 
@@ -168,17 +168,17 @@ bool PrintoutTest::FileThere(const std::string& name) const {
   return std::filesystem::exists(name);
 }
 
-hardware::HardwareRecord Hardware(const std::string& dept, const std::string& division) {
-  hardware::HardwareRecord r{};
+records::HardwareRecord Hardware(const std::string& dept, const std::string& division) {
+  records::HardwareRecord r{};
   r.Dept.assign(dept);
   r.Division.assign(division);
   r.RecordMark.assign("H ");
   return r;
 }
 
-software::SoftwareRecord Software(const std::string& dept, const std::string& division,
+records::SoftwareRecord Software(const std::string& dept, const std::string& division,
                                   const std::string& categoryCode) {
-  software::SoftwareRecord r{};
+  records::SoftwareRecord r{};
   r.Dept.assign(dept);
   r.Division.assign(division);
   r.CategoryCode.assign(categoryCode);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "hardware_db/HardwareRecord.h"
+#include "records/HardwareRecord.h"
 #include "platform/MemoryBackend.h"
-#include "software_db/SoftwareRecord.h"
+#include "records/SoftwareRecord.h"
 
 namespace printout_test {
 
@@ -44,8 +44,8 @@ class PrintoutTest : public ::testing::Test {
   // QEL.CFG with the printer type at bytes 38..39.
   void WriteConfig(std::int16_t printerType);
   // The data file (and its three empty indexes) with these slots, in order.
-  void WriteHardware(const std::vector<Slot<hardware::HardwareRecord>>& slots);
-  void WriteSoftware(const std::vector<Slot<software::SoftwareRecord>>& slots);
+  void WriteHardware(const std::vector<Slot<records::HardwareRecord>>& slots);
+  void WriteSoftware(const std::vector<Slot<records::SoftwareRecord>>& slots);
 
   // Runs printout with the keys; returns its exit code (a run whose key
   // script runs out fails the test and returns -1).
@@ -73,8 +73,8 @@ class PrintoutTest : public ::testing::Test {
 
 // Record builders. Fields left out stay empty; RecordMark defaults to the
 // entry program's mark.
-hardware::HardwareRecord Hardware(const std::string& dept, const std::string& division);
-software::SoftwareRecord Software(const std::string& dept, const std::string& division,
+records::HardwareRecord Hardware(const std::string& dept, const std::string& division);
+records::SoftwareRecord Software(const std::string& dept, const std::string& division,
                                   const std::string& categoryCode);
 
 }  // namespace printout_test

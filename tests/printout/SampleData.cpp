@@ -10,8 +10,8 @@ std::string FullLength(const std::string& label, int length) {
   return text;
 }
 
-std::vector<Slot<hardware::HardwareRecord>> SampleHardware() {
-  using hardware::HardwareRecord;
+std::vector<Slot<records::HardwareRecord>> SampleHardware() {
+  using records::HardwareRecord;
   HardwareRecord ordinary = Hardware("Finance", "Audit");
   ordinary.PlantPropertyNumber.assign("PP-1001");
   ordinary.AsdpNumber.assign("A-77");
@@ -76,8 +76,8 @@ std::vector<Slot<hardware::HardwareRecord>> SampleHardware() {
   return {{ordinary, false}, {gone, true}, {full, false}, {otherMark, false}, {trailing, false}};
 }
 
-std::vector<Slot<software::SoftwareRecord>> SampleSoftware() {
-  using software::SoftwareRecord;
+std::vector<Slot<records::SoftwareRecord>> SampleSoftware() {
+  using records::SoftwareRecord;
   SoftwareRecord ordinary = Software("Finance", "Audit", "1");
   ordinary.TodaysDate.assign("12/22/26");
   ordinary.DateReceived.assign("03/04/91");

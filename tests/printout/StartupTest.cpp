@@ -206,7 +206,7 @@ class FailingPrinter : public platform::MemoryBackend {
 
 TEST_F(PrintoutTest, PrinterFailureEndsTheRunAndKeepsWhatWasPrinted) {
   // A large report, so that it goes out in several writes.
-  std::vector<Slot<hardware::HardwareRecord>> slots(200, {SampleHardware()[0].record, false});
+  std::vector<Slot<records::HardwareRecord>> slots(200, {SampleHardware()[0].record, false});
   const std::size_t kLimits[] = {0, 40000};
   for (std::size_t limit : kLimits) {
     SCOPED_TRACE(limit);

@@ -26,7 +26,7 @@ namespace keys = e2e::keys;
 
 struct Program {
   const char* path;
-  const repair::DatabaseLayout* layout;
+  const records::DatabaseLayout* layout;
 };
 
 void WriteConfig(const std::string& dir) {
@@ -248,8 +248,8 @@ void RunLane(const Program& program, unsigned seed, int killsPerLane, Figures& f
 }
 
 TEST(EntryKill, RecordsSurviveSigkillDuringAddsUpdatesAndDeletes) {
-  const Program programs[] = {{SOFTWARE_DB_PATH, &repair::SoftwareLayout()},
-                              {HARDWARE_DB_PATH, &repair::HardwareLayout()}};
+  const Program programs[] = {{SOFTWARE_DB_PATH, &records::SoftwareLayout()},
+                              {HARDWARE_DB_PATH, &records::HardwareLayout()}};
   const int kLanes = 12, kKillsPerLane = 20;
   for (const Program& program : programs) {
     Figures figures;

@@ -59,12 +59,12 @@ namespace {
 TEST(EntryLock, ReadOnlyDataSetIsRefusedUntouched) {
   const struct {
     const char* path;
-    const repair::DatabaseLayout* layout;
+    const records::DatabaseLayout* layout;
     const char* message;
   } programs[] = {
-      {SOFTWARE_DB_PATH, &repair::SoftwareLayout(),
+      {SOFTWARE_DB_PATH, &records::SoftwareLayout(),
        "qelS.DAT is read-only: the software database cannot be changed"},
-      {HARDWARE_DB_PATH, &repair::HardwareLayout(),
+      {HARDWARE_DB_PATH, &records::HardwareLayout(),
        "qel.DAT is read-only: the hardware database cannot be changed"},
   };
   for (const auto& program : programs) {

@@ -53,7 +53,7 @@ Outcome RunWithFault(const safety::WorkloadOptions& options, bool sync, int at, 
 }
 
 TEST(Faults, FullDiskAndIoErrorAtEachWriteAndSync) {
-  const repair::DatabaseLayout& layout = repair::SoftwareLayout();
+  const records::DatabaseLayout& layout = records::SoftwareLayout();
   safety::TempDir base;
   ASSERT_EQ(safety::RunWorkload({&layout, 5, 120, "B"}, [](const std::string&) {}), 0);
   const safety::RecordSet baseRecords = safety::StoredRecords(layout);

@@ -26,12 +26,12 @@ void PutField(Bytes& record, int offset, int max, const std::string& text) {
 
 }  // namespace
 
-Bytes MakeRecord(const repair::DatabaseLayout& layout, const std::string& code,
+Bytes MakeRecord(const records::DatabaseLayout& layout, const std::string& code,
                  const std::string& dept, const std::string& asdp) {
   Bytes record(layout.RecordSize, 0);
   const std::string values[3] = {code, dept, asdp};
   for (int i = 0; i < 3; ++i) {
-    PutField(record, layout.Indexes[i].FieldOffset, layout.Indexes[i].FieldMax, values[i]);
+    PutField(record, layout.Indexes[i].KeyField.Offset, layout.Indexes[i].KeyField.MaxLength, values[i]);
   }
   // A record mark as the entry programs store it.
   const int markOffset = layout.RecordSize == 498 ? 492 : 516;
@@ -39,7 +39,7 @@ Bytes MakeRecord(const repair::DatabaseLayout& layout, const std::string& code,
   return record;
 }
 
-Slots SampleSlots(const repair::DatabaseLayout& layout, int count, int deleteEvery) {
+Slots SampleSlots(const records::DatabaseLayout& layout, int count, int deleteEvery) {
   static const char* departments[] = {"acct", "ACCT", "Shipping", "r&d", "Payroll dept 15+"};
   Slots slots;
   for (int i = 0; i < count; ++i) {
@@ -55,7 +55,7 @@ Slots SampleSlots(const repair::DatabaseLayout& layout, int count, int deleteEve
   return slots;
 }
 
-void WriteDatabase(const repair::DatabaseLayout& layout, const Slots& slots) {
+void WriteDatabase(const records::DatabaseLayout& layout, const Slots& slots) {
   const int size = layout.RecordSize;
   Bytes data(static_cast<std::size_t>(slots.size() + 1) * size, 0);
   std::int32_t head = -1, freeCount = 0;
@@ -73,10 +73,10 @@ void WriteDatabase(const repair::DatabaseLayout& layout, const Slots& slots) {
   keyed::format::EncodeFixed32(&data[4], freeCount);
   keyed::format::EncodeFixed16(&data[12], static_cast<std::int16_t>(size));
   WriteFile(layout.DataFileName, data);
-  for (const repair::IndexLayout& index : layout.Indexes) {
+  for (const records::IndexLayout& index : layout.Indexes) {
     std::vector<keyed::IndexEntry> entries;
     for (std::size_t i = 0; i < slots.size(); ++i) {
-      if (slots[i]) entries.push_back({repair::DeriveKey(index, slots[i]->data()),
+      if (slots[i]) entries.push_back({records::KeyOfRecord(index, slots[i]->data()),
                                        static_cast<std::int32_t>(i + 1)});
     }
     keyed::SortEntries(&entries);
@@ -108,7 +108,7 @@ bool FileExists(const std::string& name) {
   return stat(name.c_str(), &st) == 0;
 }
 
-std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const repair::DatabaseLayout& layout,
+std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const records::DatabaseLayout& layout,
                                                          const std::string& directory) {
   Bytes data = ReadFile(directory + "/" + layout.DataFileName);
   std::vector<std::pair<std::int32_t, Bytes>> out;

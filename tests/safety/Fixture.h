@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 #include "repair/FileImage.h"
 
 namespace safety {
@@ -16,7 +16,7 @@ namespace safety {
 using repair::Bytes;
 
 // A record in use of `layout` with its code, department and ASDP fields set.
-Bytes MakeRecord(const repair::DatabaseLayout& layout, const std::string& code,
+Bytes MakeRecord(const records::DatabaseLayout& layout, const std::string& code,
                  const std::string& dept, const std::string& asdp);
 
 // The slots of a data file: a record in use, or nullopt for a deleted slot.
@@ -24,12 +24,12 @@ using Slots = std::vector<std::optional<Bytes>>;
 
 // `count` records in use with codes C0001..., a few departments and ASDP
 // numbers of mixed case; every `deleteEvery`-th slot deleted (0: none).
-Slots SampleSlots(const repair::DatabaseLayout& layout, int count, int deleteEvery = 0);
+Slots SampleSlots(const records::DatabaseLayout& layout, int count, int deleteEvery = 0);
 
 // Writes the four files of `layout` in the current directory, consistent:
 // deleted slots chained (highest number first), indexes built from the
 // records in use.
-void WriteDatabase(const repair::DatabaseLayout& layout, const Slots& slots);
+void WriteDatabase(const records::DatabaseLayout& layout, const Slots& slots);
 
 Bytes ReadFile(const std::string& name);
 void WriteFile(const std::string& name, const Bytes& bytes);
@@ -37,7 +37,7 @@ bool FileExists(const std::string& name);
 
 // The records in use of the data file in `directory` (default: the current
 // one), by number.
-std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const repair::DatabaseLayout& layout,
+std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const records::DatabaseLayout& layout,
                                                          const std::string& directory = ".");
 
 // A fresh directory under /tmp, made current for the test's lifetime.

@@ -78,8 +78,8 @@ TEST(Kill, NoStoredRecordLostAfterSigkillAtRandomMoments) {
   const int kLanes = 20, kKillsPerLane = 10;
   std::mt19937 random(20261222);
   for (const char* kind : {"software", "hardware"}) {
-    const repair::DatabaseLayout& layout =
-        std::string(kind) == "software" ? repair::SoftwareLayout() : repair::HardwareLayout();
+    const records::DatabaseLayout& layout =
+        std::string(kind) == "software" ? records::SoftwareLayout() : records::HardwareLayout();
     int kills = 0, lost = 0, inFlightKept = 0, inFlightDropped = 0, repairs = 0, killedInStartUp = 0;
     for (int lane = 0; lane < kLanes; ++lane) {
       safety::TempDir dir;

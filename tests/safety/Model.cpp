@@ -43,7 +43,7 @@ RecordSet Model::WithInFlight() const {
   return out;
 }
 
-RecordSet StoredRecords(const repair::DatabaseLayout& layout, const std::string& directory) {
+RecordSet StoredRecords(const records::DatabaseLayout& layout, const std::string& directory) {
   RecordSet out;
   for (const auto& [n, record] : RecordsInUse(layout, directory)) {
     // A structured binding is named through a reference: clang++ 14 cannot
@@ -51,8 +51,8 @@ RecordSet StoredRecords(const repair::DatabaseLayout& layout, const std::string&
     const auto& bytes = record;
     auto field = [&](int i) {
       const auto& index = layout.Indexes[i];
-      return std::string(reinterpret_cast<const char*>(&bytes[index.FieldOffset + 1]),
-                         bytes[index.FieldOffset]);
+      return std::string(reinterpret_cast<const char*>(&bytes[index.KeyField.Offset + 1]),
+                         bytes[index.KeyField.Offset]);
     };
     out[field(0)] = {field(1), field(2)};
   }

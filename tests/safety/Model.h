@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 
 namespace safety {
 
@@ -31,7 +31,7 @@ class Model {
 };
 
 // The records in use of the database in `directory`.
-RecordSet StoredRecords(const repair::DatabaseLayout& layout, const std::string& directory = ".");
+RecordSet StoredRecords(const records::DatabaseLayout& layout, const std::string& directory = ".");
 
 // Describes how two record sets differ, for failure messages.
 std::string Difference(const RecordSet& expected, const RecordSet& actual);

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using repair::Bytes;
 using safety::ReadFile;
 
-const repair::DatabaseLayout& kSoftware = repair::SoftwareLayout();
+const records::DatabaseLayout& kSoftware = records::SoftwareLayout();
 
 enum class Aim { kUsersFile, kNothing, kDirectory };
 

@@ -99,7 +99,7 @@ TEST(PowerLossFiles, AtomicReplacementLeavesOldOrNewAtEverySync) {
 // Start-up recovery that loses power at each of its own syncs, then runs
 // again: the second run always completes the repair and loses no record.
 TEST(PowerLossFiles, RecoveryInterruptedAtEachSyncCompletesNextTime) {
-  const repair::DatabaseLayout& layout = repair::HardwareLayout();
+  const records::DatabaseLayout& layout = records::HardwareLayout();
   int points = 0;
   for (int crashAt = 1;; ++crashAt) {
     SCOPED_TRACE(crashAt);

@@ -1,9 +1,12 @@
 // A power loss at each sync of a writer that adds, updates and deletes
 // through the kit: after the restart's recovery the four files are in step
-// and every change made before the data file's last flush is there.
+// and every change made before the data file's last flush is there. The
+// writer's marker goes through the same file service: the restart sees an
+// unclean end exactly when the marker had reached the disk, name and all.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -64,8 +67,8 @@ void CopyDirectory(const std::string& from, const std::string& to) {
 
 TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
   int crashPoints = 0, changesCompleted = 0, changesFlushed = 0, changesLost = 0, repairs = 0,
-      tornRecords = 0;
-  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+      tornRecords = 0, markerCrashes = 0;
+  for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     for (unsigned seed : {11u, 12u}) {
       // A database with history (deleted slots, several pages per index).
       safety::TempDir base;
@@ -92,6 +95,7 @@ TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
           safety::Model model(baseRecords);
           safety::RecordSet durable = baseRecords;
           bool tornData = false;
+          bool markerSynced = false, markerDurable = false;
           int completed = 0, flushed = 0;
           for (const std::string& line : run.Lines) {
             model.Apply(line);
@@ -101,6 +105,8 @@ TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
               flushed = completed + (model.InFlight() ? 1 : 0);
             }
             if (line == "T " + layout->DataFileName) tornData = true;
+            if (line == "S " + layout->MarkerFileName) markerSynced = true;
+            if (line == "S " && markerSynced) markerDurable = true;
           }
           changesCompleted += completed;
           changesFlushed += flushed;
@@ -112,6 +118,9 @@ TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
                                         [&](const std::string& l) { restart.push_back(l); }),
                     0);
           for (const std::string& l : restart) repairs += l.rfind("N ", 0) == 0;
+          const bool uncleanEnd = std::find(restart.begin(), restart.end(), "M") != restart.end();
+          EXPECT_EQ(uncleanEnd, markerDurable);
+          markerCrashes += !markerDurable;
           repair::DatabaseCheck check = repair::CheckDatabase(*layout);
           ASSERT_TRUE(check.Clean()) << check.Problems().front();
           safety::RecordSet stored = safety::StoredRecords(*layout);
@@ -133,9 +142,13 @@ TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
     }
   }
   std::printf("power-loss crash points %d: changes completed %d, of them flushed %d (all kept), "
-              "lost after the last flush %d; repairs at restart %d; torn records %d\n",
-              crashPoints, changesCompleted, changesFlushed, changesLost, repairs, tornRecords);
+              "lost after the last flush %d; repairs at restart %d; torn records %d; "
+              "crashes before the marker reached the disk %d\n",
+              crashPoints, changesCompleted, changesFlushed, changesLost, repairs, tornRecords,
+              markerCrashes);
   EXPECT_GE(crashPoints, 200);
+  // The marker's own sync and its directory's, for each layout and seed.
+  EXPECT_EQ(markerCrashes, 2 * 2 * 2 * 2);
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ std::map<std::string, Bytes> Contents() {
 }
 
 void WriteBoth() {
-  safety::WriteDatabase(repair::SoftwareLayout(), safety::SampleSlots(repair::SoftwareLayout(), 150, 4));
-  safety::WriteDatabase(repair::HardwareLayout(), safety::SampleSlots(repair::HardwareLayout(), 90, 5));
+  safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), 150, 4));
+  safety::WriteDatabase(records::HardwareLayout(), safety::SampleSlots(records::HardwareLayout(), 90, 5));
 }
 
 TEST(QelCheck, SoundDataSetIsAllWell) {
@@ -181,7 +181,7 @@ std::vector<Corruption> Corruptions(const std::string& file, std::size_t size, i
 
 TEST(QelCheck, CorruptionOfEachFileIsReportedAndRepaired) {
   int runs = 0, reported = 0, recordsBroughtBack = 0;
-  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+  for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     std::vector<std::pair<std::string, int>> files{{layout->DataFileName, layout->RecordSize}};
     for (const auto& index : layout->Indexes) files.push_back({index.FileName, 64 * index.KeyLength + 581});
     for (const auto& [file, recordSize] : files) {

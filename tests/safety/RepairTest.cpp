@@ -25,7 +25,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 struct CrashDamage {
   const char* what;
-  std::function<void(const repair::DatabaseLayout&)> damage;
+  std::function<void(const records::DatabaseLayout&)> damage;
   const char* notice;  // a notice of the repair contains this
 };
 
@@ -38,34 +38,34 @@ void PatchInt32(const std::string& name, std::size_t offset, std::int32_t value)
 // Slots 3, 6, 9, ... of 40 are deleted; the chain head is slot 39.
 const CrashDamage kDamages[] = {
     {"a deleted slot reused, header not flushed",
-     [](const repair::DatabaseLayout& l) {
+     [](const records::DatabaseLayout& l) {
        PatchInt32(l.DataFileName, 39 * l.RecordSize, 0);  // record 39 in use again
      },
      "free chain rebuilt"},
     {"a record deleted, header not flushed",
-     [](const repair::DatabaseLayout& l) { PatchInt32(l.DataFileName, 1 * l.RecordSize, -1); },
+     [](const records::DatabaseLayout& l) { PatchInt32(l.DataFileName, 1 * l.RecordSize, -1); },
      "free chain rebuilt"},
-    {"free count behind", [](const repair::DatabaseLayout& l) { PatchInt32(l.DataFileName, 4, 3); },
+    {"free count behind", [](const records::DatabaseLayout& l) { PatchInt32(l.DataFileName, 4, 3); },
      "header corrected"},
     {"record appended, index pages not written back",
-     [](const repair::DatabaseLayout& l) {
+     [](const records::DatabaseLayout& l) {
        Bytes data = ReadFile(l.DataFileName);
        Bytes record = safety::MakeRecord(l, "NEW-1", "new dept", "n-1");
        data.insert(data.end(), record.begin(), record.end());
        WriteFile(l.DataFileName, data);
      },
      "did not match the records"},
-    {"index missing", [](const repair::DatabaseLayout& l) { std::remove(l.Indexes[1].FileName.c_str()); },
+    {"index missing", [](const records::DatabaseLayout& l) { std::remove(l.Indexes[1].FileName.c_str()); },
      "was missing and has been rebuilt"},
     {"index page torn",
-     [](const repair::DatabaseLayout& l) {
+     [](const records::DatabaseLayout& l) {
        Bytes index = ReadFile(l.Indexes[2].FileName);
        std::fill(index.begin() + 1541 + 300, index.begin() + 1541 * 2, 0xEE);
        WriteFile(l.Indexes[2].FileName, index);
      },
      "was damaged"},
     {"partial record appended",
-     [](const repair::DatabaseLayout& l) {
+     [](const records::DatabaseLayout& l) {
        Bytes data = ReadFile(l.DataFileName);
        data.resize(data.size() + 200, 0);
        WriteFile(l.DataFileName, data);
@@ -74,7 +74,7 @@ const CrashDamage kDamages[] = {
 };
 
 TEST(RepairDatabase, BringsCrashDamageBackIntoStep) {
-  for (const repair::DatabaseLayout* layout : {&repair::SoftwareLayout(), &repair::HardwareLayout()}) {
+  for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     for (const CrashDamage& c : kDamages) {
       SCOPED_TRACE(layout->DataFileName + std::string(": ") + c.what);
       safety::TempDir dir;
@@ -98,7 +98,7 @@ TEST(RepairDatabase, BringsCrashDamageBackIntoStep) {
 }
 
 TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {
-  const repair::DatabaseLayout& layout = repair::SoftwareLayout();
+  const records::DatabaseLayout& layout = records::SoftwareLayout();
   safety::TempDir dir;
   safety::WriteDatabase(layout, safety::SampleSlots(layout, 40, 3));
   PatchInt32(layout.DataFileName, 39 * layout.RecordSize, 0);
@@ -120,7 +120,7 @@ TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {
 }
 
 TEST(RepairDatabase, SameCodeTwiceIsReportedAndBothRecordsKept) {
-  const repair::DatabaseLayout& layout = repair::HardwareLayout();
+  const records::DatabaseLayout& layout = records::HardwareLayout();
   safety::TempDir dir;
   safety::Slots slots = safety::SampleSlots(layout, 5);
   slots.push_back(safety::MakeRecord(layout, "C0002", "other", "z"));
@@ -136,7 +136,7 @@ TEST(RepairDatabase, SameCodeTwiceIsReportedAndBothRecordsKept) {
 }
 
 TEST(RepairDatabase, BackupsBeforeEveryChange) {
-  const repair::DatabaseLayout& layout = repair::SoftwareLayout();
+  const records::DatabaseLayout& layout = records::SoftwareLayout();
   safety::TempDir dir;
   safety::WriteDatabase(layout, safety::SampleSlots(layout, 20, 4));
   PatchInt32(layout.DataFileName, 4, 0);
@@ -160,7 +160,7 @@ TEST(RepairDatabase, BackupsBeforeEveryChange) {
 }
 
 TEST(RepairDatabase, FullDiskLeavesEachFileOldOrWhole) {
-  const repair::DatabaseLayout& layout = repair::SoftwareLayout();
+  const records::DatabaseLayout& layout = records::SoftwareLayout();
   // Write 1 is the repaired data file, write 2 the missing index.
   for (int failingWrite = 1; failingWrite <= 2; ++failingWrite) {
     SCOPED_TRACE(failingWrite);

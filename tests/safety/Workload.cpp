@@ -25,7 +25,7 @@ void NoteChange(Files& f) {
   }
 }
 
-void OpenDatabase(const repair::DatabaseLayout& layout, Files& f) {
+void OpenDatabase(const records::DatabaseLayout& layout, Files& f) {
   keyed::OpenFile(f.Data, layout.DataFileName, static_cast<std::int16_t>(layout.RecordSize));
   for (int i = 0; i < 3 && keyed::StatusOk; ++i) {
     const auto& index = layout.Indexes[i];
@@ -40,10 +40,10 @@ void OpenDatabase(const repair::DatabaseLayout& layout, Files& f) {
   NoteChange(f);
 }
 
-void SetField(std::vector<unsigned char>& record, const repair::IndexLayout& index,
+void SetField(std::vector<unsigned char>& record, const records::IndexLayout& index,
               const std::string& text) {
-  record[index.FieldOffset] = static_cast<unsigned char>(text.size());
-  std::copy(text.begin(), text.end(), record.begin() + index.FieldOffset + 1);
+  record[index.KeyField.Offset] = static_cast<unsigned char>(text.size());
+  std::copy(text.begin(), text.end(), record.begin() + index.KeyField.Offset + 1);
 }
 
 // Every record in use, by code, read through the code index.
@@ -61,7 +61,7 @@ std::vector<std::string> Codes(Files& f) {
 }  // namespace
 
 int RunWorkload(const WorkloadOptions& options, const ProgressSink& progress) {
-  const repair::DatabaseLayout& layout = *options.Layout;
+  const records::DatabaseLayout& layout = *options.Layout;
   std::vector<std::string> notices;
   repair::OpenResult opened = repair::PrepareForWriting(layout, &notices);
   if (!opened.Ready()) {
@@ -71,6 +71,7 @@ int RunWorkload(const WorkloadOptions& options, const ProgressSink& progress) {
   keyed::InitKit();
   Files f;
   OpenDatabase(layout, f);
+  if (opened.UncleanEnd) progress("M");
   for (const std::string& notice : notices) progress("N " + notice);
   progress("R");
   std::mt19937 random(options.Seed);
@@ -91,7 +92,7 @@ int RunWorkload(const WorkloadOptions& options, const ProgressSink& progress) {
       std::int32_t n = 0;
       keyed::AddRec(f.Data, n, record.data());
       for (int i = 0; i < 3; ++i) {
-        std::string key = repair::DeriveKey(layout.Indexes[i], record.data());
+        std::string key = records::KeyOfRecord(layout.Indexes[i], record.data());
         keyed::AddKey(f.Index[i], n, key);
       }
     } else {
@@ -110,8 +111,8 @@ int RunWorkload(const WorkloadOptions& options, const ProgressSink& progress) {
         SetField(record, layout.Indexes[2], asdp);
         keyed::PutRec(f.Data, n, record.data());
         for (int i = 0; i < 3; ++i) {
-          std::string before = repair::DeriveKey(layout.Indexes[i], old.data());
-          std::string after = repair::DeriveKey(layout.Indexes[i], record.data());
+          std::string before = records::KeyOfRecord(layout.Indexes[i], old.data());
+          std::string after = records::KeyOfRecord(layout.Indexes[i], record.data());
           if (before == after) continue;
           std::int32_t m = n;
           keyed::DeleteKey(f.Index[i], m, before);
@@ -121,7 +122,7 @@ int RunWorkload(const WorkloadOptions& options, const ProgressSink& progress) {
       } else {  // delete
         progress("B D " + code);
         for (int i = 0; i < 3; ++i) {
-          std::string k = repair::DeriveKey(layout.Indexes[i], old.data());
+          std::string k = records::KeyOfRecord(layout.Indexes[i], old.data());
           std::int32_t m = n;
           keyed::DeleteKey(f.Index[i], m, k);
         }

@@ -11,12 +11,12 @@
 #include <functional>
 #include <string>
 
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 
 namespace safety {
 
 struct WorkloadOptions {
-  const repair::DatabaseLayout* Layout = nullptr;
+  const records::DatabaseLayout* Layout = nullptr;
   unsigned Seed = 1;
   int Operations = 40;
   std::string CodePrefix = "K";  // new codes are <prefix><n>, unique per run
@@ -27,6 +27,7 @@ struct WorkloadOptions {
 //   "B U <old code> <code> <dept> <asdp>"   an update
 //   "B D <code>"                  a delete
 //   "E"                           the announced operation completed
+//   "M"                           start-up found the marker of an unclean end
 //   "R"                           start-up done (recovery included)
 //   "Q"                           the four files closed, the marker removed
 using ProgressSink = std::function<void(const std::string&)>;

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "platform/MemoryBackend.h"
-#include "repair/DatabaseLayout.h"
+#include "records/DatabaseLayout.h"
 #include "tests/safety/Workload.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) return 64;
   safety::WorkloadOptions options;
-  options.Layout = std::string(argv[1]) == "hardware" ? &repair::HardwareLayout()
-                                                      : &repair::SoftwareLayout();
+  options.Layout = std::string(argv[1]) == "hardware" ? &records::HardwareLayout()
+                                                      : &records::SoftwareLayout();
   options.Seed = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
   options.Operations = std::atoi(argv[3]);
   options.CodePrefix = argv[4];

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "keyed/Keyed.h"
-#include "software_db/SoftwareRecord.h"
+#include "records/SoftwareRecord.h"
 #include "tests/software_db/SoftwareFixture.h"
 
 namespace software_test {
@@ -47,10 +47,10 @@ class BrowseTest : public SoftwareTest {
     });
   }
 
-  software::SoftwareRecord Stored(std::int32_t number) {
+  records::SoftwareRecord Stored(std::int32_t number) {
     for (const auto& [n, buffer] : entry_test::RecordsInUse(config)) {
       if (n != number) continue;
-      software::SoftwareRecord record;
+      records::SoftwareRecord record;
       std::memcpy(&record, buffer.data(), sizeof record);
       return record;
     }

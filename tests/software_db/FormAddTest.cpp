@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/MemoryBackend.h"
-#include "software_db/SoftwareRecord.h"
+#include "records/SoftwareRecord.h"
 #include "tests/software_db/SoftwareFixture.h"
 
 namespace software_test {
@@ -15,14 +15,14 @@ using platform::MemoryBackend;
 constexpr int kFormLeft = 4;  // FormWindow's inner area starts at column 5
 constexpr int kFormTop = 3;   // and row 4
 
-software::SoftwareRecord AsSoftware(const entry::RecordBuffer& buffer) {
-  software::SoftwareRecord record;
+records::SoftwareRecord AsSoftware(const entry::RecordBuffer& buffer) {
+  records::SoftwareRecord record;
   std::memcpy(&record, buffer.data(), sizeof record);
   return record;
 }
 
-std::vector<software::SoftwareRecord> StoredRecords(const entry::EntryConfig& config) {
-  std::vector<software::SoftwareRecord> records;
+std::vector<records::SoftwareRecord> StoredRecords(const entry::EntryConfig& config) {
+  std::vector<records::SoftwareRecord> records;
   for (const auto& [number, buffer] : entry_test::RecordsInUse(config)) {
     records.push_back(AsSoftware(buffer));
   }

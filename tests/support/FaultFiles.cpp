@@ -1,5 +1,6 @@
 #include "tests/support/FaultFiles.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/FileReplace.h"
@@ -18,6 +19,24 @@ std::string BaseName(const std::string& name) {
   return base;
 }
 
+// The failure, told as the real file service tells it (errno set).
+int Injected(int code) {
+  switch (code) {
+    case platform::dos::kFileNotFound:
+      errno = ENOENT;
+      break;
+    case platform::dos::kAccessDenied:
+      errno = EACCES;
+      break;
+    case platform::dos::kDiskWrite:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+  }
+  return code;
+}
+
 int CodeFor(const std::map<std::string, int>& rules, const std::string& name) {
   const auto it = rules.find(name);
   return it == rules.end() ? 0 : it->second;
@@ -32,12 +51,12 @@ class FaultFile : public platform::ForwardingFile {
               std::size_t* transferred) override {
     if (const int code = owner_.BeforeWrite(name_); code != 0) {
       if (transferred != nullptr) *transferred = 0;
-      return code;
+      return Injected(code);
     }
     return Inner().WriteAt(offset, buffer, n, transferred);
   }
   int Sync() override {
-    if (const int code = owner_.BeforeSync(name_); code != 0) return code;
+    if (const int code = owner_.BeforeSync(name_); code != 0) return Injected(code);
     return Inner().Sync();
   }
 
@@ -61,7 +80,7 @@ int FaultFiles::Open(const std::string& name, platform::OpenMode mode,
   }
   if (code != 0) {
     ++failures_;
-    return code;
+    return Injected(code);
   }
   return ForwardingFileSystem::Open(name, mode, file);
 }

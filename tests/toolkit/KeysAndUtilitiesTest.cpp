@@ -98,19 +98,5 @@ TEST_F(UtilitiesTest, FatalExitRunsTheHaltHooks) {
   EXPECT_EQ(ran, 1);
 }
 
-TEST(UpperCaseString, OnlyLettersAToZChange) {
-  struct Case {
-    std::string in, out;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"abc xyz", "ABC XYZ"},
-      {"MiXeD 123", "MIXED 123"},
-      {"`{@[", "`{@["},  // the neighbours of the letter ranges
-      {std::string("a\0b\xE4", 4), std::string("A\0B\xE4", 4)},
-  };
-  for (const Case& c : cases) EXPECT_EQ(UpperCaseString(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace toolkit::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -56,6 +57,13 @@ class MemoryFiles : public platform::FileSystem {
     *actual = name;
     return 0;
   }
+  int Identity(const std::string& name, platform::FileIdentity* identity) override {
+    auto it = files_.find(name);
+    if (it == files_.end()) return platform::dos::kFileNotFound;
+    *identity = IdentityOf(it->second);
+    return 0;
+  }
+  int DirectoryWritable(const std::string&) override { return 0; }
   int SyncDirectoryOf(const std::string&) override { return 0; }
   int Remove(const std::string& name) override {
     return files_.erase(name) ? 0 : platform::dos::kFileNotFound;
@@ -65,6 +73,10 @@ class MemoryFiles : public platform::FileSystem {
   }
 
  private:
+  static platform::FileIdentity IdentityOf(const Entry& entry) {
+    return {0, reinterpret_cast<std::uintptr_t>(&entry)};
+  }
+
   class OpenFile : public platform::File {
    public:
     OpenFile(MemoryFiles& owner, Entry& entry) : owner_(owner), entry_(entry) {}
@@ -88,6 +100,11 @@ class MemoryFiles : public platform::FileSystem {
       return 0;
     }
     int Sync() override { return 0; }
+    int Lock(platform::LockKind) override { return 0; }
+    int Identity(platform::FileIdentity* identity) override {
+      *identity = IdentityOf(entry_);
+      return 0;
+    }
     int Close() override {
       ++owner_.closes;
       return 0;

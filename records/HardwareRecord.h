@@ -1,4 +1,5 @@
-// The hardware record: 519 bytes in qel.DAT, read by hardware_db and printout.
+// The hardware record: 519 bytes in qel.DAT, written by hardware_db and read
+// by printout, the recovery and the data tools.
 //
 //   OFFSET  SIZE  FIELD (form label)        FORM INDEX
 //        0     4  RecordStatus (in-use marker, 0 in use)
@@ -31,11 +32,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/LengthString.h"
+#include <array>
 
-namespace hardware {
+#include "records/Field.h"
+#include "records/LengthString.h"
 
-using toolkit::LengthString;
+namespace records {
 
 #pragma pack(push, 1)
 struct HardwareRecord {
@@ -75,4 +77,35 @@ static_assert(offsetof(HardwareRecord, RecordMark) == 516);
 
 constexpr int kHardwareRecordSize = 519;
 
-}  // namespace hardware
+// The hardware record's text fields in record order.
+inline constexpr std::array<Field, 24> kHardwareFields = {{
+    RECORDS_FIELD(HardwareRecord, PlantPropertyNumber, "PLANT PROPERTY NUMBER",
+                  "PLANT PROPERTY NUMBER: "),
+    RECORDS_FIELD(HardwareRecord, AsdpNumber, "ASDP NUMBER", "ASDP NUMBER: "),
+    RECORDS_FIELD(HardwareRecord, Dept, "DEPT", "DEPT: "),
+    RECORDS_FIELD(HardwareRecord, Division, "DIVISION", "DIVISION: "),
+    RECORDS_FIELD(HardwareRecord, TodaysDate, "TODAYS DATE", "TODAYS DATE: "),
+    RECORDS_FIELD(HardwareRecord, DateReceived, "DATE RECEIVED", "DATE RECEIVED: "),
+    RECORDS_FIELD(HardwareRecord, Jon, "JON", "JON: "),
+    RECORDS_FIELD(HardwareRecord, DedicatedSystem, "DEDICATED SYSTEM", "DEDICATED SYSTEM: "),
+    RECORDS_FIELD(HardwareRecord, Item, "ITEM", "ITEM: "),
+    RECORDS_FIELD(HardwareRecord, Manufacturer, "MANUFACTURER", "MANUFACTURER: "),
+    RECORDS_FIELD(HardwareRecord, Model, "MODEL", "MODEL: "),
+    RECORDS_FIELD(HardwareRecord, SerialNumber, "SERIAL NUMBER", "SERIAL NUMBER: "),
+    RECORDS_FIELD(HardwareRecord, TotalCost, "TOTAL COST", "TOTAL COST: $"),
+    RECORDS_FIELD(HardwareRecord, BuildingNumber, "BUILDING NUMBER", "BUILDING NUMBER: "),
+    RECORDS_FIELD(HardwareRecord, RoomNumber, "ROOM NUMBER", "ROOM NUMBER: "),
+    RECORDS_FIELD(HardwareRecord, PrimaryUser, "PRIMARY USER", "PRIMARY USER: "),
+    RECORDS_FIELD(HardwareRecord, MaintenanceContract, "MAINTENANCE CONTRACT",
+                  "MAINTENANCE CONTRACT: "),
+    RECORDS_FIELD(HardwareRecord, LifeCycleDate, "LIFE CYCLE DATE", "LIFE CYCLE DATE: "),
+    RECORDS_FIELD(HardwareRecord, Asdp1, "ASDP1", "ASDP1: "),
+    RECORDS_FIELD(HardwareRecord, Asdp2, "ASDP2", "ASDP2: "),
+    RECORDS_FIELD(HardwareRecord, Comments1, "COMMENTS 1", "COMMENTS: "),
+    RECORDS_FIELD(HardwareRecord, Comments2, "COMMENTS 2", "COMMENTS: "),
+    RECORDS_FIELD(HardwareRecord, Comments3, "COMMENTS 3", "COMMENTS: "),
+    RECORDS_FIELD(HardwareRecord, RecordMark, "RECORD MARK", ""),
+}};
+static_assert(CoversRecord(kHardwareFields, 4, kHardwareRecordSize));
+
+}  // namespace records

@@ -1,4 +1,5 @@
-// The software record: 498 bytes in qelS.DAT, read by software_db and printout.
+// The software record: 498 bytes in qelS.DAT, written by software_db and read
+// by printout, the recovery and the data tools.
 //
 //   OFFSET  SIZE  FIELD (form label)        FORM INDEX
 //        0     4  RecordStatus (in-use marker, 0 in use)
@@ -31,11 +32,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "toolkit/LengthString.h"
+#include <array>
 
-namespace software {
+#include "records/Field.h"
+#include "records/LengthString.h"
 
-using toolkit::LengthString;
+namespace records {
 
 #pragma pack(push, 1)
 struct SoftwareRecord {
@@ -76,4 +78,33 @@ static_assert(offsetof(SoftwareRecord, CategoryCode) == 495);
 
 constexpr int kSoftwareRecordSize = 498;
 
-}  // namespace software
+// The software record's text fields in record order.
+inline constexpr std::array<Field, 24> kSoftwareFields = {{
+    RECORDS_FIELD(SoftwareRecord, TodaysDate, "TODAYS DATE", "TODAYS DATE: "),
+    RECORDS_FIELD(SoftwareRecord, DateReceived, "DATE RECEIVED", "DATE RECEIVED: "),
+    RECORDS_FIELD(SoftwareRecord, DeptSerNum, "DEPT SER NUM", "DEPT SER NUM: "),
+    RECORDS_FIELD(SoftwareRecord, AsdpNumber, "ASDP NUMBER", "ASDP NUMBER: "),
+    RECORDS_FIELD(SoftwareRecord, Dept, "DEPT", "DEPT: "),
+    RECORDS_FIELD(SoftwareRecord, Division, "DIVISION", "DIVISION: "),
+    RECORDS_FIELD(SoftwareRecord, Jon, "JON", "JON: "),
+    RECORDS_FIELD(SoftwareRecord, Category, "CATEGORY", "CATEGORY: "),
+    RECORDS_FIELD(SoftwareRecord, Manufacturer, "MANUFACTURER", "MANUFACTURER: "),
+    RECORDS_FIELD(SoftwareRecord, SoftwareTitle, "SOFTWARE TITLE", "SOFTWARE TITLE: "),
+    RECORDS_FIELD(SoftwareRecord, VersionNumber, "VERSION NUMBER", "VERSION NUMBER:  "),
+    RECORDS_FIELD(SoftwareRecord, SerialNumber, "SERIAL NUMBER", "SERIAL NUMBER: "),
+    RECORDS_FIELD(SoftwareRecord, TotalCost, "TOTAL COST", "TOTAL COST: $"),
+    RECORDS_FIELD(SoftwareRecord, BuildingNumber, "BUILDING NUMBER", "BUILDING NUMBER: "),
+    RECORDS_FIELD(SoftwareRecord, RoomNumber, "ROOM NUMBER", "ROOM NUMBER: "),
+    RECORDS_FIELD(SoftwareRecord, PrimaryUser, "PRIMARY USER", "PRIMARY USER: "),
+    RECORDS_FIELD(SoftwareRecord, RegSubmitted, "REG SUBMITTED", "REG SUBMITTED: "),
+    RECORDS_FIELD(SoftwareRecord, CpuSerialNumber, "CPU SERIAL NUMBER", "CPU SERIAL NUMBER: "),
+    RECORDS_FIELD(SoftwareRecord, CpuAsdpNumber, "CPU ASDP NUMBER", "CPU ASDP NUMBER: "),
+    RECORDS_FIELD(SoftwareRecord, SysReqmts1, "SYS REQMTS 1", "SYS REQMTS: "),
+    RECORDS_FIELD(SoftwareRecord, SysReqmts2, "SYS REQMTS 2", "SYS REQMTS: "),
+    RECORDS_FIELD(SoftwareRecord, SysReqmts3, "SYS REQMTS 3", "SYS REQMTS: "),
+    RECORDS_FIELD(SoftwareRecord, RecordMark, "RECORD MARK", ""),
+    RECORDS_FIELD(SoftwareRecord, CategoryCode, "CATEGORY CODE", ""),
+}};
+static_assert(CoversRecord(kSoftwareFields, 4, kSoftwareRecordSize));
+
+}  // namespace records

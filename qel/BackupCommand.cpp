@@ -1,0 +1,76 @@
+// qel backup: a checked .tar.gz of the data set, taken under the writer
+// locks so that the copy is consistent.
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <ctime>
+#include <iostream>
+
+#include "qel/Backup.h"
+#include "qel/Commands.h"
+#include "qel/Cp437Text.h"
+#include "qel/DataSetFiles.h"
+#include "toolkit/ConfigRecord.h"
+
+namespace qel {
+
+namespace {
+
+struct BackupOptions {
+  std::string Output;
+  bool Wait = false;
+};
+
+std::string ArchivePath(const std::string& output) {
+  toolkit::ConfigRecord config;
+  const std::string site = toolkit::ReadConfigRecord(config) == 0 ? Cp437ToUtf8(config.SiteName) : "";
+  const std::string name = BackupFileName(site, std::time(nullptr));
+  if (output.empty()) return name;
+  struct stat st {};
+  const std::string path = UserPath(output);
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path + "/" + name : path;
+}
+
+int RunBackup(const BackupOptions& options) {
+  const std::string path = ArchivePath(options.Output);
+  DataSetLock lock;
+  std::string message;
+  std::vector<std::string> notices;
+  if (!lock.Take(options.Wait, message, notices)) {
+    std::cerr << "qel backup: refused: " << message << "\n";
+    return kRefused;
+  }
+  for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
+  std::string error;
+  const bool written = WriteBackup(path, error);
+  lock.Release();
+  if (!written) {
+    std::cerr << "qel backup: " << error << "\n";
+    return kRefused;
+  }
+  const std::string scratch = MakeScratchDirectory();
+  std::vector<UnpackedFile> files;
+  const bool sound = !scratch.empty() && UnpackAndCheck(path, scratch, files, error);
+  RemoveDirectory(scratch);
+  if (!sound) {
+    std::remove(path.c_str());
+    std::cerr << "qel backup: the archive read back failed its check (" << error << "); it was removed\n";
+    return kRefused;
+  }
+  std::cout << "Backup written and checked: " << path << " (" << files.size() << " files)\n";
+  return kDone;
+}
+
+}  // namespace
+
+Runner SetupBackup(CLI::App& app) {
+  auto options = std::make_shared<BackupOptions>();
+  app.add_option("-o,--output", options->Output,
+                 "Where to write the archive: a directory, or the archive's name "
+                 "(default: SITE-YYYYMMDD-HHMMSS.tar.gz in the data set's directory)")
+      ->option_text("PATH");
+  app.add_flag("--wait", options->Wait, "Wait until no entry program has a database open");
+  return [options] { return RunBackup(*options); };
+}
+
+}  // namespace qel

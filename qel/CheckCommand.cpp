@@ -1,0 +1,24 @@
+// qel check [--repair]: the checks and repairs of qelcheck, on the data set
+// qel works on. The exit codes are qelcheck's: 0 all is well, 1 problems
+// found and all repaired, 2 problems remain.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "qel/Commands.h"
+#include "qelcheck/QelCheck.h"
+
+namespace qel {
+
+Runner SetupCheck(CLI::App& app) {
+  auto repairing = std::make_shared<bool>(false);
+  app.add_flag("--repair", *repairing,
+               "Rebuild what is damaged from the data files, after a backup copy "
+               "(NAME.bak-YYYYMMDD-HHMMSS) of each file changed");
+  return [repairing] {
+    std::vector<std::string> args;
+    if (*repairing) args.push_back("--repair");
+    return qelcheck::RunQelCheck(args, std::cout, "qel check");
+  };
+}
+
+}  // namespace qel

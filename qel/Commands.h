@@ -1,0 +1,15 @@
+// The set-up function of each subcommand (one source file each), listed in
+// the table of Subcommands.cpp.
+#pragma once
+
+#include "qel/Subcommand.h"
+
+namespace qel {
+
+Runner SetupInit(CLI::App& app);
+Runner SetupConfig(CLI::App& app);
+Runner SetupCheck(CLI::App& app);
+Runner SetupBackup(CLI::App& app);
+Runner SetupRestore(CLI::App& app);
+
+}  // namespace qel

@@ -1,0 +1,91 @@
+// qel init: writes the site's QEL.CFG.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "qel/Commands.h"
+#include "qel/Cp437Text.h"
+#include "qel/SiteConfig.h"
+
+namespace qel {
+
+namespace {
+
+struct InitOptions {
+  std::optional<std::string> Site;
+  std::optional<int> Printer;
+  bool Force = false;
+};
+
+// Asks on the terminal; false at the end of input.
+bool Ask(const std::string& question, std::string& answer) {
+  std::cout << question << std::flush;
+  return static_cast<bool>(std::getline(std::cin, answer));
+}
+
+int RunInit(const InitOptions& options) {
+  const std::string name = ConfigFileName();
+  if (toolkit::ConfigFilePresent() && !options.Force) {
+    std::cerr << "qel init: " << name << " is already there; it is kept (--force replaces it)\n";
+    return kRefused;
+  }
+  const bool terminal = isatty(STDIN_FILENO) != 0;
+  std::string site;
+  if (options.Site) {
+    site = *options.Site;
+  } else if (!terminal || !Ask("Site name (at most 37 characters): ", site)) {
+    std::cerr << "qel init: the site name is needed (--site NAME)\n";
+    return kUsage;
+  }
+  toolkit::ConfigRecord config;
+  std::string reason;
+  if (!SiteNameToRecord(site, config.SiteName, reason)) {
+    std::cerr << "qel init: site name refused: " << reason << "\n";
+    return kRefused;
+  }
+  int printer = 0;
+  if (options.Printer) {
+    printer = *options.Printer;
+  } else {
+    std::string answer;
+    if (!terminal || !Ask("Printer type (1 Epson, 2, 3 Epson with master select, 4 HP PCL, 0 none): ", answer)) {
+      std::cerr << "qel init: the printer type is needed (--printer N)\n";
+      return kUsage;
+    }
+    try {
+      std::size_t used = 0;
+      printer = std::stoi(answer, &used);
+      if (used != answer.size() || printer < 0 || printer > 32767) throw std::out_of_range("");
+    } catch (const std::exception&) {
+      std::cerr << "qel init: printer type refused: " << answer << " is not a number from 0 to 32767\n";
+      return kRefused;
+    }
+  }
+  config.PrinterType = static_cast<std::int16_t>(printer);
+  if (const int error = WriteConfigFile(name, config); error != 0) {
+    std::cerr << "qel init: cannot write " << name << ": " << std::strerror(error) << "\n";
+    return kRefused;
+  }
+  std::cout << "Wrote " << name << ": site \"" << Cp437ToUtf8(config.SiteName) << "\", printer type "
+            << printer << " (" << PrinterTypeMeaning(config.PrinterType) << ")\n";
+  return kDone;
+}
+
+}  // namespace
+
+Runner SetupInit(CLI::App& app) {
+  auto options = std::make_shared<InitOptions>();
+  app.add_option("--site", options->Site, "The site's name, at most 37 characters (shown in the forms' title)")
+      ->option_text("NAME");
+  app.add_option("--printer", options->Printer, "The printer type: 1 Epson, 2, 3 Epson with master select, "
+                                                "4 HP PCL, 6 condensed in the hardware listing, 0 none")
+      ->option_text("N")
+      ->check(CLI::Range(0, 32767));
+  app.add_flag("--force", options->Force, "Replace an existing QEL.CFG");
+  return [options] { return RunInit(*options); };
+}
+
+}  // namespace qel

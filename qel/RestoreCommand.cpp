@@ -1,0 +1,112 @@
+// qel restore ARCHIVE: puts a backup's data set in place, after checking the
+// archive completely and without ever leaving a mixture of two sets.
+#include <CLI/CLI.hpp>
+#include <ctime>
+#include <iostream>
+
+#include "qel/Backup.h"
+#include "qel/Commands.h"
+#include "qel/Cp437Text.h"
+#include "qel/DataSetFiles.h"
+#include "repair/SetReplacement.h"
+#include "toolkit/ConfigRecord.h"
+
+namespace qel {
+
+namespace {
+
+struct RestoreOptions {
+  std::string Archive;
+  bool Force = false;
+};
+
+std::vector<std::string> ExistingFiles() {
+  std::vector<std::string> names;
+  for (const DataSetFile& file : DataSetFiles()) {
+    if (std::string actual = FoundName(file.Name); !actual.empty()) names.push_back(actual);
+  }
+  return names;
+}
+
+int Install(const std::string& scratch, const std::vector<UnpackedFile>& files) {
+  std::vector<repair::FileChange> changes;
+  std::string error;
+  for (const DataSetFile& file : DataSetFiles()) {
+    const std::string actual = FoundName(file.Name);
+    const std::string target = actual.empty() ? file.Name : actual;
+    bool inArchive = false;
+    for (const UnpackedFile& unpacked : files) inArchive |= unpacked.Name == file.Name;
+    if (inArchive) {
+      if (!CopyFileCommitted(scratch + "/" + file.Name, repair::StagedName(target), error)) {
+        for (const repair::FileChange& staged : changes) std::remove(repair::StagedName(staged.Target).c_str());
+        std::cerr << "qel restore: " << error << "; nothing was changed\n";
+        return kRefused;
+      }
+      changes.push_back({target, false});
+    } else if (!actual.empty()) {
+      changes.push_back({target, true});
+    }
+  }
+  if (repair::ReplaceTogether(changes) != 0) {
+    std::cerr << "qel restore: the files could not be put in place; the next start of a program "
+                 "completes the restore or keeps the old set\n";
+    return kRefused;
+  }
+  return kDone;
+}
+
+int RunRestore(const RestoreOptions& options) {
+  const std::string archive = UserPath(options.Archive);
+  const std::string scratch = MakeScratchDirectory();
+  std::vector<UnpackedFile> files;
+  std::string error;
+  if (scratch.empty() || !UnpackAndCheck(archive, scratch, files, error)) {
+    RemoveDirectory(scratch);
+    std::cerr << "qel restore: refused: " << (scratch.empty() ? "no scratch directory" : error)
+              << "; nothing was changed\n";
+    return kRefused;
+  }
+  const std::vector<std::string> existing = ExistingFiles();
+  if (!existing.empty() && !options.Force) {
+    RemoveDirectory(scratch);
+    std::string names;
+    for (const std::string& name : existing) names += (names.empty() ? "" : ", ") + name;
+    std::cerr << "qel restore: refused: this directory already holds a data set (" << names
+              << "); --force replaces it after backing it up\n";
+    return kRefused;
+  }
+  DataSetLock lock;
+  std::vector<std::string> notices;
+  if (!lock.Take(false, error, notices)) {
+    RemoveDirectory(scratch);
+    std::cerr << "qel restore: refused: " << error << "; nothing was changed\n";
+    return kRefused;
+  }
+  if (!existing.empty()) {
+    toolkit::ConfigRecord config;
+    const std::string site = toolkit::ReadConfigRecord(config) == 0 ? Cp437ToUtf8(config.SiteName) : "";
+    const std::string saved = BackupFileName(site + " before restore", std::time(nullptr));
+    if (!WriteBackup(saved, error)) {
+      RemoveDirectory(scratch);
+      std::cerr << "qel restore: refused: the data set here could not be backed up (" << error
+                << "); nothing was changed\n";
+      return kRefused;
+    }
+    std::cout << "The data set that was here is backed up in " << saved << "\n";
+  }
+  const int result = Install(scratch, files);
+  RemoveDirectory(scratch);
+  if (result == kDone) std::cout << "Restored " << files.size() << " files from " << archive << "\n";
+  return result;
+}
+
+}  // namespace
+
+Runner SetupRestore(CLI::App& app) {
+  auto options = std::make_shared<RestoreOptions>();
+  app.add_option("ARCHIVE", options->Archive, "A backup written by qel backup")->required();
+  app.add_flag("--force", options->Force, "Replace the data set here, after backing it up");
+  return [options] { return RunRestore(*options); };
+}
+
+}  // namespace qel

@@ -1,0 +1,31 @@
+#include "qel/Commands.h"
+
+namespace qel {
+
+namespace {
+std::string& StartDirectory() {
+  static std::string directory;
+  return directory;
+}
+}  // namespace
+
+void SetStartDirectory(const std::string& directory) { StartDirectory() = directory; }
+
+std::string UserPath(const std::string& path) {
+  if (path.empty() || path[0] == '/' || StartDirectory().empty()) return path;
+  return StartDirectory() + "/" + path;
+}
+
+const std::vector<Subcommand>& Subcommands() {
+  static const std::vector<Subcommand> table = {
+      {"init", "Write the site's QEL.CFG (site name and printer type)", SetupInit},
+      {"config", "Show the site's QEL.CFG in words", SetupConfig},
+      {"check", "Check both databases and say what is wrong (--repair: rebuild what is damaged)", SetupCheck},
+      {"backup", "Write a checked .tar.gz of the data set (waits for no entry program with --wait)", SetupBackup},
+      {"restore", "Put a backup's data set in place (--force over an existing one, backing it up first)",
+       SetupRestore},
+  };
+  return table;
+}
+
+}  // namespace qel

@@ -1,0 +1,59 @@
+// qel: the companion command of the inventory programs. It works on the
+// data set in the current directory, or in the one given with -C DIR.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qel/Subcommand.h"
+
+namespace {
+
+constexpr const char* kFooter =
+    "Exit codes: 0 done, 1 nothing to do or nothing found, 2 refused or bad input, 3 usage.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"qel: set up a site, get records in and out, search, undelete, back up and restore "
+               "the inventory's data set",
+               "qel"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", std::string("qel ") + qel::kVersion);
+  std::string directory;
+  app.add_option("-C", directory, "Work on the data set in DIR instead of the current directory")
+      ->option_text("DIR");
+  app.require_subcommand(1);
+
+  std::vector<std::pair<CLI::App*, qel::Runner>> commands;
+  for (const qel::Subcommand& entry : qel::Subcommands()) {
+    CLI::App* sub = app.add_subcommand(entry.Name, entry.Summary);
+    sub->footer(kFooter);
+    commands.emplace_back(sub, entry.Setup(*sub));
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? qel::kDone : qel::kUsage;
+  }
+  if (char* start = getcwd(nullptr, 0)) {
+    qel::SetStartDirectory(start);
+    std::free(start);
+  }
+  if (!directory.empty() && chdir(directory.c_str()) != 0) {
+    std::cerr << "qel: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
+    return qel::kUsage;
+  }
+  for (auto& [sub, run] : commands) {
+    if (sub->parsed()) return run();
+  }
+  return qel::kUsage;
+}

@@ -1,0 +1,77 @@
+#include "records/DatabaseLayout.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "records/HardwareRecord.h"
+#include "records/SoftwareRecord.h"
+#include "records/UpperCase.h"
+
+namespace records {
+
+namespace {
+
+DatabaseLayout MakeSoftwareLayout() {
+  const auto field = [](std::size_t offset) { return FieldAt(kSoftwareFields, offset); };
+  return DatabaseLayout{
+      "software database",
+      "qelS.DAT",
+      "qelS.LCK",
+      kSoftwareRecordSize,
+      kSoftwareFields,
+      field(offsetof(SoftwareRecord, RecordMark)),
+      "S ",
+      {{
+          {"qelS.IXC", 20, false, KeyDerivation::kAsStored, field(offsetof(SoftwareRecord, DeptSerNum))},
+          {"qelS.IXN", 20, true, KeyDerivation::kUpperCased, field(offsetof(SoftwareRecord, Dept))},
+          {"qelS.ixA", 15, true, KeyDerivation::kUpperCased, field(offsetof(SoftwareRecord, AsdpNumber))},
+      }},
+  };
+}
+
+DatabaseLayout MakeHardwareLayout() {
+  const auto field = [](std::size_t offset) { return FieldAt(kHardwareFields, offset); };
+  return DatabaseLayout{
+      "hardware database",
+      "qel.DAT",
+      "qel.LCK",
+      kHardwareRecordSize,
+      kHardwareFields,
+      field(offsetof(HardwareRecord, RecordMark)),
+      "H ",
+      {{
+          {"qel.IXC", 20, false, KeyDerivation::kAsStored,
+           field(offsetof(HardwareRecord, PlantPropertyNumber))},
+          {"qel.IXN", 20, true, KeyDerivation::kUpperCased, field(offsetof(HardwareRecord, Dept))},
+          {"qel.ixA", 15, true, KeyDerivation::kUpperCased, field(offsetof(HardwareRecord, AsdpNumber))},
+      }},
+  };
+}
+
+}  // namespace
+
+const DatabaseLayout& SoftwareLayout() {
+  static const DatabaseLayout layout = MakeSoftwareLayout();
+  return layout;
+}
+
+const DatabaseLayout& HardwareLayout() {
+  static const DatabaseLayout layout = MakeHardwareLayout();
+  return layout;
+}
+
+std::string KeyOfText(const IndexLayout& index, std::string_view text) {
+  std::string key(text);
+  if (index.Derivation == KeyDerivation::kUpperCased) {
+    if (key.size() > kUpperCasedKeyCharacters) key.resize(kUpperCasedKeyCharacters);
+    key = UpperCase(std::move(key));
+  }
+  if (key.size() > index.KeyLength) key.resize(index.KeyLength);
+  return key;
+}
+
+std::string KeyOfRecord(const IndexLayout& index, const std::uint8_t* record) {
+  return KeyOfText(index, FieldText(record, index.KeyField));
+}
+
+}  // namespace records

@@ -1,0 +1,65 @@
+// What every program and tool knows about one database of this system: its
+// data file, marker file, record size and field table, and its three
+// indexes with the way each index key is derived from a record.
+//
+// The key derivation here is the only one: the entry programs file, re-key
+// and search with it, the recovery and the checker rebuild and compare with
+// it. An index written by another derivation would be "repaired" after every
+// unclean end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "records/Field.h"
+
+namespace records {
+
+// How an index key is made from the record's text field.
+enum class KeyDerivation {
+  kAsStored,    // the field exactly as stored (same case, no trimming)
+  kUpperCased,  // the first kUpperCasedKeyCharacters characters, a..z upper-cased
+};
+
+// Of a department or ASDP number only this many characters make the key.
+constexpr int kUpperCasedKeyCharacters = 15;
+
+struct IndexLayout {
+  std::string FileName;        // e.g. "qelS.IXC"
+  std::uint8_t KeyLength;      // 15 or 20, as the index file is made
+  bool Duplicates;             // as the entry programs open it
+  KeyDerivation Derivation;
+  Field KeyField;              // the field the key is made from
+};
+
+struct DatabaseLayout {
+  std::string Title;           // "software database" / "hardware database"
+  std::string DataFileName;    // e.g. "qelS.DAT"
+  std::string MarkerFileName;  // lock and unclean-end marker, e.g. "qelS.LCK"
+  int RecordSize;
+  FieldTable Fields;           // every text field, in record order
+  Field MarkField;             // RecordMark
+  std::string Mark;            // what the entry program stores there, e.g. "S "
+  std::array<IndexLayout, 3> Indexes;  // code, name (department), ASDP number
+
+  const IndexLayout& CodeIndex() const { return Indexes[0]; }
+  const IndexLayout& NameIndex() const { return Indexes[1]; }
+  const IndexLayout& AsdpIndex() const { return Indexes[2]; }
+};
+
+// The software database: qelS.DAT and its indexes.
+const DatabaseLayout& SoftwareLayout();
+// The hardware database: qel.DAT and its indexes.
+const DatabaseLayout& HardwareLayout();
+
+// The key that `text` gives in `index` (a field's text, or what the user
+// typed to search for), already cut to the index's key length.
+std::string KeyOfText(const IndexLayout& index, std::string_view text);
+
+// The key of `record` (RecordSize bytes, in use) for `index`. A damaged
+// length byte above the field's maximum is taken as the maximum.
+std::string KeyOfRecord(const IndexLayout& index, const std::uint8_t* record);
+
+}  // namespace records

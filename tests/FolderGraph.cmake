@@ -1,0 +1,81 @@
+# Checks which folders the product code includes from: a folder may include
+# only from the folders listed for it below, and the listed graph has no
+# cycle. Run as a test: cmake -DSOURCE_DIR=<top of the tree> -P FolderGraph.cmake
+#
+# The allowed graph, written once: each folder and the folders below it that
+# it may use. No program folder appears on another program's line.
+cmake_minimum_required(VERSION 3.25)
+
+set(folders platform records toolkit keyed repair entry software_db hardware_db printout qelcheck qel)
+set(allowed_platform "")
+set(allowed_records "")
+set(allowed_toolkit platform)
+set(allowed_keyed toolkit platform)
+set(allowed_repair records keyed platform)
+set(allowed_entry records repair keyed toolkit platform)
+set(allowed_software_db entry records repair keyed toolkit platform)
+set(allowed_hardware_db entry records repair keyed toolkit platform)
+set(allowed_printout records keyed toolkit platform)
+set(allowed_qelcheck records repair keyed platform)
+# qel check is qelcheck itself, run through its library.
+set(allowed_qel qelcheck records repair keyed toolkit platform)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR not given")
+endif()
+
+set(failures "")
+
+# Every folder a quoted include names by its first path component, when that
+# component is a folder of the tree (so tests/ and bench/ count as well).
+foreach(folder IN LISTS folders)
+  if(NOT IS_DIRECTORY ${SOURCE_DIR}/${folder})
+    string(APPEND failures "folder ${folder} is declared but not there\n")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+       ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" used "${line}")
+      if(used STREQUAL folder OR NOT IS_DIRECTORY ${SOURCE_DIR}/${used})
+        continue()
+      endif()
+      if(NOT used IN_LIST allowed_${folder})
+        string(APPEND failures "${source} includes from ${used}/ (${folder}/ may include only from: ${allowed_${folder}})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# No cycle: repeatedly take away the folders whose allowed folders are all
+# taken away already; what cannot be taken away lies on a cycle.
+set(left ${folders})
+set(done "")
+set(progress TRUE)
+while(progress)
+  set(progress FALSE)
+  foreach(folder IN LISTS left)
+    set(ready TRUE)
+    foreach(below IN LISTS allowed_${folder})
+      if(NOT below IN_LIST folders)
+        string(APPEND failures "${folder} is allowed ${below}, which is not a declared folder\n")
+      elseif(NOT below IN_LIST done)
+        set(ready FALSE)
+      endif()
+    endforeach()
+    if(ready)
+      list(APPEND done ${folder})
+      list(REMOVE_ITEM left ${folder})
+      set(progress TRUE)
+    endif()
+  endforeach()
+endwhile()
+if(left)
+  string(APPEND failures "the allowed graph has a cycle through: ${left}\n")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "Folder graph broken:\n${failures}")
+endif()

@@ -1,0 +1,70 @@
+// Files replaced together: interrupted after any number of renames, the
+// next writer's recovery leaves all old files or all new ones.
+#include <gtest/gtest.h>
+
+#include "platform/ForwardingFiles.h"
+#include "repair/Recovery.h"
+#include "repair/SetReplacement.h"
+#include "tests/safety/Fixture.h"
+
+namespace {
+
+// Renames fail from the n-th on, as if the machine stopped there.
+class StopAtRename : public platform::ForwardingFileSystem {
+ public:
+  explicit StopAtRename(int n) : ForwardingFileSystem(platform::RealFiles()), stopAt_(n) {}
+  int Rename(const std::string& from, const std::string& to) override {
+    if (++renames_ >= stopAt_) return platform::dos::kDiskWrite;
+    return ForwardingFileSystem::Rename(from, to);
+  }
+  int Remove(const std::string& name) override {
+    return renames_ >= stopAt_ ? platform::dos::kDiskWrite : ForwardingFileSystem::Remove(name);
+  }
+
+ private:
+  int stopAt_;
+  int renames_ = 0;
+};
+
+std::vector<safety::Bytes> SoftwareFiles() {
+  const records::DatabaseLayout& db = records::SoftwareLayout();
+  std::vector<safety::Bytes> files{safety::ReadFile(db.DataFileName)};
+  for (const records::IndexLayout& index : db.Indexes) files.push_back(safety::ReadFile(index.FileName));
+  return files;
+}
+
+TEST(SetReplacement, InterruptedAtAnyRenameGivesOldOrNewAfterRecovery) {
+  const records::DatabaseLayout& db = records::SoftwareLayout();
+  std::vector<std::string> names{db.DataFileName};
+  for (const records::IndexLayout& index : db.Indexes) names.push_back(index.FileName);
+
+  safety::TempDir dir;
+  safety::WriteDatabase(db, safety::SampleSlots(db, 200, 3));
+  const auto newFiles = SoftwareFiles();
+  safety::WriteDatabase(db, safety::SampleSlots(db, 60));
+  const auto oldFiles = SoftwareFiles();
+
+  // Rename 1 puts the journal in place, 2..5 the files; 6 never comes.
+  for (int stop = 1; stop <= 6; ++stop) {
+    SCOPED_TRACE(stop);
+    for (std::size_t i = 0; i < names.size(); ++i) safety::WriteFile(names[i], oldFiles[i]);
+    for (std::size_t i = 0; i < names.size(); ++i) safety::WriteFile(repair::StagedName(names[i]), newFiles[i]);
+    std::vector<repair::FileChange> changes;
+    for (const std::string& name : names) changes.push_back({name, false});
+    {
+      StopAtRename stopping(stop);
+      platform::ScopedFileSystem installed(stopping);
+      EXPECT_EQ(repair::ReplaceTogether(changes) != 0, stop <= 5);
+    }
+    std::vector<std::string> notices;
+    repair::OpenResult opened = repair::PrepareForWriting(db, &notices);
+    ASSERT_TRUE(opened.Ready()) << opened.Message;
+    repair::FinishWriting(db);
+    EXPECT_EQ(SoftwareFiles(), stop == 1 ? oldFiles : newFiles);
+    EXPECT_FALSE(repair::ReplacementPending());
+    EXPECT_EQ(notices, stop == 1 || stop == 6 ? std::vector<std::string>{}
+                                              : std::vector<std::string>{"An interrupted import or restore was completed"});
+  }
+}
+
+}  // namespace
