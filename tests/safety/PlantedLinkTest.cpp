@@ -8,11 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include "keyed/KeyedFormat.h"
 #include "qelcheck/QelCheck.h"
@@ -20,6 +18,7 @@
 #include "repair/Recovery.h"
 #include "repair/WriterLock.h"
 #include "tests/safety/Fixture.h"
+#include "tests/safety/QelCheckRun.h"
 
 namespace {
 
@@ -76,19 +75,7 @@ void ExpectUnchanged(const PlantedTarget& target) {
 
 constexpr Aim kAims[] = {Aim::kUsersFile, Aim::kNothing, Aim::kDirectory};
 
-struct ToolRun {
-  int code;
-  std::string output;
-};
-
-ToolRun Qelcheck(std::vector<std::string> args) {
-  char cwd[PATH_MAX];
-  EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  std::ostringstream out;
-  const int code = qelcheck::RunQelCheck(args, out);
-  EXPECT_EQ(chdir(cwd), 0);
-  return {code, out.str()};
-}
+using safety::ToolRun;
 
 void BreakFreeChain() {
   Bytes data = ReadFile(kSoftware.DataFileName);
@@ -124,7 +111,7 @@ TEST(PlantedLinks, RepairWritesThroughNoTemporaryOrBackupName) {
     for (int second = 0; second < 5; ++second) {
       targets.push_back(Plant(aim, outside, "qelS.DAT.bak-" + BackupStampAt(now + second)));
     }
-    const ToolRun run = Qelcheck({"--repair"});
+    const ToolRun run = safety::RunTool({"--repair"});
     SCOPED_TRACE(run.output);
     EXPECT_EQ(run.code, qelcheck::kRepaired);
     for (const PlantedTarget& target : targets) ExpectUnchanged(target);
@@ -220,7 +207,7 @@ TEST(PlantedLinks, DataNameLinkedToSomethingElseIsRefused) {
     EXPECT_FALSE(result.Ready());
     EXPECT_EQ(result.Message, messages.at(aim));
     ExpectUnchanged(target);
-    const ToolRun run = Qelcheck({"--repair"});
+    const ToolRun run = safety::RunTool({"--repair"});
     EXPECT_EQ(run.code, qelcheck::kProblems) << run.output;
     ExpectUnchanged(target);
     repair::AbandonWriting();
@@ -247,7 +234,7 @@ TEST(LinkedDataSet, RepairMendsTheFilesTheLinksName) {
     fs::rename(name, elsewhere + "/" + name);
     fs::create_symlink(elsewhere + "/" + name, name);
   }
-  const ToolRun run = Qelcheck({"--repair"});
+  const ToolRun run = safety::RunTool({"--repair"});
   EXPECT_EQ(run.code, qelcheck::kRepaired) << run.output;
   for (const std::string& name : names) {
     EXPECT_TRUE(fs::is_symlink(name)) << name;

@@ -15,25 +15,15 @@
 #include "qelcheck/QelCheck.h"
 #include "repair/DatabaseCheck.h"
 #include "tests/safety/Fixture.h"
+#include "tests/safety/QelCheckRun.h"
 
 namespace {
 
 using repair::Bytes;
 using safety::ReadFile;
 
-struct ToolRun {
-  int code;
-  std::string output;
-};
-
-ToolRun RunTool(std::vector<std::string> args) {
-  char cwd[PATH_MAX];
-  EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  std::ostringstream out;
-  int code = qelcheck::RunQelCheck(args, out);
-  EXPECT_EQ(chdir(cwd), 0);
-  return {code, out.str()};
-}
+using safety::RunTool;
+using safety::ToolRun;
 
 std::set<std::string> Listing() {
   std::set<std::string> names;
