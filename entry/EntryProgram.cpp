@@ -15,6 +15,7 @@
 #include "platform/Console.h"
 #include "repair/Recovery.h"
 #include "toolkit/ConfigRecord.h"
+#include "toolkit/KeyedErrorWindow.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/Utilities.h"
 #include "toolkit/Windows.h"
@@ -92,7 +93,7 @@ void RunMainLoop(ProgramState& state, const EntryConfig& config) {
 int RunEntryProgram(const EntryConfig& config) {
   ResetProgramState(config);
   ProgramState& state = State();
-  keyed::InitKit();
+  keyed::InitKit({toolkit::ShowKeyedFileError});
   if (!toolkit::ConfigFilePresent()) MissingConfigurationStop(config);
 
   platform::ClearWindow();

@@ -93,6 +93,8 @@ bool FetchNextListed(Listing& listing) {
 }
 
 void WriteScreenLine(const Listing& listing) {
+  // Lines nobody can see (the terminal too small for the screen) wait.
+  platform::WaitWhileHidden();
   if (IsListed(listing.Record)) {
     platform::Write(ListingLine(listing.Record, Config().ScreenColumns));
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
 
 namespace platform {
@@ -65,10 +66,12 @@ struct IndexFile {
   std::vector<CursorStep> CursorPath;
 };
 
-// Kit start-up: StatusOk true, error state cleared, page stack reserved
-// (error 1005 when memory is short). Call once at program start (tests may
-// call it again for a fresh kit: every handle must be closed then).
-void InitKit();
+// Kit start-up: every piece of kit-wide state set afresh (StatusOk true, no
+// operation in progress, read-only off, the given fatal reporting), the page
+// stack reserved (error 1005 when memory is short). Call once at program
+// start, before any other operation; a second call first writes back and
+// closes whatever the earlier one left open.
+void InitKit(const FatalReporting& reporting = {});
 
 // Kit-wide read-only mode: OpenFile and OpenIndex open read-only (a read-only
 // directory or mount works); MakeFile, MakeIndex, PutRec, AddRec, DeleteRec,

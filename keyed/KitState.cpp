@@ -10,20 +10,11 @@
 #include "platform/Files.h"
 
 namespace keyed::detail {
-namespace {
 
-struct KitState {
-  std::vector<const char*> Operations;
-  std::vector<OpenHandle> Handles;
-  const DataFile* Concerned = nullptr;
-};
-
-KitState& K() {
-  static KitState* state = new KitState;  // never freed: handles may outlive statics
-  return *state;
+Kit& K() {
+  static Kit* kit = new Kit;
+  return *kit;
 }
-
-}  // namespace
 
 Operation::Operation(const char* name) { K().Operations.push_back(name); }
 Operation::~Operation() {
@@ -33,7 +24,6 @@ Operation::~Operation() {
 int NestingDepth() { return static_cast<int>(K().Operations.size()); }
 std::string CalledOperation() { return K().Operations.empty() ? "" : K().Operations.front(); }
 std::string InnerOperation() { return K().Operations.empty() ? "" : K().Operations.back(); }
-void ResetOperations() { K().Operations.clear(); }
 
 std::vector<OpenHandle>& Handles() { return K().Handles; }
 

@@ -1,13 +1,17 @@
-// The kit's program-wide state besides StatusOk: the operation nesting used
-// by the fatal report, the registry of open handles with what the kit knows
-// about each, and the read-only switch. Internal to the kit.
+// The kit's program-wide state besides StatusOk, all in one struct that
+// InitKit puts back fresh: the program's choices (fatal reporting,
+// read-only), the operation nesting used by the fatal report, the registry
+// of open handles with what the kit knows about each, and the page stack.
+// Internal to the kit.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
+#include "keyed/PageStack.h"
 
 namespace keyed::detail {
 
@@ -22,7 +26,6 @@ class Operation {
 };
 
 int NestingDepth();
-void ResetOperations();  // kit start-up
 std::string CalledOperation();  // depth 1, empty when none
 std::string InnerOperation();   // innermost, empty when none
 
@@ -42,6 +45,19 @@ struct OpenHandle {
   std::int32_t AheadFirst = 0, AheadCount = 0;
   std::int32_t LastRead = 0;
 };
+
+struct Kit {
+  FatalReporting Report;
+  bool ReadOnly = false;
+  bool InReport = false;                // a fatal report is running
+  std::vector<const char*> Operations;  // named operations in progress, the called one first
+  std::vector<OpenHandle> Handles;
+  const DataFile* Concerned = nullptr;  // the file the fatal report being raised concerns
+  PageStack Pages;
+};
+
+// The kit's state (never freed: handles may outlive static objects).
+Kit& K();
 
 // Bytes a read-only data file reads at once when it is read in record order.
 constexpr int kReadAheadBytes = 64 * 1024;

@@ -9,7 +9,9 @@
 // once, at InitKit; its size does not depend on the files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "keyed/Keyed.h"
 #include "keyed/Page.h"
@@ -19,6 +21,38 @@ namespace keyed::detail {
 constexpr int kMinPageStackSlots = 33;
 constexpr int kPageStackSlots = 4096;
 static_assert(kPageStackSlots >= kMinPageStackSlots);
+
+// Slot bookkeeping lives apart from the pages, so that lookups and the LRU
+// list touch a few compact arrays rather than 2 KB slots.
+struct PageSlot {
+  const DataFile* Owner = nullptr;  // null: free
+  std::int32_t Number = 0;
+  bool Changed = false;
+  int Older = -1, Newer = -1;  // LRU list links
+};
+
+// Open addressing from (owner, page) to slot, linear probing, deletion by
+// shifting back (no tombstones); twice as many cells as slots.
+class SlotTable {
+ public:
+  void Reset(int cells);
+  int Find(const std::vector<PageSlot>& slots, const DataFile* owner, std::int32_t number) const;
+  void Insert(const std::vector<PageSlot>& slots, int slot);
+  void Erase(const std::vector<PageSlot>& slots, const DataFile* owner, std::int32_t number);
+
+ private:
+  std::size_t Home(const DataFile* owner, std::int32_t number) const;
+  std::size_t Next(std::size_t at) const { return (at + 1) & (cells_.size() - 1); }
+  std::vector<int> cells_;
+};
+
+// The page stack's part of the kit's state (KitState.h).
+struct PageStack {
+  std::vector<PageSlot> Slots;
+  std::vector<Page> Pages;
+  SlotTable Where;
+  int Oldest = -1, Newest = -1;
+};
 
 // Reserves (or clears) the stack; false when memory is short.
 bool ReservePageStack();

@@ -25,6 +25,15 @@ class Backend {
   // scan code). With wait false returns -1 when nothing is waiting.
   virtual int NextKeyByte(bool wait) = 0;
 
+  // True when keyboard input has arrived that the program has not read yet
+  // (typed ahead, pasted); takes none of it.
+  virtual bool InputWaiting() = 0;
+
+  // Returns once the user can see the screen: at once, unless the terminal
+  // is too small to show it. Keys typed meanwhile are dropped, Ctrl-C
+  // excepted, which ends the wait.
+  virtual void WaitWhileHidden() = 0;
+
   virtual void Sound(int hertz) = 0;
   virtual void NoSound() = 0;
   virtual void Delay(int milliseconds) = 0;

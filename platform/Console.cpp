@@ -172,6 +172,18 @@ bool KeyPressed() {
   return s.pendingKey >= 0;
 }
 
+bool InputWaiting() {
+  ConsoleState& s = State();
+  return s.pendingKey >= 0 || RequireBackend().InputWaiting();
+}
+
+void WaitWhileHidden() {
+  ConsoleState& s = State();
+  Backend& backend = RequireBackend();
+  backend.Present(s.screen, true);
+  backend.WaitWhileHidden();
+}
+
 std::string ReadLine() {
   std::string line;
   for (;;) {

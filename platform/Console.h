@@ -110,6 +110,17 @@ std::uint8_t ReadKey();
 // True when a key, or the second half of an extended key, is waiting.
 bool KeyPressed();
 
+// True when input has already arrived that the program has not read (keys
+// typed ahead, a paste). Unlike KeyPressed it never waits out the rest of an
+// escape sequence.
+bool InputWaiting();
+
+// Returns once the user can see the screen. While the terminal is too small
+// to show it, waits (the screen comes back as it is when the terminal is
+// enlarged); keys typed meanwhile are dropped, and a Ctrl-C ends the wait
+// and stays to be read.
+void WaitWhileHidden();
+
 // Reads one line with echo at the cursor (current attribute) and Backspace
 // editing, up to Enter, which is not echoed; at most 127 characters are
 // accepted. Extended keys are ignored. Returns the characters typed.

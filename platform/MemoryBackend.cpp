@@ -6,15 +6,25 @@
 
 namespace platform {
 
-void MemoryBackend::PushKeys(std::string_view bytes) {
-  for (char c : bytes) keys_.push_back(static_cast<std::uint8_t>(c));
+void MemoryBackend::Queue(std::uint8_t byte, bool pasted) {
+  keys_.push_back(byte);
+  pasted_.push_back(pasted);
+  if (pasted) ++pastedLeft_;
 }
 
-void MemoryBackend::PushKey(std::uint8_t code) { keys_.push_back(code); }
+void MemoryBackend::PushKeys(std::string_view bytes) {
+  for (char c : bytes) Queue(static_cast<std::uint8_t>(c), false);
+}
+
+void MemoryBackend::PushPaste(std::string_view bytes) {
+  for (char c : bytes) Queue(static_cast<std::uint8_t>(c), true);
+}
+
+void MemoryBackend::PushKey(std::uint8_t code) { Queue(code, false); }
 
 void MemoryBackend::PushExtended(std::uint8_t scanCode) {
-  keys_.push_back(0);
-  keys_.push_back(scanCode);
+  Queue(0, false);
+  Queue(scanCode, false);
 }
 
 std::vector<MemoryBackend::Tone> MemoryBackend::Tones() const {
@@ -86,6 +96,8 @@ int MemoryBackend::NextKeyByte(bool wait) {
   }
   const std::uint8_t byte = keys_.front();
   keys_.pop_front();
+  if (pasted_.front()) --pastedLeft_;
+  pasted_.pop_front();
   return byte;
 }
 

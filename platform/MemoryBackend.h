@@ -46,8 +46,10 @@ class MemoryBackend : public Backend {
     bool operator==(const Tone&) const = default;
   };
 
-  // --- Keyboard script.
+  // --- Keyboard script. Keys are typed by hand, one whenever the program
+  // reads, except a paste, which has arrived whole before the program reads.
   void PushKeys(std::string_view bytes);  // each byte as a plain key
+  void PushPaste(std::string_view bytes);
   void PushKey(std::uint8_t code);
   void PushExtended(std::uint8_t scanCode);  // 0, then the scan code
   std::size_t KeysLeft() const { return keys_.size(); }
@@ -83,6 +85,8 @@ class MemoryBackend : public Backend {
   // --- Backend.
   void Present(const ScreenModel& screen, bool urgent) override;
   int NextKeyByte(bool wait) override;
+  bool InputWaiting() override { return pastedLeft_ > 0; }
+  void WaitWhileHidden() override {}
   void Sound(int hertz) override;
   void NoSound() override;
   void Delay(int milliseconds) override;
@@ -91,7 +95,11 @@ class MemoryBackend : public Backend {
   [[noreturn]] void End(int exitCode) override;
 
  private:
+  void Queue(std::uint8_t byte, bool pasted);
+
   std::deque<std::uint8_t> keys_;
+  std::deque<bool> pasted_;  // per queued byte: part of a paste
+  std::size_t pastedLeft_ = 0;
   DateTime now_ = kDefaultNow;
   long long totalDelayMs_ = 0;
   std::vector<int> delays_;

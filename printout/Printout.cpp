@@ -10,6 +10,7 @@
 #include "printout/Screens.h"
 #include "printout/SoftwareReports.h"
 #include "toolkit/ConfigRecord.h"
+#include "toolkit/KeyedErrorWindow.h"
 #include "toolkit/Utilities.h"
 #include "toolkit/Windows.h"
 
@@ -95,8 +96,7 @@ int RunPrintout() {
   DiscardPrinterQueue();
   ProgramState& state = State();
 
-  keyed::InitKit();
-  keyed::SetReportVariant(keyed::ReportVariant::kReduced);
+  keyed::InitKit({toolkit::ShowKeyedFileError, keyed::ReportVariant::kReduced});
   // A reader only: the files open read-only and closing writes nothing back,
   // so a run never undoes what an entry program flushed meanwhile.
   keyed::SetReadOnly(true);

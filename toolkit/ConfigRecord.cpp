@@ -13,8 +13,12 @@ bool ConfigFilePresent() {
   if (platform::Files().Open(kConfigFileName, platform::OpenMode::kReadOnly, &file) != 0 || !file) {
     return false;
   }
+  // A directory opens for reading too; only a read tells it from a file.
+  std::uint8_t byte = 0;
+  std::size_t transferred = 0;
+  const bool readable = file->ReadAt(0, &byte, 1, &transferred) == platform::dos::kOk;
   file->Close();
-  return true;
+  return readable;
 }
 
 std::array<std::uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecord& config) {

@@ -23,10 +23,11 @@ struct ConfigRecord {
   std::int16_t PrinterType = 0;
 };
 
-// True when QEL.CFG can be opened for reading. The file is only ever read,
-// so a read-only QEL.CFG (as on a data set that cannot be written) is
+// True when QEL.CFG can be opened and read as a file. The file is only ever
+// read, so a read-only QEL.CFG (as on a data set that cannot be written) is
 // present; FileExists, which asks for reading and writing, would call it
-// missing.
+// missing. A directory of that name, or anything else that cannot be read,
+// is missing.
 bool ConfigFilePresent();
 
 // The 42 bytes of the record: the site name cut to 37 characters, unused

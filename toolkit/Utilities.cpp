@@ -9,7 +9,9 @@ namespace toolkit {
 
 void Beep() {
   platform::Sound(220);
-  platform::Delay(200);
+  // Input already waiting (a paste, typing ahead) is not held up: without
+  // the wait a paste of rejected characters is handled as fast as it came.
+  if (!platform::InputWaiting()) platform::Delay(200);
   platform::NoSound();
 }
 

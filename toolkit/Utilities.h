@@ -5,7 +5,8 @@
 
 namespace toolkit {
 
-// 220 Hz for 200 ms.
+// 220 Hz for 200 ms; only the sound, without the wait, while further input
+// has already arrived.
 void Beep();
 
 // True when the named file can be opened for reading and writing; every

@@ -51,7 +51,8 @@ CellStyle StyleFor(ColorDepth depth, std::uint8_t attribute) {
       break;
     case ColorDepth::kNone:
       style.bold = foreground >= 8;
-      style.reverse = background != 0;
+      style.underline = background == 7;
+      style.reverse = background != 0 && background != 7;
       break;
   }
   return style;

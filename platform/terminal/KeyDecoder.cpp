@@ -1,5 +1,6 @@
 #include "platform/terminal/KeyDecoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/terminal/Cp437.h"
@@ -62,16 +63,25 @@ void KeyDecoder::Feed(std::uint8_t byte) {
       Ground(byte);
       return;
     case State::kEscape:
-      if (byte == '[') {
-        state_ = State::kCsi;
-      } else if (byte == 'O') {
-        state_ = State::kSs3;
+      if (byte == '[' || byte == 'O') {
+        // After ESC ESC this is Alt with a cursor or function key.
+        chord_ = doubleEscape_;
+        state_ = byte == '[' ? State::kCsi : State::kSs3;
+      } else if (byte == kEsc) {
+        // A third Esc: the first was a key of its own.
+        if (doubleEscape_) keys_.push_back(kEsc);
+        doubleEscape_ = true;
       } else {
-        // Esc followed at once by something else: the Esc was a key of its
-        // own (typed ahead, or Alt held down).
-        keys_.push_back(kEsc);
+        if (doubleEscape_) keys_.push_back(kEsc);
+        // Alt with a plain key: dropped, but a character's further bytes
+        // still belong to it, and Ctrl-C still counts.
         Reset();
-        Ground(byte);
+        if (byte == kCtrlC) {
+          Ground(byte);
+        } else if (byte >= 0xC2 && byte <= 0xF4) {
+          Ground(byte);
+          chord_ = true;
+        }
       }
       return;
     case State::kCsi:
@@ -111,7 +121,7 @@ void KeyDecoder::Feed(std::uint8_t byte) {
       codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
       if (--continuationBytes_ == 0) {
         const int code = Cp437UpperCode(codePoint_);
-        if (code >= 128) keys_.push_back(static_cast<std::uint8_t>(code));
+        if (code >= 128) Emit(static_cast<std::uint8_t>(code));
         Reset();
       }
       return;
@@ -129,6 +139,9 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     // A stray continuation or invalid lead byte: no key.
   } else if (byte == 0) {
     // Ctrl-Space sends NUL; as a key it would read as an extended-key prefix.
+  } else if (byte == kCtrlC) {
+    DropQueued();
+    keys_.push_back(kCtrlC);
   } else if (byte == 10 || byte == 13) {
     keys_.push_back(13);
   } else if (byte == 127) {
@@ -163,15 +176,32 @@ void KeyDecoder::FinishSs3(std::uint8_t final) {
   if (overlong_) {
     // no key has parameters this long
   } else if (final == 'M') {
-    keys_.push_back(13);  // keypad Enter in application mode
+    Emit(13);  // keypad Enter in application mode
   } else if (std::uint8_t code = ScanForFinal(final); code != 0) {
     Extended(code);
   }
   Reset();
 }
 
+void KeyDecoder::DropQueued() {
+  const bool keepScanCode = scanCodeNext_ && !keys_.empty();
+  const std::uint8_t scanCode = keepScanCode ? keys_.front() : 0;
+  keys_.clear();
+  if (keepScanCode) keys_.push_back(scanCode);
+}
+
+void KeyDecoder::DropTyping() {
+  // No scan code is 3, so a 3 in the queue is a Ctrl-C.
+  const bool ctrlC = std::find(keys_.begin(), keys_.end(), kCtrlC) != keys_.end();
+  DropQueued();
+  if (ctrlC) keys_.push_back(kCtrlC);
+}
+
 void KeyDecoder::Expire() {
-  if (state_ == State::kEscape) keys_.push_back(kEsc);
+  if (state_ == State::kEscape) {
+    keys_.push_back(kEsc);
+    if (doubleEscape_) keys_.push_back(kEsc);
+  }
   Reset();
 }
 
@@ -186,12 +216,18 @@ int KeyDecoder::ExpiryMilliseconds() const {
 std::uint8_t KeyDecoder::TakeKey() {
   const std::uint8_t key = keys_.front();
   keys_.pop_front();
+  scanCodeNext_ = key == 0 && !scanCodeNext_;
   return key;
 }
 
 void KeyDecoder::Extended(std::uint8_t scanCode) {
+  if (chord_) return;
   keys_.push_back(0);
   keys_.push_back(scanCode);
+}
+
+void KeyDecoder::Emit(std::uint8_t code) {
+  if (!chord_) keys_.push_back(code);
 }
 
 void KeyDecoder::Reset() {
@@ -200,6 +236,8 @@ void KeyDecoder::Reset() {
   overlong_ = false;
   codePoint_ = 0;
   continuationBytes_ = 0;
+  doubleEscape_ = false;
+  chord_ = false;
 }
 
 }  // namespace platform::terminal

@@ -4,6 +4,15 @@
 // keys F1..F10 and the cursor block; other escape sequences are swallowed
 // whole so that their letters never reach the program as typing.
 //
+// Alt (Meta) chords: terminals send Alt+key as Esc followed at once by the
+// key's bytes (ESC f, ESC 1, ESC ESC [ A). No screen uses such a key, so the
+// whole chord is dropped: neither an Esc nor the letter reaches the program.
+// Only Ctrl-C survives an Alt prefix. An Esc with nothing after it in time
+// is Esc.
+//
+// Ctrl-C goes ahead of every key still queued: whatever was typed or pasted
+// before it is dropped, so that it ends the program at once.
+//
 // The decoder does not read or wait itself. The reader feeds it every byte
 // and, when ExpiryMilliseconds() is not negative and nothing more arrives in
 // that time, calls Expire(): that is how a lone Esc is told from the start of
@@ -45,18 +54,28 @@ class KeyDecoder {
   // long the reader should wait for the next byte before calling Expire().
   int ExpiryMilliseconds() const;
 
+  // Drops every queued key but a Ctrl-C (keys typed where the user cannot
+  // see the screen).
+  void DropTyping();
+
   bool HasKey() const { return !keys_.empty(); }
   // The next PC key byte; only when HasKey().
   std::uint8_t TakeKey();
 
  private:
   enum class State { kGround, kEscape, kCsi, kLinuxFunction, kSs3, kUtf8 };
+  static constexpr std::uint8_t kCtrlC = 3;
 
   void Ground(std::uint8_t byte);
   void Keep(std::uint8_t parameterByte);
   void FinishCsi(std::uint8_t final);
   void FinishSs3(std::uint8_t final);
   void Extended(std::uint8_t scanCode);
+  // A decoded key: queued, unless it came with an Alt prefix.
+  void Emit(std::uint8_t code);
+  // Empties the queue; an extended key half taken keeps its scan code, so
+  // that the reader never pairs that 0 with another key.
+  void DropQueued();
   void Reset();
 
   State state_ = State::kGround;
@@ -64,6 +83,9 @@ class KeyDecoder {
   bool overlong_ = false;   // more parameter bytes than any key sends
   char32_t codePoint_ = 0;
   int continuationBytes_ = 0;
+  bool doubleEscape_ = false;  // ESC ESC: Alt+Esc, or Alt+ a sequence
+  bool chord_ = false;         // the key being decoded had an Alt prefix
+  bool scanCodeNext_ = false;  // the last key taken was an extended key's 0
   std::deque<std::uint8_t> keys_;
 };
 

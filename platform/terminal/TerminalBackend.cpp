@@ -17,6 +17,7 @@
 #include "platform/ScreenModel.h"
 #include "platform/terminal/Cp437.h"
 #include "platform/terminal/TerminalSignals.h"
+#include "platform/terminal/TerminalType.h"
 #include "platform/terminal/TooSmallMessage.h"
 
 namespace platform::terminal {
@@ -48,11 +49,15 @@ void MakeRaw(int fd) {
   tcsetattr(fd, TCSANOW, &modes);
 }
 
+// Reads of what was already typed before a key is handed out, at most.
+constexpr int kMaxReadsAhead = 64;
+
 }  // namespace
 
 TerminalBackend::~TerminalBackend() { Close(false); }
 
 bool TerminalBackend::Open(const std::string& printerPath, std::string* error) {
+  if (!UsableTerminalType(error)) return false;
   std::setlocale(LC_ALL, "");
   // The glyphs need a UTF-8 terminal encoding; without one curses would turn
   // the frame into question marks.
@@ -65,8 +70,7 @@ bool TerminalBackend::Open(const std::string& printerPath, std::string* error) {
 
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    const char* term = std::getenv("TERM");
-    *error = std::string("cannot use the terminal type \"") + (term ? term : "") + "\"";
+    *error = std::string("cannot use the terminal type \"") + std::getenv("TERM") + "\"";
     return false;
   }
   screen_ = screen;
@@ -172,6 +176,7 @@ void TerminalBackend::Draw() {
       attr_t attrs = A_NORMAL;
       if (style.bold) attrs |= A_BOLD;
       if (style.reverse) attrs |= A_REVERSE;
+      if (style.underline) attrs |= A_UNDERLINE;
       const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.code)), L'\0'};
       cchar_t out;
       setcchar(&out, glyph, attrs, style.pair, nullptr);
@@ -242,12 +247,18 @@ bool TerminalBackend::ReadInput(int timeoutMs) {
   const int ready = poll(fds, count, timeoutMs);
   if (ready == 0) return false;
   if (ready < 0) return true;  // a signal: the caller looks at it
-  if (count == 2 && fds[1].revents != 0) signals::DrainWake();
+  if (count == 2 && fds[1].revents != 0) {
+    signals::DrainWake();
+    // A resize is taken in before the keys that came with it: keys typed
+    // at a terminal too small to show the screen must not count.
+    ServiceEvents();
+  }
   if (fds[0].revents != 0) {
     unsigned char bytes[256];
     const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) {
       for (ssize_t i = 0; i < n; ++i) decoder_.Feed(bytes[i]);
+      if (tooSmall_) decoder_.DropTyping();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       // End of input or EIO: the terminal has gone away.
       gone_ = true;
@@ -256,12 +267,30 @@ bool TerminalBackend::ReadInput(int timeoutMs) {
   return true;
 }
 
+void TerminalBackend::ReadAhead() {
+  for (int i = 0; i < kMaxReadsAhead && !gone_ && ReadInput(0); ++i) {
+  }
+}
+
+bool TerminalBackend::InputWaiting() {
+  ServiceEvents();
+  if (decoder_.HasKey()) return true;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 // --- Keyboard ---------------------------------------------------------------
 
 int TerminalBackend::NextKeyByte(bool wait) {
   for (;;) {
     ServiceEvents();
-    if (decoder_.HasKey()) return decoder_.TakeKey();
+    if (decoder_.HasKey()) {
+      // Everything typed so far first, so that a Ctrl-C behind a paste goes
+      // ahead of it.
+      ReadAhead();
+      if (decoder_.HasKey()) return decoder_.TakeKey();
+      continue;
+    }
     if (wait && deferred_) Draw();
     if (!wait) DrawIfDeferred();
     const int expiry = decoder_.ExpiryMilliseconds();
@@ -273,6 +302,16 @@ int TerminalBackend::NextKeyByte(bool wait) {
       }
       return -1;
     }
+  }
+}
+
+void TerminalBackend::WaitWhileHidden() {
+  for (;;) {
+    ServiceEvents();
+    if (!open_ || gone_ || !tooSmall_) return;
+    decoder_.DropTyping();
+    if (decoder_.HasKey()) return;  // a Ctrl-C
+    ReadInput(-1);
   }
 }
 

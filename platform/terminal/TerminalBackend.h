@@ -6,10 +6,12 @@
 // Only cells that changed since the last presentation are sent, and
 // non-urgent presentations come at most every kBatchMs. A terminal smaller
 // than 80 x 25 shows a request to enlarge it instead; the screen comes back
-// when it is resized.
+// when it is resized. Keys typed meanwhile are dropped, Ctrl-C excepted.
 //
 // Keys: read and decoded here (KeyDecoder), so that every terminal's
 // sequences give the same PC codes and a lone Esc arrives after a short wait.
+// Before a key is handed out, everything already typed is read, so that a
+// Ctrl-C goes ahead of a paste.
 //
 // Termination signals and a lost terminal end the program through
 // platform::Halt from normal context: in NextKeyByte, Delay and Present.
@@ -39,8 +41,9 @@ class TerminalBackend final : public Backend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   // Takes over the terminal on standard input and output and opens the
-  // printer at `printerPath`. False, with the reason in *error, when the
-  // terminal cannot be used (unknown terminal type).
+  // printer at `printerPath`. False, with the reason in *error and nothing
+  // created, when the terminal cannot be used: TERM not set, a terminal type
+  // without terminfo entry or without cursor addressing.
   bool Open(const std::string& printerPath, std::string* error);
 
   // Gives the terminal back (the state it had before Open). When
@@ -50,6 +53,8 @@ class TerminalBackend final : public Backend {
 
   void Present(const ScreenModel& screen, bool urgent) override;
   int NextKeyByte(bool wait) override;
+  bool InputWaiting() override;
+  void WaitWhileHidden() override;
   void Sound(int hertz) override;
   void NoSound() override;
   void Delay(int milliseconds) override;
@@ -71,6 +76,8 @@ class TerminalBackend final : public Backend {
   // Reads what the keyboard sent, waiting up to timeoutMs (-1: no limit).
   // False when the wait ended with nothing read.
   bool ReadInput(int timeoutMs);
+  // Reads, without waiting, what has already arrived.
+  void ReadAhead();
 
   bool open_ = false;
   bool gone_ = false;     // the terminal hung up: draw nothing more

@@ -211,6 +211,10 @@ void ApplySgr(const std::string& parameters, Cell* pen) {
       pen->bold = true;
     } else if (v == 22) {
       pen->bold = false;
+    } else if (v == 4) {
+      pen->underline = true;
+    } else if (v == 24) {
+      pen->underline = false;
     } else if (v == 7) {
       pen->reverse = true;
     } else if (v == 27) {
@@ -420,6 +424,10 @@ Cell Session::CellAt(int column, int row) {
 void Session::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", target_, "-x", std::to_string(columns), "-y",
         std::to_string(rows)});
+}
+
+void Session::CaptureOutput(const std::string& path) {
+  Tmux({"pipe-pane", "-O", "-t", target_, "cat >> " + ShellQuote(path)});
 }
 
 void Session::CloseTerminal() { Tmux({"kill-server"}); }

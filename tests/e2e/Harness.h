@@ -67,6 +67,7 @@ struct Cell {
   int bg = -1;
   bool bold = false;
   bool reverse = false;
+  bool underline = false;
 };
 
 // The PC colour (0..15; 1 blue, 4 red, 15 white) a cell's colours stand for:
@@ -125,6 +126,10 @@ class Session {
   // Ends the terminal emulator: the program's terminal hangs up (SIGHUP,
   // end of input). Nothing of the session can be read afterwards.
   void CloseTerminal();
+
+  // From now on appends every byte the pane's program writes to `path`
+  // (what the terminal receives, escape sequences included).
+  void CaptureOutput(const std::string& path);
 
   // A tmux format expanded for the pane, e.g. "#{alternate_on}" (1 while the
   // program shows the alternate screen), "#{cursor_x}".

@@ -116,13 +116,26 @@ std::vector<int> Decode(const std::string& bytes, bool expireAtEnd) {
 TEST(KeyDecoder, Sequences) {
   const DecodeCase cases[] = {
       {"plain letters", "aZ5 ", false, {'a', 'Z', '5', ' '}},
-      {"control keys", "\x01\x03\x11\x13\x19\x1a\t", false, {1, 3, 17, 19, 25, 26, 9}},
+      {"control keys", "\x03\x01\x11\x13\x19\x1a\t", false, {3, 1, 17, 19, 25, 26, 9}},
       {"Enter as CR or LF", "\r\n", false, {13, 13}},
       {"Backspace as DEL or BS", "\x7f\x08", false, {8, 8}},
       {"NUL is no key", std::string("\0a", 2), false, {'a'}},
       {"lone Esc", "\x1b", true, {27}},
       {"two lone Escs", "\x1b\x1b", true, {27, 27}},
-      {"Esc then a letter at once", "\x1bx", false, {27, 'x'}},
+      {"three lone Escs", "\x1b\x1b\x1b", true, {27, 27, 27}},
+      // Alt chords: ESC and the key's bytes at once. Dropped whole.
+      {"Alt+letter", "\x1b" "d" "\x1b" "f", false, {}},
+      {"Alt+letter, then a letter", "\x1b" "d" "a", false, {'a'}},
+      {"Alt+digit", "\x1b" "1" "\x1b" "0", false, {}},
+      {"Alt+Shift+letter", "\x1b" "D", false, {}},
+      {"Alt+Enter, Alt+Tab, Alt+Backspace", "\x1b\r\x1b\t\x1b\x7f", false, {}},
+      {"Alt+letter outside ASCII", "\x1b\xc3\xa9" "z", false, {'z'}},
+      {"Alt+cursor key", "\x1b\x1b[A\x1b\x1bOP" "z", false, {'z'}},
+      {"Alt+Shift+O alone", "\x1bO", true, {}},
+      {"Esc, then Alt+letter", "\x1b\x1b" "x", false, {27}},
+      {"Alt+Ctrl-C is Ctrl-C", "\x1b\x03", false, {3}},
+      // Ctrl-C goes ahead of what is queued.
+      {"Ctrl-C after a paste", "abcdef\x1b[A\x03" "gh", false, {3, 'g', 'h'}},
       {"xterm cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D", false, {0, 72, 0, 80, 0, 77, 0, 75}},
       {"application cursor keys", "\x1bOA\x1bOD", false, {0, 72, 0, 75}},
       {"Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", false, {0, 71, 0, 79, 0, 71, 0, 79}},
@@ -151,6 +164,16 @@ TEST(KeyDecoder, Sequences) {
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(Decode(c.bytes, c.expireAtEnd), c.keys) << c.name;
   }
+}
+
+TEST(KeyDecoder, CtrlCAfterHalfAnExtendedKeyKeepsItsScanCode) {
+  pt::KeyDecoder decoder;
+  for (unsigned char b : std::string("\x1bOQ" "ab")) decoder.Feed(b);
+  ASSERT_EQ(decoder.TakeKey(), 0);  // F2's prefix taken, its scan code waiting
+  decoder.Feed(0x03);
+  std::vector<int> keys;
+  while (decoder.HasKey()) keys.push_back(decoder.TakeKey());
+  EXPECT_EQ(keys, (std::vector<int>{60, 3}));
 }
 
 TEST(KeyDecoder, TellsTheReaderHowLongToWait) {
@@ -217,6 +240,27 @@ TEST(ColorMap, WithoutColoursBackgroundShowsAsReverse) {
   EXPECT_TRUE(pt::StyleFor(pt::ColorDepth::kNone, 0x1F).bold);
   EXPECT_FALSE(pt::StyleFor(pt::ColorDepth::kNone, 0x07).reverse);
   EXPECT_FALSE(pt::StyleFor(pt::ColorDepth::kNone, 0x07).bold);
+}
+
+// Black on light grey (field boxes, the chosen menu item) must differ from
+// the window's labels around it.
+TEST(ColorMap, WithoutColoursLightGreyBackgroundIsUnderlined) {
+  const struct {
+    std::uint8_t attribute;
+    bool bold, reverse, underline;
+  } cases[] = {{0x70, false, false, true},  {0x7F, true, false, true},
+               {0x1F, true, true, false},   {0x1E, true, true, false},
+               {0x4F, true, true, false},   {0x07, false, false, false},
+               {0x0F, true, false, false}};
+  for (const auto& c : cases) {
+    const pt::CellStyle style = pt::StyleFor(pt::ColorDepth::kNone, c.attribute);
+    EXPECT_EQ(style.bold, c.bold) << int(c.attribute);
+    EXPECT_EQ(style.reverse, c.reverse) << int(c.attribute);
+    EXPECT_EQ(style.underline, c.underline) << int(c.attribute);
+  }
+  for (pt::ColorDepth depth : {pt::ColorDepth::kEight, pt::ColorDepth::kSixteen}) {
+    EXPECT_FALSE(pt::StyleFor(depth, 0x70).underline);
+  }
 }
 
 // --- Printer port -----------------------------------------------------------

@@ -1,6 +1,7 @@
 // What the hardware program does differently: files, titles, the missing
 // configuration, checks, prompts, messages, the form and the listing.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "records/HardwareRecord.h"
@@ -31,6 +32,14 @@ TEST_F(HardwareTest, MissingConfigurationShowsOneLineAndEndsAtOnce) {
   for (const char* name : {"qel.DAT", "qel.IXC", "qel.IXN", "qel.ixA"}) {
     EXPECT_FALSE(FileThere(run.Path(name))) << name;
   }
+}
+
+TEST_F(HardwareTest, ConfigurationThatIsADirectoryIsMissing) {
+  std::remove(run.Path("QEL.CFG").c_str());
+  ASSERT_TRUE(std::filesystem::create_directory(run.Path("QEL.CFG")));
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(run.ScreenText(1, 1, 59), "CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM ");
+  EXPECT_FALSE(FileThere(run.Path("qel.DAT")));
 }
 
 TEST_F(HardwareTest, FirstStartCreatesTheHardwareFilesAndLeavesRow21Blank) {

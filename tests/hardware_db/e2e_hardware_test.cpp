@@ -178,7 +178,9 @@ void AddOneRecord(const std::string& binary, const std::string& dir, const std::
   session.Type(Repeat(keys::kTab, 2) + code + std::string(keys::kTab) + "AS" +
                std::string(keys::kTab) + "DEPT" + std::string(keys::kF2));
   ASSERT_TRUE(session.WaitForText(countAfter));
-  session.Type(std::string(keys::kEsc) + "Q");
+  session.Type(keys::kEsc);  // alone: Esc with a letter at once is an Alt chord
+  ASSERT_TRUE(session.WaitForText("Add a new record to the database"));
+  session.Type("Q");
   EXPECT_EQ(session.WaitForExit(), 0);
 }
 

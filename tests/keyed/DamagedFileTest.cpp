@@ -46,7 +46,7 @@ class DamagedFileTest : public KitTest {
     indexBytes_ = Bytes("i.ix");
     ASSERT_EQ(At32(indexBytes_, 8), 3);
     ASSERT_EQ(indexBytes_.size(), 4u * kPage);
-    keyed::InitKit();
+    FreshKit();
   }
   static std::string Key(int i) { return (i < 10 ? "k0" : "k") + std::to_string(i); }
 

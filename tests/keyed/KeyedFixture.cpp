@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "toolkit/KeyedErrorWindow.h"
 
 namespace keyed_test {
 
@@ -25,15 +25,14 @@ void KitTest::SetUp() {
   fs::current_path(dir_);
   platform::UseBackend(&backend_);
   platform::ClearHaltHooks();
-  keyed::SetReadOnly(false);
-  keyed::SetReportVariant(keyed::ReportVariant::kFull);
-  keyed::InitKit();
+  FreshKit();
 }
+
+void KitTest::FreshKit(keyed::ReportVariant variant) { keyed::InitKit({toolkit::ShowKeyedFileError, variant}); }
 
 void KitTest::TearDown() {
   keyed::EmergencyWriteBack();
   keyed::SetReadOnly(false);
-  keyed::SetReportVariant(keyed::ReportVariant::kFull);
   platform::ClearHaltHooks();
   std::error_code ignored;
   fs::current_path(oldDir_, ignored);

@@ -1,5 +1,6 @@
 // Shared set-up of the kit's tests: a fresh temporary directory as the
-// current directory, the memory backend, a fresh kit.
+// current directory, the memory backend, a fresh kit that shows fatal
+// reports as the programs do.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@ class KitTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // A fresh kit (InitKit) with the programs' error window.
+  static void FreshKit(keyed::ReportVariant variant = keyed::ReportVariant::kFull);
 
   // Runs `action`, which must end in the fatal report; a key is scripted
   // for the report's wait. Returns false when the action returned normally.

@@ -25,7 +25,7 @@ class WriteBackTest : public KitTest {
   void SetUp() override {
     KitTest::SetUp();
     installed_.emplace(files_);
-    keyed::InitKit();
+    FreshKit();
   }
   // Lines 3 and 5 to the end of KEYFILE.ERR.
   Lines Report() const {
@@ -90,7 +90,7 @@ TEST_F(WriteBackTest, FailingWritesInCloseIndexAndFlushFile) {
         "As a result from a call to FlushIndex"}},
   };
   for (const Case& c : cases) {
-    keyed::InitKit();
+    FreshKit();
     files_.FailWritesFrom(0, 0);
     keyed::IndexFile index;
     keyed::MakeIndex(index, "i.ix", 20, 1);
@@ -183,7 +183,7 @@ TEST_F(WriteBackTest, HaltWritesBackOpenFiles) {
 }
 
 TEST_F(WriteBackTest, OnlyTheLatestKitStartUpWritesBackAtHalt) {
-  keyed::InitKit();  // a second start-up: one write-back, not two
+  FreshKit();  // a second start-up: one write-back, not two
   keyed::DataFile data;
   keyed::MakeFile(data, "d.dat", 20);
   std::int32_t n = 0;

@@ -1,6 +1,7 @@
 // Start-up, status line, configuration file, first use, missing index,
 // flushing, Ctrl-C and shutdown of software_db.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "keyed/Keyed.h"
@@ -73,6 +74,19 @@ TEST_F(SoftwareTest, MissingConfigurationShowsTwoLinesAndWaitsForReturn) {
   for (const char* name : {"qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA"}) {
     EXPECT_FALSE(FileThere(run.Path(name))) << name;
   }
+}
+
+// A QEL.CFG that cannot be read as a file is no configuration.
+TEST_F(SoftwareTest, ConfigurationThatIsADirectoryIsMissing) {
+  std::remove(run.Path("QEL.CFG").c_str());
+  ASSERT_TRUE(std::filesystem::create_directory(run.Path("QEL.CFG")));
+  run.At([&] {
+    EXPECT_EQ(run.ScreenText(12, 19, 47), " CAN NOT FIND QEL.CFG FILE. PLEASE RUN QEL.EXE ");
+    keys().PushKeys("\r");
+  });
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_EQ(keys().CheckpointsLeft(), 0u);
+  EXPECT_FALSE(FileThere(run.Path("qelS.DAT")));
 }
 
 TEST_F(SoftwareTest, ShortConfigurationEndsWithTheInputOutputReport) {

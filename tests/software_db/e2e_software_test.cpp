@@ -185,7 +185,11 @@ TEST(SoftwareEndToEnd, PrinterThatCannotBeWrittenAbandonsTheListing) {
   ASSERT_TRUE(session.WaitForText("-Add Record"));
   TypeRecord(session, "K1", "A1", "ACCT");
   ASSERT_TRUE(session.WaitForText("     1 record  "));
-  session.Type(std::string(keys::kEsc) + "LPD");
+  // Esc alone, and its effect waited for: Esc with a letter at once is an
+  // Alt chord.
+  session.Type(keys::kEsc);
+  ASSERT_TRUE(session.WaitForText("Add a new record to the database"));
+  session.Type("LPD");
   ASSERT_TRUE(session.WaitForText(": listing abandoned"));
   EXPECT_TRUE(session.WaitForText(" Error: Printer error "));
   session.Type(" ");
@@ -211,7 +215,9 @@ TEST(SoftwareEndToEnd, LeavesTheHardwareFilesAlone) {
     ASSERT_TRUE(session.WaitForText("-Add Record"));
     TypeRecord(session, "S1", "A1", "D1");
     ASSERT_TRUE(session.WaitForText("     1 record  "));
-    session.Type(std::string(keys::kEsc) + "Q");
+    session.Type(keys::kEsc);
+    ASSERT_TRUE(session.WaitForText("Add a new record to the database"));
+    session.Type("Q");
     EXPECT_EQ(session.WaitForExit(), 0);
   }
   auto after = entry_test::DirectoryContents(dir);

@@ -131,13 +131,16 @@ TEST(ConfigFilePresent, ReadOnlyConfigurationCountsAsPresent) {
     bool readOnly;
     int openFailure;
     bool present;
+    int readFailure = 0;
   };
   for (const Case& c : {Case{"writable", false, 0, true}, Case{"read-only", true, 0, true},
-                        Case{"denied", false, platform::dos::kAccessDenied, false}}) {
+                        Case{"denied", false, platform::dos::kAccessDenied, false},
+                        Case{"unreadable", false, 0, false, platform::dos::kAccessDenied}}) {
     MemoryFiles files;
     auto& config = files.Add("QEL.CFG", std::string(42, '\0'));
     config.readOnly = c.readOnly;
     config.openFailure = c.openFailure;
+    config.readFailure = c.readFailure;
     EXPECT_EQ(ConfigFilePresent(), c.present) << c.what;
     EXPECT_EQ(files.writes, 0);
   }

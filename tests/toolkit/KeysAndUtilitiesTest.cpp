@@ -75,6 +75,19 @@ TEST_F(UtilitiesTest, BeepIs220HertzFor200Milliseconds) {
   EXPECT_EQ(backend.Tones()[0], (Backend::Tone{220, 200}));
 }
 
+// A paste is not held up by its own beeps; what is typed by hand still is.
+TEST_F(UtilitiesTest, BeepWithInputWaitingSoundsWithoutItsWait) {
+  backend.PushPaste("xy");
+  Beep();
+  EXPECT_EQ(platform::ReadKey(), 'x');
+  Beep();
+  EXPECT_EQ(platform::ReadKey(), 'y');
+  Beep();
+  EXPECT_EQ(backend.Tones(),
+            (std::vector<Backend::Tone>{{220, 0}, {220, 0}, {220, 200}}));
+  EXPECT_EQ(backend.KeysLeft(), 0u);
+}
+
 TEST_F(UtilitiesTest, FatalExitUsesTheWholeScreenInLightGrey) {
   ScreenWindow window;
   DefineWindow(window, "", 30, 2, 50, 6, 14, 4, 4, true);

@@ -1,8 +1,9 @@
 // Fuzz target: a mutated data file and index are written to a temporary
 // directory, opened, and driven by a script of operations. Whatever the
 // bytes, the kit must not crash, hang or touch memory out of bounds; a
-// damaged file may only end in the (stubbed) fatal report. Files that pass
-// the whole-file checks must run without a report and pass them again.
+// damaged file may only end in the fatal report, which the real kit raises
+// here with a presenter that throws. Files that pass the whole-file checks
+// must run without a report and pass them again.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,19 +12,19 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
+#include "platform/Console.h"
+#include "platform/ForwardingFiles.h"
+#include "platform/MemoryBackend.h"
+#include "tests/keyed/ThrowingReport.h"
 #include "tests/keyed/fuzz/FuzzInput.h"
-#include "tests/keyed/fuzz/FuzzStub.h"
 
 namespace {
-
-std::string directory;
-std::string dataName;
-std::string indexName;
 
 void WriteFile(const char* name, const std::uint8_t* bytes, std::size_t n) {
   std::FILE* f = std::fopen(name, "wb");
@@ -53,9 +54,9 @@ class Script {
 void Run(Script& script, std::uint8_t keyLength, std::uint8_t duplicates) {
   keyed::DataFile data;
   keyed::IndexFile index;
-  keyed::OpenFile(data, dataName, keyed_fuzz::kDataRecordSize);
+  keyed::OpenFile(data, "f.dat", keyed_fuzz::kDataRecordSize);
   if (!keyed::StatusOk) return;
-  keyed::OpenIndex(index, indexName, keyLength, duplicates);
+  keyed::OpenIndex(index, "f.ix", keyLength, duplicates);
   if (!keyed::StatusOk) return;
   std::string buffer(keyed_fuzz::kDataRecordSize, '\0');
   for (int steps = 0; script.More() && steps < 400; ++steps) {
@@ -88,7 +89,7 @@ void Run(Script& script, std::uint8_t keyLength, std::uint8_t duplicates) {
       case 11: keyed::FlushIndex(index); keyed::FlushFile(data); break;
       case 12:
         keyed::CloseIndex(index);
-        keyed::OpenIndex(index, indexName, keyLength, duplicates);
+        keyed::OpenIndex(index, "f.ix", keyLength, duplicates);
         if (!keyed::StatusOk) return;
         break;
       case 13: {
@@ -102,22 +103,56 @@ void Run(Script& script, std::uint8_t keyLength, std::uint8_t duplicates) {
   keyed::CloseFile(data);
 }
 
+// The kit's relative names (f.dat, f.ix, KEYFILE.ERR) taken in the fuzzer's
+// own directory: the working directory stays as it is, since libFuzzer's
+// paths (a relative corpus, the workers of -jobs=N) depend on it.
+class InDirectory : public platform::ForwardingFileSystem {
+ public:
+  int Open(const std::string& name, platform::OpenMode mode, std::unique_ptr<platform::File>* file) override {
+    return ForwardingFileSystem::Open(In(name), mode, file);
+  }
+  int Resolve(const std::string& name, std::string* actual) override {
+    return ForwardingFileSystem::Resolve(In(name), actual);
+  }
+  int Identity(const std::string& name, platform::FileIdentity* identity) override {
+    return ForwardingFileSystem::Identity(In(name), identity);
+  }
+  int DirectoryWritable(const std::string& name) override {
+    return ForwardingFileSystem::DirectoryWritable(In(name));
+  }
+  int SyncDirectoryOf(const std::string& name) override {
+    return ForwardingFileSystem::SyncDirectoryOf(In(name));
+  }
+  int Remove(const std::string& name) override { return ForwardingFileSystem::Remove(In(name)); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ForwardingFileSystem::Rename(In(from), In(to));
+  }
+
+  static std::string In(const std::string& name) {
+    return !name.empty() && name[0] == '/' ? name : directory + "/" + name;
+  }
+
+  static std::string directory;
+};
+std::string InDirectory::directory;
+
+void RemoveDirectory() {
+  for (const char* name : {"f.dat", "f.ix", "KEYFILE.ERR"}) std::remove(InDirectory::In(name).c_str());
+  rmdir(InDirectory::directory.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The working directory stays as it is (libFuzzer's relative paths, and
-  // the workers of -jobs=N, depend on it); the files go to a directory of
-  // this process, removed when it ends.
-  static char pattern[] = "/tmp/qel-keyed-fuzz-XXXXXX";
+  char pattern[] = "/tmp/qel-keyed-fuzz-XXXXXX";
   if (mkdtemp(pattern) == nullptr) abort();
-  directory = pattern;
-  dataName = directory + "/f.dat";
-  indexName = directory + "/f.ix";
-  std::atexit([] {
-    std::remove(dataName.c_str());
-    std::remove(indexName.c_str());
-    rmdir(directory.c_str());
-  });
+  InDirectory::directory = pattern;
+  std::atexit(RemoveDirectory);
+  static InDirectory files;
+  static platform::ScopedFileSystem installed(files);
+  // The report's time stamp comes from the console's clock.
+  static platform::MemoryBackend backend;
+  platform::UseBackend(&backend);
   return 0;
 }
 
@@ -134,27 +169,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   size -= keyed_fuzz::kHeaderBytes;
   dataLength = std::min(dataLength, size);
   indexLength = std::min(indexLength, size - dataLength);
-  WriteFile(dataName.c_str(), bytes, dataLength);
-  WriteFile(indexName.c_str(), bytes + dataLength, indexLength);
+  WriteFile(InDirectory::In("f.dat").c_str(), bytes, dataLength);
+  WriteFile(InDirectory::In("f.ix").c_str(), bytes + dataLength, indexLength);
   Script script(bytes + dataLength + indexLength, size - dataLength - indexLength);
   const std::uint8_t keyLength = (flags & 2) ? 15 : 20;
   const bool duplicates = (flags & 1) != 0;
 
-  const bool soundBefore = keyed::VerifyDataFile(dataName, keyed_fuzz::kDataRecordSize).empty() &&
-                           keyed::VerifyIndexFile(indexName, keyLength, duplicates).empty();
-  keyed::InitKit();
+  const bool soundBefore = keyed::VerifyDataFile("f.dat", keyed_fuzz::kDataRecordSize).empty() &&
+                           keyed::VerifyIndexFile("f.ix", keyLength, duplicates).empty();
+  platform::ClearHaltHooks();  // one start-up's hook at a time
+  keyed::InitKit(keyed_test::ThrowingReports());
   bool reported = false;
   try {
     Run(script, keyLength, duplicates);
-  } catch (const keyed_fuzz::Fatal&) {
+  } catch (const keyed_test::FatalReported&) {
     reported = true;
   }
   keyed::EmergencyWriteBack();
   if (soundBefore) {
     // A sound set of files is never reported as damaged and stays sound.
     if (reported) __builtin_trap();
-    if (!keyed::VerifyDataFile(dataName, keyed_fuzz::kDataRecordSize).empty()) __builtin_trap();
-    if (!keyed::VerifyIndexFile(indexName, keyLength, duplicates).empty()) __builtin_trap();
+    if (!keyed::VerifyDataFile("f.dat", keyed_fuzz::kDataRecordSize).empty()) __builtin_trap();
+    if (!keyed::VerifyIndexFile("f.ix", keyLength, duplicates).empty()) __builtin_trap();
   }
   return 0;
 }
