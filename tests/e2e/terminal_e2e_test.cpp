@@ -10,6 +10,8 @@
 
 #include "tests/e2e/FixtureBytes.h"
 #include "tests/e2e/Harness.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ const std::string kFixture = KEY_FIXTURE_PATH;
 
 class FixtureTest : public ::testing::Test {
  protected:
-  void SetUp() override { directory_ = e2e::MakeTempDirectory(); }
+  void SetUp() override { directory_ = test_support::MakeTempDirectory("e2e"); }
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
@@ -133,7 +135,7 @@ TEST_F(FixtureTest, KeysArriveAsPcCodes) {
   }
   session.Type("q");
   EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_EQ(e2e::ReadFile(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
+  EXPECT_EQ(test_support::ReadFileIfAny(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
   // The program cleared its screen before ending: nothing is left over.
   EXPECT_TRUE(session.WaitForTextGone("KEY FIXTURE"));
   EXPECT_EQ(session.Query("#{alternate_on}"), "0");
@@ -166,7 +168,7 @@ TEST_F(FixtureTest, PrinterBytesPassUnchanged) {
     session.Type("p");
     ASSERT_TRUE(session.WaitForText(c.result)) << session.Screen();
     if (c.setup != Lpt1::kDirectory) {
-      EXPECT_EQ(e2e::ReadFile(Path("LPT1")), c.content);
+      EXPECT_EQ(test_support::ReadFileIfAny(Path("LPT1")), c.content);
     }
     session.Type("q");
     EXPECT_EQ(session.WaitForExit(), 0);
@@ -205,7 +207,7 @@ TEST_F(FixtureTest, SigtermRunsHooksAndLeavesScreenReadable) {
     ASSERT_TRUE(session.WaitForText(c.waitFor));
     ASSERT_EQ(kill(session.ProgramPid(), SIGTERM), 0);
     EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
-    EXPECT_EQ(e2e::ReadFile(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
+    EXPECT_EQ(test_support::ReadFileIfAny(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
     EXPECT_EQ(session.Query("#{alternate_on}"), "0");
     // The last screen was printed on the normal screen after the terminal
     // was given back.
@@ -227,7 +229,7 @@ TEST_F(FixtureTest, LostTerminalStillRunsHooks) {
     if (!ended) usleep(20000);
   }
   EXPECT_TRUE(ended);
-  EXPECT_EQ(e2e::ReadFile(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
+  EXPECT_EQ(test_support::ReadFileIfAny(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
 }
 
 struct EndCase {

@@ -24,6 +24,8 @@
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/terminal/PrinterPort.h"
 #include "platform/terminal/TooSmallMessage.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace pt = platform::terminal;
 
@@ -267,26 +269,14 @@ TEST(ColorMap, WithoutColoursLightGreyBackgroundIsUnderlined) {
 
 class PrinterPortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qel-printer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  std::string Path(const std::string& name) const { return directory_.Path(name); }
   static std::string AllBytes() {
     std::string bytes;
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
     return bytes;
   }
 
-  std::string directory_;
+  const test_support::TempDir directory_{"printer"};
 };
 
 TEST_F(PrinterPortTest, FileGetsEveryByteAppended) {
@@ -296,14 +286,14 @@ TEST_F(PrinterPortTest, FileGetsEveryByteAppended) {
   EXPECT_EQ(port.Write(AllBytes()), 0);
   EXPECT_EQ(port.Write("\x0c"), 0);
   port.Close();
-  EXPECT_EQ(Read(Path("LPT1")), "BEFORE" + AllBytes() + "\x0c");
+  EXPECT_EQ(test_support::ReadFileIfAny(Path("LPT1")), "BEFORE" + AllBytes() + "\x0c");
 }
 
 TEST_F(PrinterPortTest, FileIsCreatedWhenAbsent) {
   pt::PrinterPort port;
   ASSERT_EQ(port.Open(Path("LPT1")), 0);
   EXPECT_EQ(port.Write("X"), 0);
-  EXPECT_EQ(Read(Path("LPT1")), "X");
+  EXPECT_EQ(test_support::ReadFileIfAny(Path("LPT1")), "X");
   struct stat info {};
   ASSERT_EQ(stat(Path("LPT1").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));

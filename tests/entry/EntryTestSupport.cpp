@@ -17,6 +17,8 @@
 #include "platform/Backend.h"
 #include "platform/Files.h"
 #include "records/DatabaseLayout.h"
+#include "tests/support/SiteConfig.h"
+#include "tests/support/WholeFiles.h"
 #include "toolkit/Keys.h"
 
 namespace entry_test {
@@ -33,33 +35,15 @@ int ScriptedBackend::NextKeyByte(bool wait) {
 }
 
 ProgramRun::ProgramRun(ScriptedBackend* backend)
-    : backend_(backend != nullptr ? backend : &ownBackend_) {
-  oldDir_ = fs::current_path().string();
-  std::string pattern = (fs::temp_directory_path() / "qel-entry-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  char* made = mkdtemp(buffer.data());
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = made;
-  fs::current_path(dir_);
+    : dir_("entry"), backend_(backend != nullptr ? backend : &ownBackend_) {
   platform::UseBackend(backend_);
 }
 
-ProgramRun::~ProgramRun() {
-  std::error_code ignored;
-  fs::current_path(oldDir_, ignored);
-  fs::remove_all(dir_, ignored);
-}
-
 void ProgramRun::WriteConfig(const std::string& siteName, std::int16_t printerType, int size) {
-  std::string bytes(42, '\0');
-  bytes[0] = static_cast<char>(siteName.size());
-  std::copy(siteName.begin(), siteName.end(), bytes.begin() + 1);
-  bytes[38] = static_cast<char>(printerType & 0xFF);
-  bytes[39] = static_cast<char>((printerType >> 8) & 0xFF);
+  std::string bytes =
+      test_support::SiteConfigBytes(siteName, static_cast<std::uint16_t>(printerType));
   bytes.resize(static_cast<std::size_t>(size), '\0');
-  std::ofstream out(Path("QEL.CFG"), std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  test_support::WriteFile(Path("QEL.CFG"), bytes);
 }
 
 int ProgramRun::Run(int (*program)()) {
@@ -146,17 +130,10 @@ std::uint64_t FileSize(const std::string& path) {
   return error ? 0 : size;
 }
 
-bool FileThere(const std::string& path) { return fs::exists(path); }
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::pair<std::int32_t, entry::RecordBuffer>> RecordsInUse(
     const entry::EntryConfig& config) {
   std::vector<std::pair<std::int32_t, entry::RecordBuffer>> records;
-  std::string bytes = ReadBytes(config.DataFileName);
+  std::string bytes = ReadFileIfAny(config.DataFileName);
   const std::size_t size = static_cast<std::size_t>(config.RecordSize);
   for (std::size_t number = 1; (number + 1) * size <= bytes.size(); ++number) {
     entry::RecordBuffer record{};

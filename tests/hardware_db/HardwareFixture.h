@@ -33,7 +33,7 @@ class HardwareTest : public ::testing::Test {
 
   int RunProgram() {
     int code = run.Run(hardware::RunHardwareDb);
-    if (entry_test::FileThere(run.Path(config.DataFileName))) {
+    if (entry_test::FileExists(run.Path(config.DataFileName))) {
       EXPECT_EQ(entry_test::CheckDatabase(config), entry_test::NoProblems());
     }
     return code;

@@ -12,7 +12,7 @@ namespace {
 
 namespace key = entry_test::key;
 using entry_test::FileSize;
-using entry_test::FileThere;
+using entry_test::FileExists;
 
 constexpr int kFormLeft = 4;
 constexpr int kFormTop = 3;
@@ -30,7 +30,7 @@ TEST_F(HardwareTest, MissingConfigurationShowsOneLineAndEndsAtOnce) {
   EXPECT_EQ(keys().CursorY(), 2);
   EXPECT_EQ(keys().CursorX(), 1);
   for (const char* name : {"qel.DAT", "qel.IXC", "qel.IXN", "qel.ixA"}) {
-    EXPECT_FALSE(FileThere(run.Path(name))) << name;
+    EXPECT_FALSE(FileExists(run.Path(name))) << name;
   }
 }
 
@@ -39,7 +39,7 @@ TEST_F(HardwareTest, ConfigurationThatIsADirectoryIsMissing) {
   ASSERT_TRUE(std::filesystem::create_directory(run.Path("QEL.CFG")));
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(run.ScreenText(1, 1, 59), "CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM ");
-  EXPECT_FALSE(FileThere(run.Path("qel.DAT")));
+  EXPECT_FALSE(FileExists(run.Path("qel.DAT")));
 }
 
 TEST_F(HardwareTest, FirstStartCreatesTheHardwareFilesAndLeavesRow21Blank) {
@@ -49,7 +49,7 @@ TEST_F(HardwareTest, FirstStartCreatesTheHardwareFilesAndLeavesRow21Blank) {
     EXPECT_EQ(FileSize(run.Path("qel.IXC")), 1861u);
     EXPECT_EQ(FileSize(run.Path("qel.IXN")), 1861u);
     EXPECT_EQ(FileSize(run.Path("qel.ixA")), 1541u);
-    EXPECT_FALSE(FileThere(run.Path("qelS.DAT")));
+    EXPECT_FALSE(FileExists(run.Path("qelS.DAT")));
     EXPECT_NE(run.ScreenText(1, 1, 80).find(" QEL HARDWARE DBASE PROGRAM "), std::string::npos);
     EXPECT_NE(run.ScreenText(3, 1, 80).find(" PLANT  QEL HARDWARE PROGRAM "), std::string::npos);
     EXPECT_EQ(run.ScreenText(21, 3, 76), std::string(76, ' '));

@@ -19,12 +19,14 @@
 #include "repair/WriterLock.h"
 #include "tests/safety/Fixture.h"
 #include "tests/safety/QelCheckRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using repair::Bytes;
-using safety::ReadFile;
+using test_support::ReadFileBytes;
 
 const records::DatabaseLayout& kSoftware = records::SoftwareLayout();
 
@@ -43,7 +45,7 @@ PlantedTarget Plant(Aim aim, const std::string& outside, const std::string& link
   const std::string path = outside + "/target" + std::to_string(++n);
   switch (aim) {
     case Aim::kUsersFile:
-      safety::WriteFile(path, Bytes{'k', 'e', 'e', 'p'});
+      test_support::WriteFile(path, Bytes{'k', 'e', 'e', 'p'});
       break;
     case Aim::kNothing:
       break;
@@ -62,7 +64,7 @@ PlantedTarget Plant(Aim aim, const std::string& outside, const std::string& link
 void ExpectUnchanged(const PlantedTarget& target) {
   switch (target.aim) {
     case Aim::kUsersFile:
-      EXPECT_EQ(ReadFile(target.path), (Bytes{'k', 'e', 'e', 'p'})) << target.label;
+      EXPECT_EQ(ReadFileBytes(target.path), (Bytes{'k', 'e', 'e', 'p'})) << target.label;
       break;
     case Aim::kNothing:
       EXPECT_FALSE(fs::exists(fs::symlink_status(target.path))) << target.label;
@@ -78,9 +80,9 @@ constexpr Aim kAims[] = {Aim::kUsersFile, Aim::kNothing, Aim::kDirectory};
 using safety::ToolRun;
 
 void BreakFreeChain() {
-  Bytes data = ReadFile(kSoftware.DataFileName);
+  Bytes data = ReadFileBytes(kSoftware.DataFileName);
   keyed::format::EncodeFixed32(&data[0], 1);  // FreeHead at record 1, which is in use
-  safety::WriteFile(kSoftware.DataFileName, data);
+  test_support::WriteFile(kSoftware.DataFileName, data);
 }
 
 std::string BackupStampAt(std::time_t when) {
@@ -96,7 +98,7 @@ std::string BackupStampAt(std::time_t when) {
 // the repair writes none of them, and says it removed the stale ones.
 TEST(PlantedLinks, RepairWritesThroughNoTemporaryOrBackupName) {
   for (Aim aim : kAims) {
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     const std::string outside = dir.Path() + "/outside";
     fs::create_directory(outside);
     safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 40, 4));
@@ -129,7 +131,7 @@ TEST(PlantedLinks, RepairWritesThroughNoTemporaryOrBackupName) {
 // planted temporaries without following them and says so.
 TEST(PlantedLinks, RecoveryRemovesPlantedTemporariesUnfollowed) {
   for (Aim aim : kAims) {
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     const std::string outside = dir.Path() + "/outside";
     fs::create_directory(outside);
     safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 20, 3));
@@ -167,7 +169,7 @@ TEST(PlantedLinks, NewDatabaseAndLockFileRefuseLinks) {
   for (Aim aim : kAims) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      safety::TempDir dir;
+      test_support::CurrentTempDir dir;
       const std::string outside = dir.Path() + "/outside";
       fs::create_directory(outside);
       const PlantedTarget target = Plant(aim, outside, c.name);
@@ -183,7 +185,7 @@ TEST(PlantedLinks, NewDatabaseAndLockFileRefuseLinks) {
               : c.name + c.message;
       EXPECT_EQ(result.Message, expected) << target.label;
       ExpectUnchanged(target);
-      EXPECT_FALSE(safety::FileExists("qelS.DAT"));
+      EXPECT_FALSE(test_support::FileExists("qelS.DAT"));
     }
   }
 }
@@ -198,7 +200,7 @@ TEST(PlantedLinks, DataNameLinkedToSomethingElseIsRefused) {
       {Aim::kDirectory, "qelS.DAT is a symbolic link to a directory, not a file"},
   };
   for (Aim aim : kAims) {
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     const std::string outside = dir.Path() + "/outside";
     fs::create_directory(outside);
     const PlantedTarget target = Plant(aim, outside, "qelS.DAT");
@@ -217,16 +219,16 @@ TEST(PlantedLinks, DataNameLinkedToSomethingElseIsRefused) {
 // Files kept on another disk through links: the check reads them there and
 // the repair mends them there, leaving the links as they are.
 TEST(LinkedDataSet, RepairMendsTheFilesTheLinksName) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   const std::string elsewhere = dir.Path() + "/elsewhere";
   fs::create_directory(elsewhere);
   fs::create_directory("data");
   ASSERT_EQ(chdir("data"), 0);
   safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 60, 5));
   BreakFreeChain();
-  Bytes index = ReadFile("qelS.IXN");
+  Bytes index = ReadFileBytes("qelS.IXN");
   index.pop_back();  // a partial last page
-  safety::WriteFile("qelS.IXN", index);
+  test_support::WriteFile("qelS.IXN", index);
   const auto records = safety::RecordsInUse(kSoftware);
   std::vector<std::string> names{kSoftware.DataFileName};
   for (const auto& layout : kSoftware.Indexes) names.push_back(layout.FileName);

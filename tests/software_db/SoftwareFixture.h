@@ -41,7 +41,7 @@ class SoftwareTest : public ::testing::Test {
   // Runs the program and checks the files it leaves.
   int RunProgram() {
     int code = run.Run(software::RunSoftwareDb);
-    if (entry_test::FileThere(run.Path(config.DataFileName))) {
+    if (entry_test::FileExists(run.Path(config.DataFileName))) {
       EXPECT_EQ(CheckDatabase(config), NoProblems());
     }
     return code;

@@ -11,6 +11,7 @@
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/entry/EntryTestSupport.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(SoftwareEndToEnd, EntryFindBrowseUpdateListQuitRestartDelete) {
         "\r\nDEPT  DEPT SER                       SOFTWARE          SOFTWARE VERSION     ASDP\r\n"
         "NAME   NUMBER      MANUFACTURER       TITLE             NUMBER &  CAT       NUMBER\r\n" +
         std::string(82, '-') + "\r\n\r\n\r\n";
-    EXPECT_EQ(e2e::ReadFile(dir + "/LPT1"), heading + PrintedRecord("OPS", "SN2", "A2") +
+    EXPECT_EQ(test_support::ReadFileIfAny(dir + "/LPT1"), heading + PrintedRecord("OPS", "SN2", "A2") +
                                                 PrintedRecord("BUDGET", "SN3", "A3") +
                                                 PrintedRecord("ACCT", "SN9", "A1"));
     session.Type("Q");
