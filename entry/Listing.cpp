@@ -52,7 +52,7 @@ keyed::IndexFile* OrderIndex(std::int16_t order) {
 
 bool IsListed(const RecordBuffer& record) {
   const EntryConfig& config = Config();
-  std::string mark = FieldText(record, config.MarkField);
+  std::string mark = FieldText(record, config.Layout->MarkField);
   const auto& marks = config.ListedMarks;
   return std::find(marks.begin(), marks.end(), mark) != marks.end();
 }

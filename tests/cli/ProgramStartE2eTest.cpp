@@ -50,9 +50,9 @@ const std::vector<ProgramUnderTest>& Programs() {
 entry::RecordBuffer Record(const entry::EntryConfig& config, const std::string& code,
                            const std::string& dept) {
   entry::RecordBuffer record {};
-  entry::SetFieldText(record, config.CodeField, code);
-  entry::SetFieldText(record, config.DeptField, dept);
-  entry::SetFieldText(record, config.AsdpField, "A-" + code);
+  entry::SetFieldText(record, config.Layout->CodeIndex().KeyField, code);
+  entry::SetFieldText(record, config.Layout->NameIndex().KeyField, dept);
+  entry::SetFieldText(record, config.Layout->AsdpIndex().KeyField, "A-" + code);
   return record;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include <iterator>
 #include <sstream>
 
-#include "entry/IndexKeys.h"
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "platform/Backend.h"
@@ -79,12 +79,12 @@ void TypeRecord(platform::MemoryBackend& keys, const std::map<int, std::string>&
 void ExpectFormDrawn(const ProgramRun& run, const entry::EntryConfig& config) {
   constexpr int kFormLeft = 4, kFormTop = 3;
   for (const entry::FormField& field : config.Form) {
-    SCOPED_TRACE(field.Label);
+    SCOPED_TRACE(field.Label());
     const int y = kFormTop + field.Row;
     const int boxStart = kFormLeft + field.Column - 1;
-    const int labelLength = static_cast<int>(field.Label.size());
+    const int labelLength = static_cast<int>(field.Label().size());
     const int labelStart = boxStart - labelLength;
-    EXPECT_EQ(run.ScreenText(y, labelStart, labelLength), field.Label);
+    EXPECT_EQ(run.ScreenText(y, labelStart, labelLength), field.Label());
     EXPECT_EQ(run.AttrAt(labelStart, y), 0x1F);
     EXPECT_EQ(run.ScreenText(y, boxStart, field.Width + 2), std::string(field.Width + 2, ' '));
     EXPECT_EQ(run.AttrAt(boxStart, y), 0x70);
@@ -133,8 +133,8 @@ std::uint64_t FileSize(const std::string& path) {
 std::vector<std::pair<std::int32_t, entry::RecordBuffer>> RecordsInUse(
     const entry::EntryConfig& config) {
   std::vector<std::pair<std::int32_t, entry::RecordBuffer>> records;
-  std::string bytes = ReadFileIfAny(config.DataFileName);
-  const std::size_t size = static_cast<std::size_t>(config.RecordSize);
+  std::string bytes = ReadFileIfAny(config.Layout->DataFileName);
+  const std::size_t size = static_cast<std::size_t>(config.Layout->RecordSize);
   for (std::size_t number = 1; (number + 1) * size <= bytes.size(); ++number) {
     entry::RecordBuffer record{};
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(number * size), size, record.begin());
@@ -178,27 +178,25 @@ std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
   auto note = [&](const std::string& file, const std::vector<std::string>& found) {
     for (const std::string& problem : found) problems.push_back(file + ": " + problem);
   };
-  note(config.DataFileName, keyed::VerifyDataFile(config.DataFileName, config.RecordSize));
-  struct Layout {
-    const std::string& name;
-    std::uint8_t keyLength, duplicates;
-    std::string (*keyOf)(const entry::EntryConfig&, const entry::RecordBuffer&);
-  };
-  const Layout layouts[] = {{config.CodeIndexName, 20, 0, entry::CodeKeyOf},
-                        {config.NameIndexName, 20, 1, entry::NameKeyOf},
-                        {config.AsdpIndexName, 15, 1, entry::AsdpKeyOf}};
-  auto records = RecordsInUse(config);
-  for (const Layout& layout : layouts) {
-    note(layout.name, keyed::VerifyIndexFile(layout.name, layout.keyLength, layout.duplicates != 0));
+  const records::DatabaseLayout& database = *config.Layout;
+  note(database.DataFileName, keyed::VerifyDataFile(database.DataFileName, database.RecordSize));
+  const auto inUse = RecordsInUse(config);
+  // The keys as the database's layout derives them, not as the entry code
+  // does: a program that filed other keys is caught here.
+  for (const records::IndexLayout& layout : database.Indexes) {
+    const std::string& name = layout.FileName;
+    note(name, keyed::VerifyIndexFile(name, layout.KeyLength, layout.Duplicates));
     std::vector<std::pair<std::string, std::int32_t>> expected;
-    for (const auto& [number, record] : records) expected.emplace_back(layout.keyOf(config, record), number);
-    note(layout.name, keyed::CompareIndexWith(layout.name, layout.keyLength, expected));
+    for (const auto& [number, record] : inUse) {
+      expected.emplace_back(records::KeyOfRecord(layout, record.data()), number);
+    }
+    note(name, keyed::CompareIndexWith(name, layout.KeyLength, expected));
     std::sort(expected.begin(), expected.end());
-    auto actual = IndexEntries(layout.name, layout.keyLength, layout.duplicates);
+    auto actual = IndexEntries(name, layout.KeyLength, layout.Duplicates);
     std::sort(actual.begin(), actual.end());
     if (actual != expected) {
       std::ostringstream text;
-      text << layout.name << ": holds " << actual.size() << " entries, the records in use give "
+      text << name << ": holds " << actual.size() << " entries, the records in use give "
            << expected.size() << ":";
       for (const auto& [key, number] : actual) text << " [" << key << "," << number << "]";
       text << " expected";
@@ -209,33 +207,29 @@ std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
   return problems;
 }
 
-void SeedDatabase(const entry::EntryConfig& config, const std::vector<entry::RecordBuffer>& records) {
+void SeedDatabase(const entry::EntryConfig& config, const std::vector<entry::RecordBuffer>& seeded) {
+  const records::DatabaseLayout& layout = *config.Layout;
   keyed::InitKit();
   keyed::DataFile data;
-  keyed::IndexFile code, name, asdp;
-  keyed::MakeFile(data, config.DataFileName, config.RecordSize);
-  keyed::MakeIndex(code, config.CodeIndexName, 20, 0);
-  keyed::MakeIndex(name, config.NameIndexName, 20, 1);
-  keyed::MakeIndex(asdp, config.AsdpIndexName, 15, 1);
-  for (const entry::RecordBuffer& record : records) {
+  std::array<keyed::IndexFile, 3> indexes;
+  keyed::MakeFile(data, layout.DataFileName, static_cast<std::int16_t>(layout.RecordSize));
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const records::IndexLayout& index = layout.Indexes[i];
+    keyed::MakeIndex(indexes[i], index.FileName, index.KeyLength, index.Duplicates);
+  }
+  for (const entry::RecordBuffer& record : seeded) {
     std::int32_t number = 0;
     keyed::AddRec(data, number, record.data());
-    std::int32_t reference = number;
-    std::string key = entry::CodeKeyOf(config, record);
-    keyed::AddKey(code, reference, key);
-    reference = number;
-    key = entry::NameKeyOf(config, record);
-    keyed::AddKey(name, reference, key);
-    reference = number;
-    key = entry::AsdpKeyOf(config, record);
-    keyed::AddKey(asdp, reference, key);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      std::int32_t reference = number;
+      std::string key = records::KeyOfRecord(layout.Indexes[i], record.data());
+      keyed::AddKey(indexes[i], reference, key);
+    }
   }
   keyed::CloseFile(data);
-  keyed::CloseIndex(code);
-  keyed::CloseIndex(name);
-  keyed::CloseIndex(asdp);
+  for (keyed::IndexFile& index : indexes) keyed::CloseIndex(index);
   // A seeded data set was closed cleanly: no unclean-end marker.
-  std::remove(config.Safety->MarkerFileName.c_str());
+  std::remove(layout.MarkerFileName.c_str());
 }
 
 entry::RecordBuffer MakeRecord(const entry::EntryConfig& config,
@@ -244,7 +238,7 @@ entry::RecordBuffer MakeRecord(const entry::EntryConfig& config,
   for (const auto& [index, text] : fields) {
     entry::SetFieldText(record, config.Form.at(static_cast<std::size_t>(index)).Field, text);
   }
-  entry::SetFieldText(record, config.MarkField, config.RecordMark);
+  entry::SetFieldText(record, config.Layout->MarkField, config.Layout->Mark);
   if (config.BeforeWrite != nullptr) config.BeforeWrite(record.data());
   return record;
 }

@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 
 #include "printout/Printout.h"
+#include "records/DatabaseLayout.h"
 #include "tests/support/SiteConfig.h"
 #include "tests/support/WholeFiles.h"
 
@@ -89,12 +90,12 @@ void PrintoutTest::WriteConfig(std::int16_t printerType) {
 namespace {
 
 template <typename Record>
-void WriteDatabase(const std::string& stem, std::int16_t size,
-                   const std::vector<Slot<Record>>& slots) {
+void WriteDatabase(const records::DatabaseLayout& layout, const std::vector<Slot<Record>>& slots) {
+  static_assert(sizeof(Record) <= keyed::kMaxDataRecSize);
   keyed::SetReadOnly(false);
   keyed::InitKit();
   keyed::DataFile data;
-  keyed::MakeFile(data, stem + ".DAT", size);
+  keyed::MakeFile(data, layout.DataFileName, static_cast<std::int16_t>(layout.RecordSize));
   ASSERT_TRUE(keyed::StatusOk);
   std::vector<std::int32_t> toDelete;
   for (const Slot<Record>& slot : slots) {
@@ -104,11 +105,9 @@ void WriteDatabase(const std::string& stem, std::int16_t size,
   }
   for (std::int32_t number : toDelete) keyed::DeleteRec(data, number);
   keyed::CloseFile(data);
-  const struct { const char* ext; std::uint8_t length; std::uint8_t dups; } kIndexes[] = {
-      {".IXC", 20, 0}, {".IXN", 20, 1}, {".ixA", 15, 1}};
-  for (const auto& ix : kIndexes) {
+  for (const records::IndexLayout& ix : layout.Indexes) {
     keyed::IndexFile index;
-    keyed::MakeIndex(index, stem + ix.ext, ix.length, ix.dups);
+    keyed::MakeIndex(index, ix.FileName, ix.KeyLength, ix.Duplicates);
     keyed::CloseIndex(index);
   }
 }
@@ -116,11 +115,11 @@ void WriteDatabase(const std::string& stem, std::int16_t size,
 }  // namespace
 
 void PrintoutTest::WriteHardware(const std::vector<Slot<records::HardwareRecord>>& slots) {
-  WriteDatabase("qel", 519, slots);
+  WriteDatabase(records::HardwareLayout(), slots);
 }
 
 void PrintoutTest::WriteSoftware(const std::vector<Slot<records::SoftwareRecord>>& slots) {
-  WriteDatabase("qelS", 498, slots);
+  WriteDatabase(records::SoftwareLayout(), slots);
 }
 
 int PrintoutTest::Run(const std::string& keys) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "records/HardwareRecord.h"
 #include "platform/MemoryBackend.h"
+#include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"

@@ -35,8 +35,7 @@ Bytes MakeRecord(const records::DatabaseLayout& layout, const std::string& code,
     PutField(record, layout.Indexes[i].KeyField.Offset, layout.Indexes[i].KeyField.MaxLength, values[i]);
   }
   // A record mark as the entry programs store it.
-  const int markOffset = layout.RecordSize == 498 ? 492 : 516;
-  PutField(record, markOffset, 2, layout.RecordSize == 498 ? "S " : "H ");
+  PutField(record, layout.MarkField.Offset, layout.MarkField.MaxLength, layout.Mark);
   return record;
 }
 
