@@ -45,7 +45,8 @@ RecordSet Model::WithInFlight() const {
 
 RecordSet StoredRecords(const records::DatabaseLayout& layout, const std::string& directory) {
   RecordSet out;
-  for (const auto& [n, record] : RecordsInUse(layout, directory)) {
+  for (const auto& slot : RecordsInUse(layout, directory)) {
+    const Bytes& record = slot.second;
     auto field = [&](int i) {
       const auto& index = layout.Indexes[i];
       return std::string(reinterpret_cast<const char*>(&record[index.KeyField.Offset + 1]),
