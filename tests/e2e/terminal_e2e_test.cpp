@@ -156,7 +156,7 @@ TEST_F(FixtureTest, PrinterBytesPassUnchanged) {
   const PrinterCase cases[] = {
       {"created", Lpt1::kAbsent, "PRINT 0", std::string(e2e::kFixturePrintBytes)},
       {"appended", Lpt1::kExistingFile, "PRINT 0", "OLD\n" + std::string(e2e::kFixturePrintBytes)},
-      {"directory", Lpt1::kDirectory, "PRINT 5", ""},
+      {"directory", Lpt1::kDirectory, "PRINT 5 LPT1 is a directory", ""},
   };
   for (const PrinterCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,12 +175,15 @@ TEST_F(FixtureTest, PrinterBytesPassUnchanged) {
   }
 }
 
+// Start-up does not wait for a reader; a job printed while none reads is a
+// failure, even though it would fit in the pipe's buffer.
 TEST_F(FixtureTest, PrinterFifoWithoutReaderDoesNotBlockStartUp) {
   ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
   e2e::Session session(e2e::ShellQuote(kFixture), InDirectory());
   ASSERT_TRUE(session.WaitForText("READY"));
-  session.Type("p");  // fits in the pipe's buffer
-  EXPECT_TRUE(session.WaitForText("PRINT 0")) << session.Screen();
+  session.Type("p");
+  EXPECT_TRUE(session.WaitForText("PRINT 152 no program reads the printer pipe"))
+      << session.Screen();
   session.Type("q");
   EXPECT_EQ(session.WaitForExit(), 0);
 }

@@ -18,6 +18,7 @@
 #include "tests/entry/EntryTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -261,13 +262,7 @@ TEST_P(TerminalTypes, PrintedListingCarriesOnWhileTooSmall) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTypes,
                          ::testing::Values("xterm-256color", "linux", "vt100"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return test_support::CaseName(info.param); });
 
 // --- Terminal types that cannot show the screens ---------------------------------
 

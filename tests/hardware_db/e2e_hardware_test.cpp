@@ -36,9 +36,8 @@ TEST(HardwareEndToEnd, MissingConfigurationEndsAtOnceWithoutFiles) {
   e2e::Session session(e2e::ShellQuote(Binary()), {.directory = dir});
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(session.WaitForText("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM"));
-  for (const auto& [name, bytes] : entry_test::DirectoryContents(dir)) {
-    EXPECT_EQ(name, "LPT1");  // the printer, opened at start-up; no database file
-  }
+  // No database file, and no empty LPT1: nothing was printed.
+  EXPECT_TRUE(entry_test::DirectoryContents(dir).empty());
 }
 
 TEST(HardwareEndToEnd, ChecksInOrderThenStoreFromTheLastCommentsLine) {

@@ -11,6 +11,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "tests/keyed/KeyedFixture.h"
+#include "tests/support/CaseNames.h"
 
 namespace keyed_test {
 namespace {
@@ -60,6 +61,7 @@ struct Damage {
   std::function<void(keyed::DataFile&, keyed::IndexFile&)> use;
   std::int32_t record;                          // the record the report names
 };
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.what; }
 
 void OpenBoth(keyed::DataFile& d, keyed::IndexFile& i) {
   keyed::OpenFile(d, "d.dat", 20);
@@ -129,11 +131,8 @@ TEST_P(DamageCase, EndsInTheDamagedFileReport) {
   EXPECT_EQ(ReadFileIfAny(d.onIndex ? "i.ix" : "d.dat").substr(0, 14), bytes.substr(0, 14));
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, DamageCase, ::testing::ValuesIn(kDamages), [](const auto& info) {
-  std::string name = info.param.what;
-  for (char& c : name) if (c == ' ') c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Damages, DamageCase, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return test_support::CaseName(info.param.what); });
 
 TEST_F(DamagedFileTest, VerifyNamesEachDamage) {
   for (const Damage& d : kDamages) {

@@ -72,7 +72,7 @@ TEST_F(PrintoutE2e, NoConfigurationEndsAtOnce) {
   ASSERT_TRUE(session.WaitForText("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INST"));
   EXPECT_TRUE(session.WaitForText("ALL PROGRAM"));
   ASSERT_EQ(session.WaitForExit(), 0);
-  EXPECT_EQ(test_support::ReadFileIfAny(dir_ + "/LPT1"), "");
+  EXPECT_FALSE(test_support::FileExists(dir_ + "/LPT1"));  // nothing printed, so no empty LPT1 either
 }
 
 }  // namespace

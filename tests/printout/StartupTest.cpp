@@ -229,9 +229,9 @@ TEST_F(PrintoutTest, PrinterFailureEndsTheRunAndKeepsWhatWasPrinted) {
     if (limit > 0) {
       EXPECT_GT(partial.size(), 0u);
     }
-    EXPECT_NE(failing.Row(25).find("Input/output error 160"), std::string::npos)
+    // The code, and the cause in words.
+    EXPECT_EQ(failing.Row(25).substr(0, 48), "Input/output error 160: the printer took nothing")
         << failing.Row(25);
-    EXPECT_NE(failing.Row(25).find("LPT1"), std::string::npos);
   }
 }
 

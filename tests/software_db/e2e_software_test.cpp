@@ -191,8 +191,8 @@ TEST(SoftwareEndToEnd, PrinterThatCannotBeWrittenAbandonsTheListing) {
   session.Type(keys::kEsc);
   ASSERT_TRUE(session.WaitForText("Add a new record to the database"));
   session.Type("LPD");
-  ASSERT_TRUE(session.WaitForText(": listing abandoned"));
-  EXPECT_TRUE(session.WaitForText(" Error: Printer error "));
+  ASSERT_TRUE(session.WaitForText(" Error: Printer error 5: LPT1 is a directory"))
+      << session.Screen();
   session.Type(" ");
   ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));
   session.Type("Q");
