@@ -11,5 +11,6 @@ Runner SetupConfig(CLI::App& app);
 Runner SetupCheck(CLI::App& app);
 Runner SetupBackup(CLI::App& app);
 Runner SetupRestore(CLI::App& app);
+Runner SetupPrint(CLI::App& app);
 
 }  // namespace qel
