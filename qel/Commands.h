@@ -11,6 +11,9 @@ Runner SetupConfig(CLI::App& app);
 Runner SetupCheck(CLI::App& app);
 Runner SetupBackup(CLI::App& app);
 Runner SetupRestore(CLI::App& app);
+Runner SetupExport(CLI::App& app);
+Runner SetupSearch(CLI::App& app);
+Runner SetupImport(CLI::App& app);
 Runner SetupPrint(CLI::App& app);
 
 }  // namespace qel
