@@ -107,9 +107,9 @@ int RunEntryProgram(const EntryConfig& config) {
   // One writer at a time, and after an unclean end the four files are
   // brought back into step before anything else touches them.
   std::vector<std::string> notices;
-  repair::OpenResult prepared = repair::PrepareForWriting(*config.Safety, &notices);
+  repair::OpenResult prepared = repair::PrepareForWriting(*config.Layout, &notices);
   if (!prepared.Ready()) toolkit::FatalExit(prepared.Message);
-  OpenDatabase(notices);
+  OpenDatabase();
   DefineWindows(state, config);
   DrawForm();
   ShowStatusLine();
@@ -120,7 +120,7 @@ int RunEntryProgram(const EntryConfig& config) {
   RunMainLoop(state, config);
 
   CloseDatabase();
-  repair::FinishWriting(*config.Safety);
+  repair::FinishWriting(*config.Layout);
   platform::RestoreStartupAttribute();
   platform::SetWindow(1, 1, 80, 25);
   platform::ClearWindow();

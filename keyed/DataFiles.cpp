@@ -175,7 +175,7 @@ void FlushHandle(DataFile& file) {
 
 void InitKit(const FatalReporting& reporting) {
   // What an earlier start-up left open is written back and closed first.
-  detail::WriteBackAllExcept(nullptr, "");
+  detail::WriteBackAllExcept(0, "");
   // The page stack's storage is kept for the reservation below, which clears it.
   detail::PageStack pages = std::move(detail::K().Pages);
   detail::K() = detail::Kit{};
@@ -200,7 +200,7 @@ void SetReadOnly(bool readOnly) {
 }
 bool ReadOnly() { return K().ReadOnly; }
 
-void EmergencyWriteBack() { detail::WriteBackAllExcept(nullptr, ""); }
+void EmergencyWriteBack() { detail::WriteBackAllExcept(0, ""); }
 
 void MakeFile(DataFile& file, const std::string& name, std::int16_t recordSize) {
   Operation op("MakeFile");
@@ -274,6 +274,7 @@ DataFile::DataFile(DataFile&& other) noexcept
       RecordSize(other.RecordSize),
       RecordCount(other.RecordCount) {
   detail::Relocate(other, *this);
+  other.Id = 0;
 }
 
 DataFile& DataFile::operator=(DataFile&& other) noexcept {
@@ -287,6 +288,7 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
   RecordSize = other.RecordSize;
   RecordCount = other.RecordCount;
   detail::Relocate(other, *this);
+  other.Id = 0;
   return *this;
 }
 

@@ -1,6 +1,8 @@
 #include "keyed/PageStack.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -14,7 +16,7 @@ namespace keyed::detail {
 
 void SlotTable::Reset(int cells) { cells_.assign(static_cast<std::size_t>(cells), -1); }
 
-int SlotTable::Find(const std::vector<PageSlot>& slots, const DataFile* owner, std::int32_t number) const {
+int SlotTable::Find(const std::vector<PageSlot>& slots, std::uint32_t owner, std::int32_t number) const {
   for (std::size_t at = Home(owner, number);; at = Next(at)) {
     const int i = cells_[at];
     if (i < 0) return -1;
@@ -28,7 +30,7 @@ void SlotTable::Insert(const std::vector<PageSlot>& slots, int slot) {
   cells_[at] = slot;
 }
 
-void SlotTable::Erase(const std::vector<PageSlot>& slots, const DataFile* owner, std::int32_t number) {
+void SlotTable::Erase(const std::vector<PageSlot>& slots, std::uint32_t owner, std::int32_t number) {
   std::size_t at = Home(owner, number);
   for (;; at = Next(at)) {
     const int i = cells_[at];
@@ -51,8 +53,8 @@ void SlotTable::Erase(const std::vector<PageSlot>& slots, const DataFile* owner,
   cells_[hole] = -1;
 }
 
-std::size_t SlotTable::Home(const DataFile* owner, std::int32_t number) const {
-  std::uint64_t h = reinterpret_cast<std::uintptr_t>(owner) * 0x9E3779B97F4A7C15ULL;
+std::size_t SlotTable::Home(std::uint32_t owner, std::int32_t number) const {
+  std::uint64_t h = std::uint64_t{owner} * 0x9E3779B97F4A7C15ULL;
   h ^= std::uint64_t(std::uint32_t(number)) * 0xC2B2AE3D27D4EB4FULL;
   h ^= h >> 29;
   return static_cast<std::size_t>(h & (cells_.size() - 1));
@@ -106,18 +108,23 @@ unsigned char* InImage() {
 
 void WriteSlot(int i) {
   PageSlot& slot = S().Slots[i];
-  DataFile& file = *const_cast<DataFile*>(slot.Owner);
-  WriteRecord(file, slot.Number, S().Pages[i].SealedImage());
+  OpenHandle* owner = FindId(slot.Owner);
+  if (owner == nullptr) {
+    std::fputs("keyed kit: a changed page outlived the registration of its index\n", stderr);
+    std::abort();
+  }
+  WriteRecord(*owner->File, slot.Number, S().Pages[i].SealedImage());
   slot.Changed = false;
 }
 
 void Release(int i) {
   PageStack& s = S();
   PageSlot& slot = s.Slots[i];
-  if (slot.Owner == nullptr) return;
+  if (slot.Owner == 0) return;
   s.Where.Erase(s.Slots, slot.Owner, slot.Number);
-  slot.Owner = nullptr;
+  slot.Owner = 0;
   slot.Changed = false;
+  ++slot.Claims;
   MakeOldest(i);
 }
 
@@ -127,13 +134,14 @@ int Claim(const DataFile& owner, std::int32_t number) {
   PageStack& s = S();
   const int i = s.Oldest;
   PageSlot& slot = s.Slots[i];
-  if (slot.Owner != nullptr) {
+  if (slot.Owner != 0) {
     if (slot.Changed) WriteSlot(i);
     s.Where.Erase(s.Slots, slot.Owner, slot.Number);
   }
-  slot.Owner = &owner;
+  slot.Owner = owner.Id;
   slot.Number = number;
   slot.Changed = false;
+  ++slot.Claims;
   s.Where.Insert(s.Slots, i);
   MakeNewest(i);
   return i;
@@ -141,12 +149,13 @@ int Claim(const DataFile& owner, std::int32_t number) {
 
 int Fetch(IndexFile& index, std::int32_t number) {
   PageStack& s = S();
+  const std::uint32_t owner = index.File.Id;
   // Walks and scans ask for the same page many times in a row.
   if (s.Newest >= 0) {
     const PageSlot& last = s.Slots[s.Newest];
-    if (last.Owner == &index.File && last.Number == number) return s.Newest;
+    if (last.Owner == owner && last.Number == number) return s.Newest;
   }
-  const int found = s.Where.Find(s.Slots, &index.File, number);
+  const int found = s.Where.Find(s.Slots, owner, number);
   if (found >= 0) {
     MakeNewest(found);
     return found;
@@ -184,38 +193,50 @@ bool ReservePageStack() {
   return true;
 }
 
-const Page& PeekPage(IndexFile& index, std::int32_t page) { return S().Pages[Fetch(index, page)]; }
+#ifdef QEL_KIT_CHECKS
+void CheckSlotUnchanged(int slot, std::uint32_t claims) {
+  if (S().Slots[static_cast<std::size_t>(slot)].Claims == claims) return;
+  std::fprintf(stderr, "keyed kit: a page reference was used after its page-stack slot %d was reused\n", slot);
+  std::abort();
+}
+#endif
 
-Page& ChangePage(IndexFile& index, std::int32_t page) {
+PageView PeekPage(IndexFile& index, std::int32_t page) {
   const int i = Fetch(index, page);
-  S().Slots[i].Changed = true;
-  return S().Pages[i];
+  return {&S().Pages[i], i, S().Slots[i].Claims};
 }
 
-Page& NewPage(IndexFile& index, std::int32_t* page) {
+PageEdit ChangePage(IndexFile& index, std::int32_t page) {
+  const int i = Fetch(index, page);
+  S().Slots[i].Changed = true;
+  return {&S().Pages[i], i, S().Slots[i].Claims};
+}
+
+PageEdit NewPage(IndexFile& index, std::int32_t* page) {
   const std::int32_t number = TakeRecordNumber(index.File, nullptr);
   PageStack& s = S();
-  const int found = s.Where.Find(s.Slots, &index.File, number);
+  const int found = s.Where.Find(s.Slots, index.File.Id, number);
   const int i = found >= 0 ? found : Claim(index.File, number);
   MakeNewest(i);
   s.Pages[i].Reset(index.KeyLength);
   s.Slots[i].Changed = true;
   *page = number;
-  return s.Pages[i];
+  return {&s.Pages[i], i, s.Slots[i].Claims};
 }
 
 void FreePage(IndexFile& index, std::int32_t page) {
   PageStack& s = S();
-  const int found = s.Where.Find(s.Slots, &index.File, page);
+  const int found = s.Where.Find(s.Slots, index.File.Id, page);
   if (found >= 0) Release(found);
   FreeRecord(index.File, page);
 }
 
 void WriteBackPages(DataFile& file, bool release) {
+  if (file.Id == 0) return;
   PageStack& s = S();
   std::vector<int> mine;
   for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
-    if (s.Slots[i].Owner == &file) mine.push_back(i);
+    if (s.Slots[i].Owner == file.Id) mine.push_back(i);
   }
   std::sort(mine.begin(), mine.end(),
             [&](int a, int b) { return s.Slots[a].Number < s.Slots[b].Number; });
@@ -226,12 +247,13 @@ void WriteBackPages(DataFile& file, bool release) {
 }
 
 bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength) {
+  if (file.Id == 0) return true;
   PageStack& s = S();
   bool ok = true;
   const std::size_t size = static_cast<std::size_t>(std::max<int>(file.RecordSize, 1));
   for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
     PageSlot& slot = s.Slots[i];
-    if (slot.Owner != &file) continue;
+    if (slot.Owner != file.Id) continue;
     if (ok && slot.Changed && file.Os != nullptr && file.RecordSize > 0) {
       Page& page = s.Pages[i];
       // A page is only ever held for the key length its file was opened with.
@@ -249,21 +271,11 @@ bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength) {
   return ok;
 }
 
-void DropPages(const DataFile& file) {
+void DropPages(std::uint32_t owner) {
+  if (owner == 0) return;
   PageStack& s = S();
   for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
-    if (s.Slots[i].Owner == &file) Release(i);
-  }
-}
-
-void RelocatePages(const DataFile& from, DataFile& to) {
-  PageStack& s = S();
-  for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
-    PageSlot& slot = s.Slots[i];
-    if (slot.Owner != &from) continue;
-    s.Where.Erase(s.Slots, &from, slot.Number);
-    slot.Owner = &to;
-    s.Where.Insert(s.Slots, i);
+    if (s.Slots[i].Owner == owner) Release(i);
   }
 }
 

@@ -5,10 +5,10 @@
 # man page renders, the package holds exactly what `cmake --install` puts in
 # place, its dependencies are only installed Debian packages found by
 # dpkg-shlibdeps, and removing it removes everything it brought.
-#   check-package.sh [BUILD_DIR]   (default build/main)
+#   check-package.sh [BUILD_DIR]   (default build/package, as scripts/package.sh makes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build/main}")
+build=$(realpath "${1:-build/package}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check-package: $*" >&2; exit 1; }

@@ -17,6 +17,7 @@
 #include "software_db/SoftwareConfig.h"
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ const std::vector<ProgramUnderTest>& Programs() {
 entry::RecordBuffer Record(const entry::EntryConfig& config, const std::string& code,
                            const std::string& dept) {
   entry::RecordBuffer record {};
-  entry::SetFieldText(record, config.CodeField, code);
-  entry::SetFieldText(record, config.DeptField, dept);
-  entry::SetFieldText(record, config.AsdpField, "A-" + code);
+  entry::SetFieldText(record, config.Layout->CodeIndex().KeyField, code);
+  entry::SetFieldText(record, config.Layout->NameIndex().KeyField, dept);
+  entry::SetFieldText(record, config.Layout->AsdpIndex().KeyField, "A-" + code);
   return record;
 }
 
@@ -97,7 +98,7 @@ TEST(ProgramStart, HelpVersionAndBadArgumentsTouchNothing) {
       {{"-C", "/nonexistent/qel"}, Line::kBad},
       {{"one", "two"}, Line::kBad},
   };
-  const std::vector<std::string> dirs = {e2e::MakeTempDirectory(), MakeDataSet(true)};
+  const std::vector<std::string> dirs = {test_support::MakeTempDirectory("e2e"), MakeDataSet(true)};
   for (const ProgramUnderTest& program : Programs()) {
     for (const std::string& dir : dirs) {
       for (const Line& line : lines) {
@@ -175,10 +176,10 @@ TEST(ProgramStart, MinusCActsAsAStartInsideTheDirectory) {
   for (const ProgramUnderTest& program : Programs()) {
     for (bool dataSet : {true, false}) {
       SCOPED_TRACE(program.name + (dataSet ? " in a data set" : " in an empty directory"));
-      const std::string inside = dataSet ? MakeDataSet(false) : e2e::MakeTempDirectory();
-      const std::string given = e2e::MakeTempDirectory();
+      const std::string inside = dataSet ? MakeDataSet(false) : test_support::MakeTempDirectory("e2e");
+      const std::string given = test_support::MakeTempDirectory("e2e");
       fs::copy(inside, given, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-      const std::string elsewhere = e2e::MakeTempDirectory();
+      const std::string elsewhere = test_support::MakeTempDirectory("e2e");
       const std::string binary = e2e::ShellQuote(program.path);
 
       if (program.terminal) {

@@ -11,6 +11,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "tests/keyed/KeyedFixture.h"
+#include "tests/support/CaseNames.h"
 
 namespace keyed_test {
 namespace {
@@ -42,8 +43,8 @@ class DamagedFileTest : public KitTest {
       keyed::AddKey(index, record, key);
     }
     keyed::CloseIndex(index);
-    dataBytes_ = Bytes("d.dat");
-    indexBytes_ = Bytes("i.ix");
+    dataBytes_ = ReadFileIfAny("d.dat");
+    indexBytes_ = ReadFileIfAny("i.ix");
     ASSERT_EQ(At32(indexBytes_, 8), 3);
     ASSERT_EQ(indexBytes_.size(), 4u * kPage);
     FreshKit();
@@ -60,6 +61,7 @@ struct Damage {
   std::function<void(keyed::DataFile&, keyed::IndexFile&)> use;
   std::int32_t record;                          // the record the report names
 };
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.what; }
 
 void OpenBoth(keyed::DataFile& d, keyed::IndexFile& i) {
   keyed::OpenFile(d, "d.dat", 20);
@@ -116,7 +118,7 @@ TEST_P(DamageCase, EndsInTheDamagedFileReport) {
   const Damage& d = GetParam();
   std::string bytes = d.onIndex ? indexBytes_ : dataBytes_;
   d.mutate(bytes);
-  WriteBytes(d.onIndex ? "i.ix" : "d.dat", bytes);
+  WriteFile(d.onIndex ? "i.ix" : "d.dat", bytes);
   keyed::DataFile data;
   keyed::IndexFile index;
   ASSERT_TRUE(EndsInReport([&] { d.use(data, index); })) << d.what;
@@ -126,24 +128,21 @@ TEST_P(DamageCase, EndsInTheDamagedFileReport) {
   EXPECT_EQ(lines[4], std::string("File: ") + (d.onIndex ? "i.ix" : "d.dat"));
   EXPECT_EQ(lines[5], "Record: " + std::to_string(d.record));
   // The damaged file's header is not written back.
-  EXPECT_EQ(Bytes(d.onIndex ? "i.ix" : "d.dat").substr(0, 14), bytes.substr(0, 14));
+  EXPECT_EQ(ReadFileIfAny(d.onIndex ? "i.ix" : "d.dat").substr(0, 14), bytes.substr(0, 14));
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, DamageCase, ::testing::ValuesIn(kDamages), [](const auto& info) {
-  std::string name = info.param.what;
-  for (char& c : name) if (c == ' ') c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Damages, DamageCase, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return test_support::CaseName(info.param.what); });
 
 TEST_F(DamagedFileTest, VerifyNamesEachDamage) {
   for (const Damage& d : kDamages) {
     std::string bytes = d.onIndex ? indexBytes_ : dataBytes_;
     d.mutate(bytes);
-    WriteBytes(d.onIndex ? "i.ix" : "d.dat", bytes);
+    WriteFile(d.onIndex ? "i.ix" : "d.dat", bytes);
     const auto problems = d.onIndex ? keyed::VerifyIndexFile("i.ix", 20, false) : keyed::VerifyDataFile("d.dat", 20);
     EXPECT_FALSE(problems.empty()) << d.what;
-    WriteBytes("d.dat", dataBytes_);
-    WriteBytes("i.ix", indexBytes_);
+    WriteFile("d.dat", dataBytes_);
+    WriteFile("i.ix", indexBytes_);
   }
   EXPECT_TRUE(keyed::VerifyDataFile("d.dat", 20).empty());
   EXPECT_TRUE(keyed::VerifyIndexFile("i.ix", 20, false).empty());
@@ -167,8 +166,8 @@ TEST_F(DamagedFileTest, GarbageInMeaninglessBytesChangesNothing) {
       }
     }
   }
-  WriteBytes("d.dat", data);
-  WriteBytes("i.ix", index);
+  WriteFile("d.dat", data);
+  WriteFile("i.ix", index);
   EXPECT_TRUE(keyed::VerifyDataFile("d.dat", 20).empty());
   EXPECT_TRUE(keyed::VerifyIndexFile("i.ix", 20, false).empty());
 
@@ -190,7 +189,7 @@ TEST_F(DamagedFileTest, GarbageInMeaninglessBytesChangesNothing) {
   keyed::CloseFile(d);
   EXPECT_TRUE(keyed::VerifyIndexFile("i.ix", 20, false).empty());
   // The page written again has zeros in its meaningless bytes.
-  const std::string after = Bytes("i.ix");
+  const std::string after = ReadFileIfAny("i.ix");
   const std::size_t unused = ItemAt(2, 34);
   EXPECT_EQ(after.substr(unused, kItem), std::string(kItem, '\0'));
   const int count = static_cast<unsigned char>(after[std::size_t(2) * kPage]);

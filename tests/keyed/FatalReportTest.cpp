@@ -103,7 +103,7 @@ TEST_F(FatalReportTest, KitCodesAndTheirOperations) {
     ASSERT_GE(lines.size(), 2u) << c.what;
     EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), c.tail) << c.what;
   }
-  EXPECT_FALSE(Exists("e.dat")) << "a refused size creates nothing";
+  EXPECT_FALSE(FileExists("e.dat")) << "a refused size creates nothing";
 }
 
 TEST_F(FatalReportTest, ReducedVariantHasOneTextAndNoOperationLines) {
@@ -205,7 +205,7 @@ TEST_F(FatalReportTest, ErrorFileThatCannotBeCreatedIsSaidInTheWindow) {
   files.FailCreate("KEYFILE.ERR", platform::dos::kAccessDenied);
   const platform::ScopedFileSystem installed(files);
   ASSERT_TRUE(EndsInReport([] { keyed::RaiseFatal(101, "d.dat", 3); }));
-  EXPECT_FALSE(Exists("KEYFILE.ERR"));
+  EXPECT_FALSE(FileExists("KEYFILE.ERR"));
   EXPECT_EQ(WindowText(4, 14, 39), "Could not create error file KEYFILE.ERR");
   EXPECT_EQ(backend_.KeysLeft(), 0u);
 }
@@ -218,7 +218,7 @@ TEST_F(FatalReportTest, TimeAndDateHaveNoLeadingZeros) {
 
 TEST_F(FatalReportTest, AmbiguousNameIsFatalAndNamesTheFile) {
   MakeDataFile("a.dat", 20, 1);
-  WriteBytes("A.DAT", Bytes("a.dat"));  // beside it, as copied from another disk
+  WriteFile("A.DAT", ReadFileIfAny("a.dat"));  // beside it, as copied from another disk
   keyed::DataFile data;
   for (auto action : {+[](keyed::DataFile& d) { keyed::OpenFile(d, "a.Dat", 20); },
                       +[](keyed::DataFile& d) { keyed::MakeFile(d, "a.Dat", 20); }}) {
@@ -228,7 +228,7 @@ TEST_F(FatalReportTest, AmbiguousNameIsFatalAndNamesTheFile) {
     EXPECT_EQ(lines[2], "Error 1006");
     EXPECT_EQ(lines[4], "File: a.Dat");
   }
-  EXPECT_FALSE(Exists("a.Dat"));
+  EXPECT_FALSE(FileExists("a.Dat"));
 }
 
 TEST_F(FatalReportTest, ReadOnlyModeRefusesEveryChange) {
@@ -241,7 +241,7 @@ TEST_F(FatalReportTest, ReadOnlyModeRefusesEveryChange) {
     keyed::AddKey(index, r, key);
     keyed::CloseIndex(index);
   }
-  const std::string dataBefore = Bytes("d.dat"), indexBefore = Bytes("i.ix");
+  const std::string dataBefore = ReadFileIfAny("d.dat"), indexBefore = ReadFileIfAny("i.ix");
   struct Case {
     const char* operation;
     void (*action)(keyed::DataFile&, keyed::IndexFile&);
@@ -269,8 +269,8 @@ TEST_F(FatalReportTest, ReadOnlyModeRefusesEveryChange) {
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[2], "Error 5: File access denied") << c.operation;
     EXPECT_EQ(lines[7], std::string("Error occured in procedure/function ") + c.operation);
-    EXPECT_EQ(Bytes("d.dat"), dataBefore) << c.operation;
-    EXPECT_EQ(Bytes("i.ix"), indexBefore) << c.operation;
+    EXPECT_EQ(ReadFileIfAny("d.dat"), dataBefore) << c.operation;
+    EXPECT_EQ(ReadFileIfAny("i.ix"), indexBefore) << c.operation;
   }
 }
 

@@ -149,16 +149,16 @@ TEST_F(WriteBackTest, FatalErrorInOneIndexLeavesTheOtherFilesComplete) {
     expected.emplace_back(key, n);
   }
   keyed::DeleteRec(data, 5);
-  const std::string badBefore = Bytes("bad.ix");
+  const std::string badBefore = ReadFileIfAny("bad.ix");
   files_.FailWritesFrom(1, 101, "bad.ix");
   ASSERT_TRUE(EndsInReport([&] { keyed::CloseIndex(bad); }));
   EXPECT_EQ(keyed::VerifyDataFile("d.dat", 20), Lines{});
-  const std::string dataBytes = Bytes("d.dat");
+  const std::string dataBytes = ReadFileIfAny("d.dat");
   EXPECT_EQ(At32(dataBytes, 0), 5) << "header written back";
   EXPECT_EQ(dataBytes.size(), 301u * 20);
   EXPECT_EQ(keyed::VerifyIndexFile("good.ix", 15, true), Lines{});
   EXPECT_EQ(keyed::CompareIndexWith("good.ix", 15, expected), Lines{});
-  EXPECT_EQ(Bytes("bad.ix"), badBefore);
+  EXPECT_EQ(ReadFileIfAny("bad.ix"), badBefore);
 }
 
 // Any other end of the program (Ctrl-C, a signal, FatalExit) goes through
