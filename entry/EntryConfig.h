@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "records/AddChecks.h"
 #include "records/DatabaseLayout.h"
 #include "records/Field.h"
 #include "toolkit/MenuBar.h"
@@ -43,6 +45,17 @@ struct ValidationStep {
   std::string Message;
   std::uint8_t FirstIndexAfterFailure = 0;  // form index editing resumes at
 };
+
+// Add's checks of records/AddChecks.h as steps of this table.
+inline std::vector<ValidationStep> ValidationSteps(std::span<const records::AddCheck> checks) {
+  std::vector<ValidationStep> steps;
+  for (const records::AddCheck& check : checks) {
+    steps.push_back({check.Kind == records::AddCheckKind::kNotEmpty ? CheckKind::kNotEmpty : CheckKind::kCodeNotTaken,
+                     check.Checked, std::string(check.Message),
+                     check.FirstIndexAfterFailure});
+  }
+  return steps;
+}
 
 // One column of a listing line: the field in full, then blanks up to Width,
 // always at least one.

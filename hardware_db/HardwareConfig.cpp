@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "hardware_db/PrinterStart.h"
+#include "records/AddChecks.h"
 #include "records/DatabaseLayout.h"
 #include "records/HardwareRecord.h"
 
@@ -63,12 +64,7 @@ entry::EntryConfig BuildConfig() {
       {68, "Exit", "Exit to the previous menu"},
   };
 
-  c.Checks = {
-      {entry::CheckKind::kNotEmpty, QEL_FIELD(PlantPropertyNumber), "No PLANT PROPERTY NUMBER entered", 2},
-      {entry::CheckKind::kCodeNotTaken, QEL_FIELD(PlantPropertyNumber), "Duplicate PLANT PROPERTY NUMBER", 2},
-      {entry::CheckKind::kNotEmpty, QEL_FIELD(Dept), "No DEPARTMENT entered", 4},
-      {entry::CheckKind::kNotEmpty, QEL_FIELD(AsdpNumber), " NO ASDP NUMBER entered", 3},
-  };
+  c.Checks = entry::ValidationSteps(records::HardwareAddChecks());
   c.BeforeWrite = nullptr;
 
   c.CodeNotFoundMessage = "PLANT PROPERTY NUMBER  not found";

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "records/AddChecks.h"
+#include "records/Category.h"
 #include "records/DatabaseLayout.h"
 #include "records/SoftwareRecord.h"
-#include "software_db/Category.h"
 
 namespace software {
 
@@ -17,12 +18,7 @@ using records::SoftwareRecord;
 #define QEL_FIELD(member) \
   records::FieldAt(records::kSoftwareFields, offsetof(SoftwareRecord, member))
 
-void TranslateRecordCategory(std::uint8_t* bytes) {
-  SoftwareRecord record;
-  std::memcpy(&record, bytes, sizeof record);
-  TranslateCategory(record);
-  std::memcpy(bytes, &record, sizeof record);
-}
+void TranslateRecordCategory(std::uint8_t* bytes) { records::TranslateCategory(bytes); }
 
 entry::EntryConfig BuildConfig() {
   entry::EntryConfig c;
@@ -72,12 +68,7 @@ entry::EntryConfig BuildConfig() {
       {68, "Exit", "Exit to the previous menu"},
   };
 
-  c.Checks = {
-      {entry::CheckKind::kNotEmpty, QEL_FIELD(DeptSerNum), "No DEPARTMENT SERIAL NUMBER entered", 0},
-      {entry::CheckKind::kCodeNotTaken, QEL_FIELD(DeptSerNum), "Duplicate DEPARTMENT SERIAL NUMBER", 2},
-      {entry::CheckKind::kNotEmpty, QEL_FIELD(Dept), "No DEPARTMENT entered", 4},
-      {entry::CheckKind::kNotEmpty, QEL_FIELD(AsdpNumber), " NO ASDP NUMBER entered", 3},
-  };
+  c.Checks = entry::ValidationSteps(records::SoftwareAddChecks());
   c.BeforeWrite = TranslateRecordCategory;
 
   c.CodeNotFoundMessage = "DEPARTMENT SERIAL NUMBER not found";

@@ -46,7 +46,7 @@ TEST(QelInit, RefusalsSayWhyAndWriteNothing) {
       {{"--site", "Caf\xE2\x82\xAC", "--printer", "1"}, false, 2,
        "qel init: site name refused: the character \xE2\x82\xAC (U+20AC) has no code in code page 437\n"},
       {{"--site", "Tab\there", "--printer", "1"}, false, 2,
-       "qel init: site name refused: the name holds a control character\n"},
+       "qel init: site name refused: the control character U+0009, which a field cannot hold\n"},
       {{"--site", "Bad\xFF", "--printer", "1"}, false, 2,
        "qel init: site name refused: the text is not valid UTF-8\n"},
       {{"--printer", "1"}, false, 3, "qel init: the site name is needed (--site NAME)\n"},
