@@ -8,6 +8,7 @@
 # The first two share a tree: a full build after a --programs one builds
 # only what is missing. Both carry the keyed-file kit's internal checks;
 # the package is built without them.
+# Further arguments go to cmake, e.g. -DQEL_SANITIZE=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tests=ON man=ON checks=ON
@@ -16,6 +17,7 @@ case "${1:-}" in
   --package) tests=OFF checks=OFF; shift ;;
 esac
 name=${1:-main}
+shift || true
 cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_TESTS=$tests \
-  -DQEL_BENCH=$tests -DQEL_FUZZ=$tests -DQEL_MAN=$man -DQEL_KIT_CHECKS=$checks >/dev/null
+  -DQEL_BENCH=$tests -DQEL_FUZZ=$tests -DQEL_MAN=$man -DQEL_KIT_CHECKS=$checks "$@" >/dev/null
 cmake --build "build/$name" -j "$(nproc)"

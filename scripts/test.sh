@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh machine: installs what is missing,
-# configures, builds and runs every test, then builds the Debian package and
-# checks it. The tests build in build/main, so that after the demo only the
-# tests, the benchmarks and the man pages are left to build; the package is
-# built as it ships, in build/package.
+# configures, builds and runs every test.
+#   test.sh              into build/main, then builds the Debian package as
+#                        it ships (build/package) and checks it; after the
+#                        demo only the tests, the benchmarks and the man
+#                        pages are left to build in build/main
+#   test.sh --sanitize   the same suite built with AddressSanitizer and
+#                        UndefinedBehaviorSanitizer, into build/asan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh test
-bash scripts/build.sh main
-(cd build/main && ctest --output-on-failure -j "$(nproc)" --timeout 600)
-bash scripts/build.sh --package package >/dev/null
-bash scripts/check-package.sh build/package
+case "${1:-}" in
+  "")
+    bash scripts/build.sh main
+    (cd build/main && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+    bash scripts/build.sh --package package >/dev/null
+    bash scripts/check-package.sh build/package
+    ;;
+  --sanitize)
+    # The fuzz target carries its own sanitizers and runs in the plain suite.
+    bash scripts/build.sh asan -DQEL_SANITIZE=ON -DQEL_FUZZ=OFF -DQEL_KIT_CHECKS=ON
+    cd build/asan
+    export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --output-on-failure -j "$(nproc)" --timeout 600
+    ;;
+  *)
+    echo "usage: $0 [--sanitize]" >&2
+    exit 2
+    ;;
+esac
