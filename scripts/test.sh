@@ -18,8 +18,9 @@ case "${1:-}" in
     bash scripts/check-package.sh build/package
     ;;
   --sanitize)
-    # The fuzz target carries its own sanitizers and runs in the plain suite.
-    bash scripts/build.sh asan -DQEL_SANITIZE=ON -DQEL_FUZZ=OFF -DQEL_KIT_CHECKS=ON
+    # The fuzz target carries its own sanitizers and runs in the plain suite;
+    # so do the man pages, which are the same in every build.
+    bash scripts/build.sh asan -DQEL_SANITIZE=ON -DQEL_FUZZ=OFF -DQEL_KIT_CHECKS=ON -DQEL_MAN=OFF
     cd build/asan
     export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
