@@ -44,7 +44,7 @@ std::vector<std::string> Problems(const std::string& dir) {
 
 TEST(QelExportImport, RoundTripGivesTheSameBytes) {
   const std::string source = MakeFullDataSet(60, 45);
-  for (const std::string& format : {"csv", "json"}) {
+  for (const std::string format : {"csv", "json"}) {
     SCOPED_TRACE(format);
     std::vector<std::string> flags = format == "json" ? std::vector<std::string>{"--json"} : std::vector<std::string>{};
     const std::string first = test_support::MakeTempDirectory("e2e");
