@@ -63,6 +63,11 @@ struct RepairResult {
   std::vector<std::string> Notices;   // one line per file repaired
   std::vector<std::string> Backups;   // backup files written
   std::vector<std::string> Failures;  // what could not be repaired, and why
+  // What was done, for a summary.
+  bool ChainRebuilt = false;
+  bool HeaderCorrected = false;
+  std::size_t PartialRecordBytes = 0;  // of the data file's partial last record, removed
+  int IndexesRebuilt = 0;
 };
 
 // Brings the four files back into step: the data file's header and free
@@ -71,6 +76,9 @@ struct RepairResult {
 // disagreeing index rebuilt from the records in use. Every file is replaced
 // atomically. Records in use are never changed.
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options);
+
+// The local time as backups are named by it ("20261224-143000").
+std::string BackupStampNow();
 
 // The text for a DOS-style code in messages ("error 101, disk full").
 std::string DescribeCode(int code);
