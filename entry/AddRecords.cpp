@@ -49,7 +49,7 @@ void StoreNewRecord(RecordBuffer& record) {
 
 void PrepareForWrite(RecordBuffer& record) {
   const EntryConfig& config = Config();
-  SetFieldText(record, config.MarkField, config.RecordMark);
+  SetFieldText(record, config.Layout->MarkField, config.Layout->Mark);
   if (config.BeforeWrite != nullptr) config.BeforeWrite(record.data());
 }
 

@@ -1,13 +1,14 @@
 #include "entry/Database.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "entry/IndexKeys.h"
 #include "entry/ProgramState.h"
-#include "entry/Record.h"
 #include "keyed/Keyed.h"
 #include "platform/Files.h"
+#include "records/DatabaseLayout.h"
 #include "toolkit/Utilities.h"
 
 namespace entry {
@@ -16,66 +17,45 @@ namespace {
 
 constexpr int kChangesPerFlush = 5;
 
-struct IndexLayout {
-  keyed::IndexFile* Index;
-  const std::string* Name;
-  std::uint8_t KeyLength;
-  std::uint8_t Duplicates;
-  std::string (*KeyOf)(const EntryConfig&, const RecordBuffer&);
-};
-
-std::vector<IndexLayout> IndexLayouts(ProgramState& state) {
-  const EntryConfig& config = *state.Config;
-  return {{&state.CodeIndex, &config.CodeIndexName, 20, 0, CodeKeyOf},
-          {&state.NameIndex, &config.NameIndexName, 20, 1, NameKeyOf},
-          {&state.AsdpIndex, &config.AsdpIndexName, 15, 1, AsdpKeyOf}};
-}
-
-// Makes the index afresh and files the key of every record in use.
-void RebuildIndex(ProgramState& state, const IndexLayout& layout) {
-  keyed::MakeIndex(*layout.Index, *layout.Name, layout.KeyLength, layout.Duplicates);
-  RecordBuffer record{};
-  std::int32_t last = keyed::FileRecordCount(state.RecordFile) - 1;
-  for (std::int32_t number = 1; number <= last; ++number) {
-    keyed::GetRec(state.RecordFile, number, record.data());
-    if (RecordStatusOf(record) != 0) continue;
-    std::int32_t reference = number;
-    std::string key = layout.KeyOf(*state.Config, record);
-    keyed::AddKey(*layout.Index, reference, key);
-  }
-  keyed::FlushIndex(*layout.Index);
+// The program's index handles in the layout's order: code, name, ASDP.
+std::array<keyed::IndexFile*, 3> IndexHandles(ProgramState& state) {
+  return {&state.CodeIndex, &state.NameIndex, &state.AsdpIndex};
 }
 
 }  // namespace
 
-void OpenDatabase(std::vector<std::string>& notices) {
+void OpenDatabase() {
   ProgramState& state = State();
-  const EntryConfig& config = *state.Config;
-  keyed::OpenFile(state.RecordFile, config.DataFileName, config.RecordSize);
-  std::vector<IndexLayout> layouts = IndexLayouts(state);
+  const records::DatabaseLayout& layout = *state.Config->Layout;
+  const auto recordSize = static_cast<std::int16_t>(layout.RecordSize);
+  const std::array<keyed::IndexFile*, 3> handles = IndexHandles(state);
+  keyed::OpenFile(state.RecordFile, layout.DataFileName, recordSize);
   if (!keyed::StatusOk) {
     // Only a data file that is not there makes a new database: one that is
     // there but cannot be opened must never be replaced by an empty one.
     std::string actual;
-    if (platform::Files().Resolve(config.DataFileName, &actual) != platform::dos::kFileNotFound) {
-      toolkit::FatalExit(config.DataFileName + " exists but cannot be opened: nothing was changed");
+    if (platform::Files().Resolve(layout.DataFileName, &actual) != platform::dos::kFileNotFound) {
+      toolkit::FatalExit(layout.DataFileName + " exists but cannot be opened: nothing was changed");
     }
     // No data file: a new database. Stale index files beside no data file
     // describe nothing and are replaced.
-    keyed::MakeFile(state.RecordFile, config.DataFileName, config.RecordSize);
-    for (const IndexLayout& layout : layouts) {
-      keyed::MakeIndex(*layout.Index, *layout.Name, layout.KeyLength, layout.Duplicates);
+    keyed::MakeFile(state.RecordFile, layout.DataFileName, recordSize);
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      const records::IndexLayout& index = layout.Indexes[i];
+      keyed::MakeIndex(*handles[i], index.FileName, index.KeyLength, index.Duplicates);
     }
     NoteChange();
     return;
   }
-  for (const IndexLayout& layout : layouts) {
-    keyed::OpenIndex(*layout.Index, *layout.Name, layout.KeyLength, layout.Duplicates);
-    if (keyed::StatusOk) continue;
-    RebuildIndex(state, layout);
-    notices.push_back(*layout.Name + " was missing and has been rebuilt from the data file");
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    const records::IndexLayout& index = layout.Indexes[i];
+    keyed::OpenIndex(*handles[i], index.FileName, index.KeyLength, index.Duplicates);
+    // The start-up recovery has just rebuilt every missing index, so this
+    // one was removed in the meantime: stop rather than guess.
+    if (!keyed::StatusOk) {
+      toolkit::FatalExit(index.FileName + " is missing: nothing was changed");
+    }
   }
-  keyed::StatusOk = true;
 }
 
 void FlushDatabase() {

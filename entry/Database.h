@@ -1,17 +1,15 @@
-// Opening, flushing and closing the four keyed files of an entry program.
+// Opening, flushing and closing the four keyed files of an entry program, as
+// its database layout names them.
 #pragma once
-
-#include <string>
-#include <vector>
 
 namespace entry {
 
 // Opens the data file and its three indexes. When the data file cannot be
 // opened (first use) all four are created and the creation counts as one
-// change. When the data file opens but an index does not, that index is
-// rebuilt from the records in use, so no stored record is lost; a notice
-// naming each rebuilt file is appended to `notices` for the error line.
-void OpenDatabase(std::vector<std::string>& notices);
+// change. Call after repair::PrepareForWriting, which has rebuilt every
+// index missing beside a data file; an index that still cannot be opened
+// ends the program with nothing changed.
+void OpenDatabase();
 
 // Counts one change; every fifth flushes the data file and the three indexes.
 void NoteChange();

@@ -6,33 +6,31 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "records/AddChecks.h"
+#include "records/DatabaseLayout.h"
+#include "records/Field.h"
 #include "toolkit/MenuBar.h"
-
-namespace records {
-struct DatabaseLayout;
-}
 
 namespace entry {
 
-// A text field of a record: the length byte at Offset, then up to MaxLength
-// characters.
-struct FieldRef {
-  std::uint16_t Offset = 0;
-  std::uint8_t MaxLength = 0;
-};
+// A text field of the program's record, from its database's field table.
+using FieldRef = records::Field;
 
 // One box of the form. Column and Row are in FormWindow's inner area; the
-// label ends two columns left of Column; Width is the most characters the
-// user may type.
+// field's label ends two columns left of Column; Width is the most
+// characters the user may type.
 struct FormField {
-  std::string Label;
+  FieldRef Field;
   std::uint8_t Column = 0;
   std::uint8_t Row = 0;
   std::uint8_t Width = 0;
-  FieldRef Field;
+
+  std::string_view Label() const { return Field.Label; }
 };
 
 enum class CheckKind {
@@ -47,6 +45,17 @@ struct ValidationStep {
   std::string Message;
   std::uint8_t FirstIndexAfterFailure = 0;  // form index editing resumes at
 };
+
+// Add's checks of records/AddChecks.h as steps of this table.
+inline std::vector<ValidationStep> ValidationSteps(std::span<const records::AddCheck> checks) {
+  std::vector<ValidationStep> steps;
+  for (const records::AddCheck& check : checks) {
+    steps.push_back({check.Kind == records::AddCheckKind::kNotEmpty ? CheckKind::kNotEmpty : CheckKind::kCodeNotTaken,
+                     check.Checked, std::string(check.Message),
+                     check.FirstIndexAfterFailure});
+  }
+  return steps;
+}
 
 // One column of a listing line: the field in full, then blanks up to Width,
 // always at least one.
@@ -69,18 +78,11 @@ enum class MissingConfigStop {
 };
 
 struct EntryConfig {
-  // --- Record and files.
-  std::int16_t RecordSize = 0;
-  std::string DataFileName, CodeIndexName, NameIndexName, AsdpIndexName;
-  FieldRef CodeField;  // key of CodeIndex, as stored
-  FieldRef DeptField;  // NameIndex key: UpperKey20 of it
-  FieldRef AsdpField;  // AsdpIndex key: UpperKey15 of it
-  FieldRef MarkField;                    // where RecordMark is stored
-  std::string RecordMark;                // set on every add and update
+  // --- Record and files: the database as every program knows it (record
+  // size, files, indexes and their keys, the mark set on every add and
+  // update, the writer lock and unclean-end marker).
+  const records::DatabaseLayout* Layout = nullptr;
   std::vector<std::string> ListedMarks;  // marks a listing prints
-  // The same database as the recovery code knows it: its writer lock,
-  // unclean-end marker and the checks made after an unclean end.
-  const records::DatabaseLayout* Safety = nullptr;
 
   // --- Screen.
   std::string ListingTitle;

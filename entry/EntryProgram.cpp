@@ -15,6 +15,7 @@
 #include "platform/Console.h"
 #include "repair/Recovery.h"
 #include "toolkit/ConfigRecord.h"
+#include "toolkit/KeyedErrorWindow.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/Utilities.h"
 #include "toolkit/Windows.h"
@@ -92,7 +93,7 @@ void RunMainLoop(ProgramState& state, const EntryConfig& config) {
 int RunEntryProgram(const EntryConfig& config) {
   ResetProgramState(config);
   ProgramState& state = State();
-  keyed::InitKit();
+  keyed::InitKit({toolkit::ShowKeyedFileError});
   if (!toolkit::ConfigFilePresent()) MissingConfigurationStop(config);
 
   platform::ClearWindow();
@@ -106,9 +107,9 @@ int RunEntryProgram(const EntryConfig& config) {
   // One writer at a time, and after an unclean end the four files are
   // brought back into step before anything else touches them.
   std::vector<std::string> notices;
-  repair::OpenResult prepared = repair::PrepareForWriting(*config.Safety, &notices);
+  repair::OpenResult prepared = repair::PrepareForWriting(*config.Layout, &notices);
   if (!prepared.Ready()) toolkit::FatalExit(prepared.Message);
-  OpenDatabase(notices);
+  OpenDatabase();
   DefineWindows(state, config);
   DrawForm();
   ShowStatusLine();
@@ -119,7 +120,7 @@ int RunEntryProgram(const EntryConfig& config) {
   RunMainLoop(state, config);
 
   CloseDatabase();
-  repair::FinishWriting(*config.Safety);
+  repair::FinishWriting(*config.Layout);
   platform::RestoreStartupAttribute();
   platform::SetWindow(1, 1, 80, 25);
   platform::ClearWindow();

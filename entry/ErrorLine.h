@@ -1,6 +1,7 @@
 // The status line on row 2 and the error line on row 25.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "toolkit/Windows.h"
@@ -10,6 +11,9 @@ namespace entry {
 // Rewrites "Version 2.12" at (3,2) and the count of records in use at (64,2),
 // white on red, in FullScreenWindow.
 void ShowStatusLine();
+
+// The longest message ShowError shows whole.
+constexpr std::size_t kErrorMessageWidth = 70;
 
 // Shows " Error: <message> " on row 25 in white on red, beeps when asked,
 // waits for one key, blanks columns 1..79 of the row and makes `window`

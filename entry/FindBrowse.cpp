@@ -53,7 +53,8 @@ keyed::IndexFile& WalkIndex(BrowseOrder order) {
 }
 
 const std::string& WalkIndexName(BrowseOrder order) {
-  return order == BrowseOrder::kByCode ? Config().CodeIndexName : Config().NameIndexName;
+  const records::DatabaseLayout& layout = *Config().Layout;
+  return order == BrowseOrder::kByCode ? layout.CodeIndex().FileName : layout.NameIndex().FileName;
 }
 
 // A damaged index can hand back record 0 (the data file's header) or a
@@ -96,7 +97,7 @@ void UpdateRecord(Browse& browse) {
     keyed::FindKey(state.CodeIndex, scratch, code);
     if (!keyed::StatusOk) break;
     ShowError(state.FormWindow, config.CodeTakenMessage, true);
-    SetFieldText(browse.Record, config.CodeField, oldCode);
+    SetFieldText(browse.Record, config.Layout->CodeIndex().KeyField, oldCode);
     ShowRecord(browse.Record);
   }
   PrepareForWrite(browse.Record);
@@ -109,8 +110,9 @@ void UpdateRecord(Browse& browse) {
                                  AsdpKeyOf(config, browse.Record)};
   const std::string oldKeys[] = {oldCode, oldName, oldAsdp};
   keyed::IndexFile* indexes[] = {&state.CodeIndex, &state.NameIndex, &state.AsdpIndex};
-  const std::string* names[] = {&config.CodeIndexName, &config.NameIndexName,
-                                &config.AsdpIndexName};
+  const std::string* names[] = {&config.Layout->CodeIndex().FileName,
+                                &config.Layout->NameIndex().FileName,
+                                &config.Layout->AsdpIndex().FileName};
   for (int i = 0; i < 3; ++i) {
     if (newKeys[i] != oldKeys[i]) {
       changes.push_back({indexes[i], names[i], true, oldKeys[i], true, newKeys[i]});
@@ -129,15 +131,16 @@ void UpdateRecord(Browse& browse) {
 void DeleteShownRecord(Browse& browse) {
   ProgramState& state = State();
   const EntryConfig& config = Config();
+  const records::DatabaseLayout& layout = *config.Layout;
   std::string code = CodeKeyOf(config, browse.Record);
   browse.DeptKeyText = NameKeyOf(config, browse.Record);
   // The three entries go together or not at all; the record stays stored
   // when an index does not hold its entry.
   const std::vector<IndexChange> changes = {
-      {&state.CodeIndex, &config.CodeIndexName, true, code, false, ""},
-      {&state.NameIndex, &config.NameIndexName, true, browse.DeptKeyText, false, ""},
-      {&state.AsdpIndex, &config.AsdpIndexName, true, AsdpKeyOf(config, browse.Record), false,
-       ""}};
+      {&state.CodeIndex, &layout.CodeIndex().FileName, true, code, false, ""},
+      {&state.NameIndex, &layout.NameIndex().FileName, true, browse.DeptKeyText, false, ""},
+      {&state.AsdpIndex, &layout.AsdpIndex().FileName, true, AsdpKeyOf(config, browse.Record),
+       false, ""}};
   std::string failedFile;
   if (!ApplyAllOrNothing(changes, browse.RecordNumber, &failedFile)) {
     ShowError(state.FormWindow, NothingChangedNotice(failedFile), true);
@@ -187,7 +190,7 @@ bool FindRecordFrom(std::int32_t& recordNumber, BrowseOrder& order, const std::s
   ProgramState& state = State();
   const EntryConfig& config = Config();
   order = BrowseOrder::kByCode;
-  *source = &config.CodeIndexName;
+  *source = &config.Layout->CodeIndex().FileName;
   std::string code;
   for (;;) {
     toolkit::SelectWindow(state.FormWindow);
@@ -202,11 +205,11 @@ bool FindRecordFrom(std::int32_t& recordNumber, BrowseOrder& order, const std::s
     ShowError(state.FormWindow, config.CodeNotFoundMessage, false);
   }
   order = BrowseOrder::kByName;
-  *source = &config.AsdpIndexName;
+  *source = &config.Layout->AsdpIndex().FileName;
   std::string asdp;
   if (Prompt(asdp, config.AsdpPromptField) == toolkit::kEsc) return false;
   if (!asdp.empty()) {
-    std::string key = records::KeyOfText(config.Safety->AsdpIndex(), asdp);
+    std::string key = records::KeyOfText(config.Layout->AsdpIndex(), asdp);
     keyed::SearchKey(state.AsdpIndex, recordNumber, key);
     if (!keyed::StatusOk) keyed::PrevKey(state.AsdpIndex, recordNumber, key);
     PlaceNameCursor(recordNumber);
@@ -214,9 +217,9 @@ bool FindRecordFrom(std::int32_t& recordNumber, BrowseOrder& order, const std::s
     return true;
   }
   std::string dept;
-  *source = &config.NameIndexName;
+  *source = &config.Layout->NameIndex().FileName;
   if (Prompt(dept, config.DeptPromptField) == toolkit::kEsc) return false;
-  std::string key = records::KeyOfText(config.Safety->NameIndex(), dept);
+  std::string key = records::KeyOfText(config.Layout->NameIndex(), dept);
   keyed::SearchKey(state.NameIndex, recordNumber, key);
   if (!keyed::StatusOk) keyed::PrevKey(state.NameIndex, recordNumber, key);
   toolkit::RestoreWindowColors(state.FormWindow);

@@ -41,8 +41,8 @@ void DrawForm() {
   toolkit::DrawWindow(state.BannerWindow);
   toolkit::DrawWindow(state.FormWindow);
   for (const FormField& field : Config().Form) {
-    platform::GoTo(field.Column - static_cast<int>(field.Label.size()) - 1, field.Row);
-    platform::Write(field.Label);
+    platform::GoTo(field.Column - static_cast<int>(field.Label().size()) - 1, field.Row);
+    platform::Write(field.Label());
     SetFieldColors();
     platform::WritePadded("", field.Width + 2);
     toolkit::RestoreWindowColors(state.FormWindow);

@@ -5,15 +5,15 @@
 namespace entry {
 
 std::string CodeKeyOf(const EntryConfig& config, const RecordBuffer& record) {
-  return records::KeyOfRecord(config.Safety->CodeIndex(), record.data());
+  return records::KeyOfRecord(config.Layout->CodeIndex(), record.data());
 }
 
 std::string NameKeyOf(const EntryConfig& config, const RecordBuffer& record) {
-  return records::KeyOfRecord(config.Safety->NameIndex(), record.data());
+  return records::KeyOfRecord(config.Layout->NameIndex(), record.data());
 }
 
 std::string AsdpKeyOf(const EntryConfig& config, const RecordBuffer& record) {
-  return records::KeyOfRecord(config.Safety->AsdpIndex(), record.data());
+  return records::KeyOfRecord(config.Layout->AsdpIndex(), record.data());
 }
 
 }  // namespace entry

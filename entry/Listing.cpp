@@ -9,6 +9,7 @@
 #include "entry/ProgramState.h"
 #include "keyed/Keyed.h"
 #include "platform/Console.h"
+#include "platform/PrinterFailure.h"
 #include "toolkit/Keys.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/Windows.h"
@@ -52,7 +53,7 @@ keyed::IndexFile* OrderIndex(std::int16_t order) {
 
 bool IsListed(const RecordBuffer& record) {
   const EntryConfig& config = Config();
-  std::string mark = FieldText(record, config.MarkField);
+  std::string mark = FieldText(record, config.Layout->MarkField);
   const auto& marks = config.ListedMarks;
   return std::find(marks.begin(), marks.end(), mark) != marks.end();
 }
@@ -196,6 +197,8 @@ void ListRecords() {
   listing.PrinterLineCount = 0;
   listing.LastSlot = keyed::FileRecordCount(state.RecordFile) - 1;
   const bool toScreen = listing.Target == target_item::kScreen;
+  // A printed listing is one printer job.
+  if (!toScreen) platform::PrinterBeginJob();
   bool found = true;
   do {
     PollKeyboard(listing);
@@ -210,9 +213,15 @@ void ListRecords() {
       }
     }
   } while (!listing.Stop && found && listing.PrinterError == 0);
+  if (!toScreen) {
+    const int ended = platform::PrinterEndJob();
+    if (listing.PrinterError == 0) listing.PrinterError = ended;
+  }
   if (listing.PrinterError != 0) {
+    const int code = listing.PrinterError;
     ShowError(state.ListingWindow,
-              "Printer error " + std::to_string(listing.PrinterError) + ": listing abandoned",
+              platform::PrinterErrorMessage(code, platform::PrinterFailureCause(code),
+                                            kErrorMessageWidth),
               false);
     return;
   }

@@ -1,8 +1,7 @@
 // A record held as raw bytes: the entry code knows a record only through the
-// field offsets of its EntryConfig.
+// field table of its database.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "entry/EntryConfig.h"
 #include "keyed/Keyed.h"
+#include "records/Field.h"
 
 namespace entry {
 
@@ -20,18 +20,14 @@ using RecordBuffer = std::array<std::uint8_t, keyed::kMaxDataRecSize>;
 
 // The field's text; a length byte above the field's maximum (a damaged
 // record) is taken as the maximum.
-inline std::string FieldText(const RecordBuffer& record, FieldRef field) {
-  int length = std::min<int>(record[field.Offset], field.MaxLength);
-  return std::string(reinterpret_cast<const char*>(&record[field.Offset + 1]),
-                     static_cast<std::size_t>(length));
+inline std::string FieldText(const RecordBuffer& record, const FieldRef& field) {
+  return std::string(records::FieldText(record.data(), field));
 }
 
 // Stores the text cut to the field's maximum; the bytes after it keep what
 // they held, as when a field is shortened by editing.
-inline void SetFieldText(RecordBuffer& record, FieldRef field, std::string_view text) {
-  std::size_t n = std::min<std::size_t>(text.size(), field.MaxLength);
-  std::memcpy(&record[field.Offset + 1], text.data(), n);
-  record[field.Offset] = static_cast<std::uint8_t>(n);
+inline void SetFieldText(RecordBuffer& record, const FieldRef& field, std::string_view text) {
+  records::SetFieldText(record.data(), field, text);
 }
 
 // The in-use marker: 0 while the record is in use.

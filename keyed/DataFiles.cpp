@@ -1,6 +1,7 @@
 // Kit start-up, the data-file operations and the record operations.
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
@@ -17,10 +18,8 @@ bool StatusOk = true;
 
 namespace {
 
-bool g_readOnly = false;
-int g_haltHookGeneration = 0;
-
 using detail::Fail;
+using detail::K;
 using detail::Operation;
 
 }  // namespace
@@ -96,7 +95,7 @@ int CreateFile(DataFile& file, std::int16_t recordSize, bool isIndex, std::uint8
 // opened; every inconsistency of header and length is reported.
 bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t keyLength,
                   int mismatchCode) {
-  const auto mode = g_readOnly ? platform::OpenMode::kReadOnly : platform::OpenMode::kReadWrite;
+  const auto mode = K().ReadOnly ? platform::OpenMode::kReadOnly : platform::OpenMode::kReadWrite;
   const int code = platform::Files().Open(file.Name, mode, &file.Os);
   if (code == platform::dos::kAmbiguousName) Fail(file, code, 0);
   if (code != 0 || file.Os == nullptr) {
@@ -155,7 +154,7 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
 
 void CloseHandle(DataFile& file) {
   RequireOpen(file);
-  if (!g_readOnly) {
+  if (!K().ReadOnly) {
     OpenHandle* h = Find(file);
     if (h != nullptr && HeaderChanged(*h)) WriteHeader(file);
     Commit(file);
@@ -168,7 +167,7 @@ void CloseHandle(DataFile& file) {
 
 void FlushHandle(DataFile& file) {
   RequireOpen(file);
-  if (g_readOnly) return;
+  if (K().ReadOnly) return;
   OpenHandle* h = Find(file);
   if (h != nullptr && HeaderChanged(*h)) WriteHeader(file);
   Commit(file);
@@ -176,32 +175,40 @@ void FlushHandle(DataFile& file) {
 
 }  // namespace detail
 
-void InitKit() {
-  detail::WriteBackAllExcept(nullptr, "");
-  detail::ResetOperations();
+void InitKit(const FatalReporting& reporting) {
+  // What an earlier start-up left open is written back and closed first.
+  detail::WriteBackAllExcept(0, "");
+  // The page stack's storage is kept for the reservation below, which clears it.
+  detail::PageStack pages = std::move(detail::K().Pages);
+  detail::K() = detail::Kit{};
+  detail::K().Pages = std::move(pages);
+  detail::K().Report = reporting;
   StatusOk = true;
   if (!detail::ReservePageStack()) RaiseFatal(1005, "", 0);
-  const int generation = ++g_haltHookGeneration;
-  platform::AddHaltHook([generation] {
-    if (generation == g_haltHookGeneration) EmergencyWriteBack();
+  // Only the latest start-up writes back at the end: one write-back, not one
+  // per start-up.
+  static int latest = 0;
+  const int startUp = ++latest;
+  platform::AddHaltHook([startUp] {
+    if (startUp == latest) EmergencyWriteBack();
   });
 }
 
 void SetReadOnly(bool readOnly) {
   // Read-ahead blocks belong to read-only mode only: a writer reads what is
   // in the file.
-  if (readOnly != g_readOnly) detail::DropReadAhead();
-  g_readOnly = readOnly;
+  if (readOnly != K().ReadOnly) detail::DropReadAhead();
+  K().ReadOnly = readOnly;
 }
-bool ReadOnly() { return g_readOnly; }
+bool ReadOnly() { return K().ReadOnly; }
 
-void EmergencyWriteBack() { detail::WriteBackAllExcept(nullptr, ""); }
+void EmergencyWriteBack() { detail::WriteBackAllExcept(0, ""); }
 
 void MakeFile(DataFile& file, const std::string& name, std::int16_t recordSize) {
   Operation op("MakeFile");
   detail::ClearHandle(file);
   file.Name = name;
-  if (g_readOnly) Fail(file, platform::dos::kAccessDenied, 0);
+  if (K().ReadOnly) Fail(file, platform::dos::kAccessDenied, 0);
   // Tested before the create: a refused size must not empty an existing file.
   detail::CheckRecordSize(file, recordSize);
   StatusOk = detail::CreateFile(file, recordSize, false, 0) == 0;
@@ -269,6 +276,7 @@ DataFile::DataFile(DataFile&& other) noexcept
       RecordSize(other.RecordSize),
       RecordCount(other.RecordCount) {
   detail::Relocate(other, *this);
+  other.Id = 0;
 }
 
 DataFile& DataFile::operator=(DataFile&& other) noexcept {
@@ -282,6 +290,7 @@ DataFile& DataFile::operator=(DataFile&& other) noexcept {
   RecordSize = other.RecordSize;
   RecordCount = other.RecordCount;
   detail::Relocate(other, *this);
+  other.Id = 0;
   return *this;
 }
 

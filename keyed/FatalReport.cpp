@@ -7,18 +7,18 @@
 #include "keyed/KitState.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
-#include "toolkit/Utilities.h"
-#include "toolkit/Windows.h"
 
 namespace keyed {
 namespace {
 
-ReportVariant g_variant = ReportVariant::kFull;
-bool g_reporting = false;
+using detail::K;
 
+// Cleared however the report ends (a presenter for tests throws).
 struct ReportingFlag {
-  ReportingFlag() { g_reporting = true; }
-  ~ReportingFlag() { g_reporting = false; }
+  ReportingFlag() { K().InReport = true; }
+  ~ReportingFlag() { K().InReport = false; }
+  ReportingFlag(const ReportingFlag&) = delete;
+  ReportingFlag& operator=(const ReportingFlag&) = delete;
 };
 
 struct CodeText {
@@ -61,7 +61,7 @@ constexpr CodeText kTexts[] = {
 constexpr const char* kReducedText = "Rebuild with error texts enabled for debugging info.";
 
 std::string ShownText(int code) {
-  if (g_variant == ReportVariant::kReduced) return std::string(": ") + kReducedText;
+  if (K().Report.Variant == ReportVariant::kReduced) return std::string(": ") + kReducedText;
   const std::string text = ErrorText(code);
   return text.empty() ? text : ": " + text;
 }
@@ -80,7 +80,7 @@ std::vector<std::string> ReportLines(int code, const std::string& fileName, std:
     lines.push_back("File: " + fileName);
     lines.push_back("Record: " + std::to_string(record));
   }
-  if (g_variant == ReportVariant::kReduced) return lines;
+  if (K().Report.Variant == ReportVariant::kReduced) return lines;
   lines.emplace_back();
   lines.push_back("Error occured in procedure/function " + detail::InnerOperation());
   if (detail::NestingDepth() >= 3) {
@@ -105,8 +105,6 @@ bool WriteErrorFile(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-void SetReportVariant(ReportVariant variant) { g_variant = variant; }
-
 std::string ErrorText(int code) {
   for (const CodeText& entry : kTexts) {
     if (entry.code == code) return entry.text;
@@ -117,7 +115,7 @@ std::string ErrorText(int code) {
 void RaiseFatal(int code, const std::string& fileName, std::int32_t record) {
   // A failure while the report runs (its own file, the screen) must not
   // start a second report.
-  if (g_reporting) platform::Halt(0);
+  if (K().InReport) platform::Halt(0);
   ReportingFlag reporting;
 
   // What is still sound goes to disk before anything else: the other open
@@ -125,26 +123,8 @@ void RaiseFatal(int code, const std::string& fileName, std::int32_t record) {
   // as it was last written.
   detail::WriteBackAllExcept(detail::TakeConcernedFile(), fileName);
 
-  toolkit::Beep();
-  const std::vector<std::string> lines = ReportLines(code, fileName, record);
-  const bool written = WriteErrorFile(lines);
-
-  toolkit::ScreenWindow window;
-  toolkit::DefineWindow(window, "Keyed File Error", 5, 18, 75, 23, 15, 0, 15, true);
-  platform::GoTo(2, 2);
-  platform::Write(std::to_string(code) + ShownText(code));
-  const std::string where =
-      written ? "See KEYFILE.ERR for more information" : "Could not create error file KEYFILE.ERR";
-  platform::GoTo(toolkit::CenterColumn(static_cast<std::int16_t>(where.size()), 1, 66), 4);
-  platform::Write(where);
-
-  // One key; an extended key's second byte belongs to it.
-  if (platform::ReadKey() == 0) platform::ReadKey();
-
-  platform::SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
-  platform::GoTo(1, 24);
-  platform::SetTextAttribute(static_cast<std::uint8_t>(platform::TextAttribute() & ~0x08));
-  platform::ClearToEndOfLine();
+  const bool written = WriteErrorFile(ReportLines(code, fileName, record));
+  if (const FatalPresenter present = K().Report.Present) present(code, ShownText(code), written);
   platform::Halt(0);
 }
 

@@ -1,5 +1,8 @@
-// The kit's fatal error report: beep, KEYFILE.ERR, the "Keyed File Error"
-// window, a wait for a key, exit code 0.
+// The kit's fatal error report. The kit does its part: it writes back the
+// open files not concerned by the error and describes the error in
+// KEYFILE.ERR. Then the presenter the program installed at start-up shows
+// it (the entry programs and printout: a beep, the "Keyed File Error"
+// window, a wait for a key), and the program ends with exit code 0.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +15,17 @@ enum class ReportVariant {
   kReduced,  // printout: one text for every code, no operation names
 };
 
-// Chooses the variant (the default is kFull). printout calls this at start-up.
-void SetReportVariant(ReportVariant variant);
+// Shows a fatal error once the kit has done its part: the code, the text
+// the variant gives it (": " and the code's text, or empty) and whether
+// KEYFILE.ERR was written. The program ends with exit code 0 when it
+// returns; a presenter for tests may throw instead.
+using FatalPresenter = void (*)(int code, const std::string& text, bool errorFileWritten);
+
+// How the program wants its fatal reports; given to InitKit.
+struct FatalReporting {
+  FatalPresenter Present = nullptr;  // none: nothing is shown, the program ends at once
+  ReportVariant Variant = ReportVariant::kFull;
+};
 
 // Code used for a keyed file whose contents break the format (a damaged file).
 constexpr int kDamagedFile = 1010;

@@ -21,19 +21,19 @@ bool PositionAtLowerBound(IndexFile& index, const detail::Probe& probe) {
   if (index.Root == 0) return false;
   std::int32_t page = index.Root;
   for (int depth = 1;; ++depth) {
-    const Page& p = detail::PageAtDepth(index, page, depth);
-    const int position = detail::LowerBound(p, probe);
-    if (p.IsLeaf()) {
-      if (position < p.ItemCount) {
+    const detail::PageView p = detail::PageAtDepth(index, page, depth);
+    const int position = detail::LowerBound(*p, probe);
+    if (p->IsLeaf()) {
+      if (position < p->ItemCount) {
         detail::PushStep(index, page, position + 1);
         return true;
       }
       // Everything here is smaller: the answer is the successor of the
       // page's last entry, up the path.
-      detail::PushStep(index, page, p.ItemCount);
+      detail::PushStep(index, page, p->ItemCount);
       return detail::StepNext(index);
     }
-    const std::int32_t child = p.Child(position);
+    const std::int32_t child = p->Child(position);
     detail::PushStep(index, page, position);
     page = child;
   }
@@ -71,15 +71,15 @@ void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   if (index.Root == 0) return;
   std::int32_t page = index.Root;
   for (int depth = 1;; ++depth) {
-    const Page& p = detail::PageAtDepth(index, page, depth);
-    const int position = detail::LowerBound(p, probe);
-    if (position < p.ItemCount && detail::SameKey(probe, p, position)) {
-      recordNumber = p.DataRecord(position);
+    const detail::PageView p = detail::PageAtDepth(index, page, depth);
+    const int position = detail::LowerBound(*p, probe);
+    if (position < p->ItemCount && detail::SameKey(probe, *p, position)) {
+      recordNumber = p->DataRecord(position);
       detail::PushStep(index, page, position + 1);
       StatusOk = true;
       return;
     }
-    if (p.IsLeaf()) {
+    if (p->IsLeaf()) {
       // Not there: the cursor goes to the greatest smaller entry.
       if (position > 0) {
         detail::PushStep(index, page, position);
@@ -89,7 +89,7 @@ void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
       }
       return;
     }
-    const std::int32_t child = p.Child(position);
+    const std::int32_t child = p->Child(position);
     detail::PushStep(index, page, position);
     page = child;
   }

@@ -34,7 +34,7 @@ PageItem MakeItem(const std::string& key, std::int32_t record) {
   return item;
 }
 
-Page& AllocatePage(IndexFile& index, std::int32_t* number) {
+detail::PageEdit AllocatePage(IndexFile& index, std::int32_t* number) {
   Operation op("AddRec");
   return detail::NewPage(index, number);
 }
@@ -48,25 +48,25 @@ void ReleasePage(IndexFile& index, std::int32_t number) {
 // path; a split root gets a new root above it.
 void InsertUpwards(IndexFile& index, Path& path, std::int32_t target, int position, PageItem up) {
   for (;;) {
-    Page& page = detail::ChangePage(index, target);
-    page.InsertItem(position, up);
-    if (page.ItemCount <= kMaxItems) return;
+    const detail::PageEdit page = detail::ChangePage(index, target);
+    page->InsertItem(position, up);
+    if (page->ItemCount <= kMaxItems) return;
     // 65 items: 32 stay, the middle one goes up, 32 move to a new page.
     Page right;
-    right.Reset(page.KeyLength());
-    const PageItem middle = page.Item(kMinItems);
+    right.Reset(page->KeyLength());
+    const PageItem middle = page->Item(kMinItems);
     right.LeftChild = middle.RightChild;
-    right.AppendItems(page, kMinItems + 1, kMinItems);
-    page.ItemCount = kMinItems;
+    right.AppendItems(*page, kMinItems + 1, kMinItems);
+    page->ItemCount = kMinItems;
     std::int32_t rightNumber = 0;
-    AllocatePage(index, &rightNumber) = right;
+    *AllocatePage(index, &rightNumber) = right;
     up = middle;
     up.RightChild = rightNumber;
     if (path.empty()) {
       std::int32_t rootNumber = 0;
-      Page& root = AllocatePage(index, &rootNumber);
-      root.LeftChild = target;
-      root.InsertItem(0, up);
+      const detail::PageEdit root = AllocatePage(index, &rootNumber);
+      root->LeftChild = target;
+      root->InsertItem(0, up);
       detail::SetRoot(index, rootNumber);
       detail::SetTreeHeight(index, detail::TreeHeight(index) + 1);
       return;
@@ -86,50 +86,50 @@ void CheckSibling(IndexFile& index, const Page& sibling, std::int32_t number, bo
 // root hands the tree to its only child.
 void Rebalance(IndexFile& index, Path& path, std::int32_t node) {
   while (!path.empty()) {
-    const Page& current = detail::PeekPage(index, node);
-    if (current.ItemCount >= kMinItems) break;
-    const bool leaf = current.IsLeaf();
+    const detail::PageView current = detail::PeekPage(index, node);
+    if (current->ItemCount >= kMinItems) break;
+    const bool leaf = current->IsLeaf();
     const auto [parentNumber, ci] = path.back();
     path.pop_back();
-    const Page& parent = detail::PeekPage(index, parentNumber);
-    const std::int32_t leftNumber = ci > 0 ? parent.Child(ci - 1) : 0;
-    const std::int32_t rightNumber = ci < parent.ItemCount ? parent.Child(ci + 1) : 0;
+    const detail::PageView parent = detail::PeekPage(index, parentNumber);
+    const std::int32_t leftNumber = ci > 0 ? parent->Child(ci - 1) : 0;
+    const std::int32_t rightNumber = ci < parent->ItemCount ? parent->Child(ci + 1) : 0;
     if (leftNumber == 0 && rightNumber == 0) Fail(index.File, kDamagedFile, parentNumber);
 
     if (leftNumber != 0) {
-      const Page& left = detail::PeekPage(index, leftNumber);
-      CheckSibling(index, left, leftNumber, leaf);
-      if (left.ItemCount > kMinItems) {
-        Page& l = detail::ChangePage(index, leftNumber);
-        const PageItem last = l.Item(l.ItemCount - 1);
-        l.RemoveItem(l.ItemCount - 1);
-        Page& p = detail::ChangePage(index, parentNumber);
-        PageItem separator = p.Item(ci - 1);
-        p.SetItem(ci - 1, last);
-        p.SetRightChild(ci - 1, node);
-        Page& n = detail::ChangePage(index, node);
-        separator.RightChild = n.LeftChild;
-        n.LeftChild = last.RightChild;
-        n.InsertItem(0, separator);
+      const detail::PageView left = detail::PeekPage(index, leftNumber);
+      CheckSibling(index, *left, leftNumber, leaf);
+      if (left->ItemCount > kMinItems) {
+        const detail::PageEdit l = detail::ChangePage(index, leftNumber);
+        const PageItem last = l->Item(l->ItemCount - 1);
+        l->RemoveItem(l->ItemCount - 1);
+        const detail::PageEdit p = detail::ChangePage(index, parentNumber);
+        PageItem separator = p->Item(ci - 1);
+        p->SetItem(ci - 1, last);
+        p->SetRightChild(ci - 1, node);
+        const detail::PageEdit n = detail::ChangePage(index, node);
+        separator.RightChild = n->LeftChild;
+        n->LeftChild = last.RightChild;
+        n->InsertItem(0, separator);
         return;
       }
     }
     if (rightNumber != 0) {
-      const Page& right = detail::PeekPage(index, rightNumber);
-      CheckSibling(index, right, rightNumber, leaf);
-      if (right.ItemCount > kMinItems) {
-        Page& r = detail::ChangePage(index, rightNumber);
-        const PageItem first = r.Item(0);
-        const std::int32_t rightLeft = r.LeftChild;
-        r.LeftChild = first.RightChild;
-        r.RemoveItem(0);
-        Page& p = detail::ChangePage(index, parentNumber);
-        PageItem separator = p.Item(ci);
-        p.SetItem(ci, first);
-        p.SetRightChild(ci, rightNumber);
-        Page& n = detail::ChangePage(index, node);
+      const detail::PageView right = detail::PeekPage(index, rightNumber);
+      CheckSibling(index, *right, rightNumber, leaf);
+      if (right->ItemCount > kMinItems) {
+        const detail::PageEdit r = detail::ChangePage(index, rightNumber);
+        const PageItem first = r->Item(0);
+        const std::int32_t rightLeft = r->LeftChild;
+        r->LeftChild = first.RightChild;
+        r->RemoveItem(0);
+        const detail::PageEdit p = detail::ChangePage(index, parentNumber);
+        PageItem separator = p->Item(ci);
+        p->SetItem(ci, first);
+        p->SetRightChild(ci, rightNumber);
+        const detail::PageEdit n = detail::ChangePage(index, node);
         separator.RightChild = rightLeft;
-        n.InsertItem(n.ItemCount, separator);
+        n->InsertItem(n->ItemCount, separator);
         return;
       }
     }
@@ -141,22 +141,22 @@ void Rebalance(IndexFile& index, Path& path, std::int32_t node) {
     } else {
       keep = node, gone = rightNumber, separatorAt = ci;
     }
-    const Page absorbed = detail::PeekPage(index, gone);
-    Page& p = detail::ChangePage(index, parentNumber);
-    PageItem separator = p.Item(separatorAt);
-    p.RemoveItem(separatorAt);
-    Page& k = detail::ChangePage(index, keep);
-    if (k.ItemCount + 1 + absorbed.ItemCount > kMaxItems) Fail(index.File, kDamagedFile, gone);
+    const Page absorbed = *detail::PeekPage(index, gone);
+    const detail::PageEdit p = detail::ChangePage(index, parentNumber);
+    PageItem separator = p->Item(separatorAt);
+    p->RemoveItem(separatorAt);
+    const detail::PageEdit k = detail::ChangePage(index, keep);
+    if (k->ItemCount + 1 + absorbed.ItemCount > kMaxItems) Fail(index.File, kDamagedFile, gone);
     separator.RightChild = absorbed.LeftChild;
-    k.InsertItem(k.ItemCount, separator);
-    k.AppendItems(absorbed, 0, absorbed.ItemCount);
+    k->InsertItem(k->ItemCount, separator);
+    k->AppendItems(absorbed, 0, absorbed.ItemCount);
     ReleasePage(index, gone);
     node = parentNumber;
   }
-  const Page& root = detail::PeekPage(index, index.Root);
-  if (root.ItemCount == 0) {
+  const detail::PageView root = detail::PeekPage(index, index.Root);
+  if (root->ItemCount == 0) {
     const std::int32_t old = index.Root;
-    detail::SetRoot(index, root.LeftChild);
+    detail::SetRoot(index, root->LeftChild);
     detail::SetTreeHeight(index, index.Root == 0 ? 0 : detail::TreeHeight(index) - 1);
     ReleasePage(index, old);
   }
@@ -173,8 +173,8 @@ void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   PageItem item = MakeItem(key, recordNumber);
   if (index.Root == 0) {
     std::int32_t rootNumber = 0;
-    Page& root = AllocatePage(index, &rootNumber);
-    root.InsertItem(0, item);
+    const detail::PageEdit root = AllocatePage(index, &rootNumber);
+    root->InsertItem(0, item);
     detail::SetRoot(index, rootNumber);
     detail::SetTreeHeight(index, 1);
     StatusOk = true;
@@ -184,20 +184,20 @@ void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   Path path;
   std::int32_t page = index.Root;
   for (int depth = 1;; ++depth) {
-    const Page& p = detail::PageAtDepth(index, page, depth);
-    const int position = detail::LowerBound(p, probe);
-    if (position < p.ItemCount &&
-        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, p, position) == 0) {
+    const detail::PageView p = detail::PageAtDepth(index, page, depth);
+    const int position = detail::LowerBound(*p, probe);
+    if (position < p->ItemCount &&
+        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, *p, position) == 0) {
       StatusOk = false;
       return;
     }
-    if (p.IsLeaf()) {
+    if (p->IsLeaf()) {
       InsertUpwards(index, path, page, position, item);
       StatusOk = true;
       return;
     }
     path.emplace_back(page, position);
-    page = p.Child(position);
+    page = p->Child(position);
   }
 }
 
@@ -215,38 +215,38 @@ void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   int depth = 1;
   int position = 0;
   for (;; ++depth) {
-    const Page& p = detail::PageAtDepth(index, page, depth);
-    position = detail::LowerBound(p, probe);
-    if (position < p.ItemCount &&
-        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, p, position) == 0) {
+    const detail::PageView p = detail::PageAtDepth(index, page, depth);
+    position = detail::LowerBound(*p, probe);
+    if (position < p->ItemCount &&
+        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, *p, position) == 0) {
       break;
     }
-    if (p.IsLeaf()) return;
+    if (p->IsLeaf()) return;
     path.emplace_back(page, position);
-    page = p.Child(position);
+    page = p->Child(position);
   }
-  const Page& found = detail::PeekPage(index, page);
-  const std::int32_t deliveredRecord = found.DataRecord(position);
+  const detail::PageView found = detail::PeekPage(index, page);
+  const std::int32_t deliveredRecord = found->DataRecord(position);
   std::int32_t leafNumber = page;
-  if (found.IsLeaf()) {
-    detail::ChangePage(index, page).RemoveItem(position);
+  if (found->IsLeaf()) {
+    detail::ChangePage(index, page)->RemoveItem(position);
   } else {
     // An internal entry is replaced by its predecessor, the last entry of
     // the rightmost leaf of its left subtree.
     path.emplace_back(page, position);
-    leafNumber = found.Child(position);
+    leafNumber = found->Child(position);
     for (++depth;; ++depth) {
-      const Page& p = detail::PageAtDepth(index, leafNumber, depth);
-      if (p.IsLeaf()) break;
-      path.emplace_back(leafNumber, p.ItemCount);
-      leafNumber = p.Child(p.ItemCount);
+      const detail::PageView p = detail::PageAtDepth(index, leafNumber, depth);
+      if (p->IsLeaf()) break;
+      path.emplace_back(leafNumber, p->ItemCount);
+      leafNumber = p->Child(p->ItemCount);
     }
-    Page& leaf = detail::ChangePage(index, leafNumber);
-    PageItem predecessor = leaf.Item(leaf.ItemCount - 1);
-    leaf.RemoveItem(leaf.ItemCount - 1);
-    Page& holder = detail::ChangePage(index, page);
-    predecessor.RightChild = holder.RightChild(position);
-    holder.SetItem(position, predecessor);
+    const detail::PageEdit leaf = detail::ChangePage(index, leafNumber);
+    PageItem predecessor = leaf->Item(leaf->ItemCount - 1);
+    leaf->RemoveItem(leaf->ItemCount - 1);
+    const detail::PageEdit holder = detail::ChangePage(index, page);
+    predecessor.RightChild = holder->RightChild(position);
+    holder->SetItem(position, predecessor);
   }
   Rebalance(index, path, leafNumber);
   recordNumber = deliveredRecord;

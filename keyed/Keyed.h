@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
 
 namespace platform {
@@ -37,12 +38,13 @@ struct DataFile {
   std::int32_t RootPage = 0;
   std::int16_t RecordSize = 0;
   std::int32_t RecordCount = 0;         // header and deleted records included
+  std::uint32_t Id = 0;                 // the kit's id of an open handle; 0 while closed
 
   DataFile();
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
-  // Moving an open handle moves its place in the kit (open-handle registry,
-  // cached pages) with it.
+  // Moving an open handle moves it in the kit's registry of open handles
+  // (the write-back at the program's end reaches it there).
   DataFile(DataFile&& other) noexcept;
   DataFile& operator=(DataFile&& other) noexcept;
   // A handle destroyed while open is written back as EmergencyWriteBack does
@@ -65,10 +67,12 @@ struct IndexFile {
   std::vector<CursorStep> CursorPath;
 };
 
-// Kit start-up: StatusOk true, error state cleared, page stack reserved
-// (error 1005 when memory is short). Call once at program start (tests may
-// call it again for a fresh kit: every handle must be closed then).
-void InitKit();
+// Kit start-up: every piece of kit-wide state set afresh (StatusOk true, no
+// operation in progress, read-only off, the given fatal reporting), the page
+// stack reserved (error 1005 when memory is short). Call once at program
+// start, before any other operation; a second call first writes back and
+// closes whatever the earlier one left open.
+void InitKit(const FatalReporting& reporting = {});
 
 // Kit-wide read-only mode: OpenFile and OpenIndex open read-only (a read-only
 // directory or mount works); MakeFile, MakeIndex, PutRec, AddRec, DeleteRec,
@@ -83,35 +87,103 @@ bool ReadOnly();
 void EmergencyWriteBack();
 
 // --- Files -------------------------------------------------------------------
+// Every operation but MakeFile, OpenFile, MakeIndex and OpenIndex needs an
+// open handle (fatal error 103 otherwise) and leaves StatusOk as it was.
+// Those four first clear the handle; a name that matches several files but
+// for case is fatal (1006) for them.
+
+// Creates `name` (replacing a file of that name) with a header record only:
+// RecordCount 1, StatusOk true. A file that cannot be created gives StatusOk
+// false and a closed handle, with no report; a record size above
+// kMaxDataRecSize or below kMinRecordSize is fatal (1000, 1001) and creates
+// nothing.
 void MakeFile(DataFile& file, const std::string& name, std::int16_t recordSize);
+// Opens an existing data file and reads its header; RecordCount from the
+// file length; StatusOk true. A file that cannot be opened (not there, for
+// one) gives StatusOk false and a cleared, closed handle (counts 0), with no
+// report; another record size in the header is fatal (1003), so are the
+// limits of MakeFile and a length or free chain that breaks the format.
 void OpenFile(DataFile& file, const std::string& name, std::int16_t recordSize);
+// Writes the header when it changed, commits the file to disk and closes it.
 void CloseFile(DataFile& file);
+// As CloseFile, but the file stays open: what was written is on disk.
 void FlushFile(DataFile& file);
 
+// Creates the index file (replacing one of that name): empty, page record
+// size format::PageRecordSize(keyLength), cursor reset, StatusOk true. Unlike
+// MakeFile, a file that cannot be created is fatal; so is a key length above
+// kMaxKeyLen (1002, nothing created). `duplicates` non-zero allows equal keys.
 void MakeIndex(IndexFile& index, const std::string& name, std::uint8_t keyLength,
                std::uint8_t duplicates);
+// Opens an existing index and takes its root from the header; cursor reset,
+// StatusOk true. A file that cannot be opened gives StatusOk false, with no
+// report; a header naming another page size (key length) is fatal (1004).
+// `duplicates` must be the setting the index was made with.
 void OpenIndex(IndexFile& index, const std::string& name, std::uint8_t keyLength,
                std::uint8_t duplicates);
+// Writes the index's changed pages from the page stack and releases them,
+// then closes its file as CloseFile does; the cursor is reset.
 void CloseIndex(IndexFile& index);
+// Writes the index's changed pages (they stay in the stack) and flushes its
+// file as FlushFile does; the cursor stays where it was.
 void FlushIndex(IndexFile& index);
 
 // --- Records -----------------------------------------------------------------
+// Record numbers run from 1 to FileRecordCount - 1 (0 is the header); none
+// of these operations touches StatusOk.
+
+// Reads record `recordNumber` (RecordSize bytes) into the buffer. A number
+// outside the file (at or beyond FileRecordCount) or a short read is fatal
+// (100).
 void GetRec(DataFile& file, std::int32_t recordNumber, void* buffer);
+// Writes the buffer (RecordSize bytes) over record `recordNumber`; only
+// records the file has (fatal 101 beyond them or on a short write).
 void PutRec(DataFile& file, std::int32_t recordNumber, const void* buffer);
+// Writes the buffer as a new record: the most recently deleted one, else
+// appended (RecordCount grows by 1); its number goes into `recordNumber`.
 void AddRec(DataFile& file, std::int32_t& recordNumber, const void* buffer);
+// Puts the record at the head of the free chain: its first four bytes take
+// the old FreeHead, the rest of it stays. Takes the number on trust: pass
+// only a record in use.
 void DeleteRec(DataFile& file, std::int32_t recordNumber);
-std::int32_t UsedRecordCount(const DataFile& file);  // RecordCount - FreeCount - 1
-std::int32_t FileRecordCount(const DataFile& file);  // RecordCount
+std::int32_t UsedRecordCount(const DataFile& file);  // RecordCount - FreeCount - 1: records in use
+std::int32_t FileRecordCount(const DataFile& file);  // RecordCount: header and deleted records included
 
 // --- Keys ----------------------------------------------------------------------
-// `key` is the caller's variable; FindKey, SearchKey, AddKey and DeleteKey
-// first cut it to the index's key length.
+// `recordNumber` and `key` are the caller's variables. FindKey, SearchKey,
+// AddKey and DeleteKey first cut `key` itself to the index's key length.
+// Entries are in key order (KeyedFormat.h), equal keys by record number.
+
+// Without duplicates: on a match `recordNumber` receives the entry's record,
+// the cursor stands on it and StatusOk is true; without one both variables
+// stay as they were, the cursor stands on the greatest smaller entry (reset
+// when there is none) and StatusOk is false. With duplicates: SearchKey,
+// then StatusOk true only when the delivered key equals the one sought (the
+// variables then hold the entry SearchKey delivered, if any).
 void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+// Delivers the first entry whose key is not less than `key` (of equal keys
+// the lowest record) into both variables, puts the cursor on it and sets
+// StatusOk true; when there is none the variables stay as they were, the
+// cursor is reset and StatusOk is false.
 void SearchKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+// Moves the cursor to the next entry (the first one from a reset cursor) and
+// delivers it into both variables, StatusOk true; past the last entry or on
+// an empty index the variables stay as they were, the cursor is reset (the
+// next call delivers the first entry) and StatusOk is false.
 void NextKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+// As NextKey in the other direction: the last entry from a reset cursor.
 void PrevKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+// Inserts (key, recordNumber) and resets the cursor; StatusOk true. When the
+// index already holds the key (with duplicates: the same key with the same
+// record) nothing changes and StatusOk is false. `recordNumber` is only read.
 void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+// Removes an entry and resets the cursor; StatusOk true. Without duplicates
+// the entry with this key, whatever its record, which goes into
+// `recordNumber`; with duplicates the entry with this key and this record.
+// When there is no such entry nothing changes and StatusOk is false.
 void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key);
+// Resets the cursor: the next NextKey delivers the first entry, the next
+// PrevKey the last. StatusOk stays as it was.
 void ResetKeyCursor(IndexFile& index);
 
 }  // namespace keyed

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
@@ -10,20 +11,11 @@
 #include "platform/Files.h"
 
 namespace keyed::detail {
-namespace {
 
-struct KitState {
-  std::vector<const char*> Operations;
-  std::vector<OpenHandle> Handles;
-  const DataFile* Concerned = nullptr;
-};
-
-KitState& K() {
-  static KitState* state = new KitState;  // never freed: handles may outlive statics
-  return *state;
+Kit& K() {
+  static Kit* kit = new Kit;
+  return *kit;
 }
-
-}  // namespace
 
 Operation::Operation(const char* name) { K().Operations.push_back(name); }
 Operation::~Operation() {
@@ -33,42 +25,51 @@ Operation::~Operation() {
 int NestingDepth() { return static_cast<int>(K().Operations.size()); }
 std::string CalledOperation() { return K().Operations.empty() ? "" : K().Operations.front(); }
 std::string InnerOperation() { return K().Operations.empty() ? "" : K().Operations.back(); }
-void ResetOperations() { K().Operations.clear(); }
-
-std::vector<OpenHandle>& Handles() { return K().Handles; }
 
 OpenHandle& Register(DataFile& file, bool isIndex, std::uint8_t keyLength) {
   Forget(file);
-  OpenHandle h;
+  std::vector<OpenHandle>& all = K().Handles;
+  // The lowest free id: ids stay as small as the number of open handles.
+  std::size_t at = 0;
+  while (at < all.size() && all[at].File != nullptr) ++at;
+  if (at == all.size()) all.emplace_back();
+  OpenHandle& h = all[at];
+  h = OpenHandle{};
   h.File = &file;
   h.IsIndex = isIndex;
   h.KeyLength = keyLength;
   h.DiskFreeHead = file.FreeHead;
   h.DiskFreeCount = file.FreeCount;
   h.DiskRootPage = file.RootPage;
-  K().Handles.push_back(h);
-  return K().Handles.back();
+  file.Id = static_cast<std::uint32_t>(at + 1);
+  return h;
+}
+
+OpenHandle* FindId(std::uint32_t id) {
+  std::vector<OpenHandle>& all = K().Handles;
+  if (id == 0 || id > all.size() || all[id - 1].File == nullptr) return nullptr;
+  return &all[id - 1];
 }
 
 OpenHandle* Find(const DataFile& file) {
-  for (OpenHandle& h : K().Handles) {
-    if (h.File == &file) return &h;
-  }
-  return nullptr;
+  OpenHandle* h = FindId(file.Id);
+  // An id a handle kept from an earlier start-up names nothing of its own.
+  return h != nullptr && h->File == &file ? h : nullptr;
 }
 
 void Forget(const DataFile& file) {
-  DropPages(file);
-  auto& all = K().Handles;
-  all.erase(std::remove_if(all.begin(), all.end(), [&](const OpenHandle& h) { return h.File == &file; }),
-            all.end());
-  if (K().Concerned == &file) K().Concerned = nullptr;
+  OpenHandle* h = Find(file);
+  if (h == nullptr) return;
+  DropPages(file.Id);
+  if (K().Concerned == file.Id) K().Concerned = 0;
+  h->File->Id = 0;
+  *h = OpenHandle{};
 }
 
 void Relocate(const DataFile& from, DataFile& to) {
-  if (OpenHandle* h = Find(from)) h->File = &to;
-  RelocatePages(from, to);
-  if (K().Concerned == &from) K().Concerned = &to;
+  OpenHandle* h = Find(from);
+  to.Id = from.Id;
+  if (h != nullptr) h->File = &to;
 }
 
 bool HeaderChanged(const OpenHandle& h) {
@@ -77,15 +78,11 @@ bool HeaderChanged(const OpenHandle& h) {
 }
 
 void Fail(const DataFile& file, int code, std::int32_t record) {
-  K().Concerned = &file;
+  K().Concerned = Find(file) != nullptr ? file.Id : kUnregistered;
   RaiseFatal(code, file.Name, record);
 }
 
-const DataFile* TakeConcernedFile() {
-  const DataFile* file = K().Concerned;
-  K().Concerned = nullptr;
-  return file;
-}
+std::uint32_t TakeConcernedFile() { return std::exchange(K().Concerned, 0); }
 
 namespace {
 
@@ -99,7 +96,7 @@ void CloseQuietly(DataFile& file) {
 void WriteBackQuietly(OpenHandle& h) {
   DataFile& file = *h.File;
   if (ReadOnly() || file.Os == nullptr || file.RecordSize < format::kHeaderBytes) {
-    DropPages(file);
+    DropPages(file.Id);
     return;
   }
   bool ok = !h.IsIndex || WriteBackPagesQuietly(file, h.KeyLength);
@@ -112,24 +109,25 @@ void WriteBackQuietly(OpenHandle& h) {
     wrote = true;
   }
   if (ok && wrote) file.Os->Sync();
-  DropPages(file);
+  DropPages(file.Id);
 }
 
 }  // namespace
 
-void WriteBackAllExcept(const DataFile* skip, const std::string& skipName) {
+void WriteBackAllExcept(std::uint32_t skip, const std::string& skipName) {
   // Taken out of the registry first: nothing here may find them again.
   std::vector<OpenHandle> all;
   all.swap(K().Handles);
   for (OpenHandle& h : all) {
-    const bool concerned =
-        skip != nullptr ? h.File == skip : (!skipName.empty() && h.File->Name == skipName);
+    if (h.File == nullptr) continue;
+    const bool concerned = skip != 0 ? h.File->Id == skip : (!skipName.empty() && h.File->Name == skipName);
     if (concerned) {
-      DropPages(*h.File);
+      DropPages(h.File->Id);
     } else {
       WriteBackQuietly(h);
     }
     CloseQuietly(*h.File);
+    h.File->Id = 0;
   }
 }
 

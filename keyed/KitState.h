@@ -1,13 +1,17 @@
-// The kit's program-wide state besides StatusOk: the operation nesting used
-// by the fatal report, the registry of open handles with what the kit knows
-// about each, and the read-only switch. Internal to the kit.
+// The kit's program-wide state besides StatusOk, all in one struct that
+// InitKit puts back fresh: the program's choices (fatal reporting,
+// read-only), the operation nesting used by the fatal report, the registry
+// of open handles with what the kit knows about each, and the page stack.
+// Internal to the kit.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
+#include "keyed/PageStack.h"
 
 namespace keyed::detail {
 
@@ -22,7 +26,6 @@ class Operation {
 };
 
 int NestingDepth();
-void ResetOperations();  // kit start-up
 std::string CalledOperation();  // depth 1, empty when none
 std::string InnerOperation();   // innermost, empty when none
 
@@ -43,31 +46,48 @@ struct OpenHandle {
   std::int32_t LastRead = 0;
 };
 
+struct Kit {
+  FatalReporting Report;
+  bool ReadOnly = false;
+  bool InReport = false;                // a fatal report is running
+  std::vector<const char*> Operations;  // named operations in progress, the called one first
+  std::vector<OpenHandle> Handles;      // handle id n at n - 1; File null: free
+  std::uint32_t Concerned = 0;          // id of the file the fatal report being raised concerns
+  PageStack Pages;
+};
+
+// The kit's state (never freed: handles may outlive static objects).
+Kit& K();
+
 // Bytes a read-only data file reads at once when it is read in record order.
 constexpr int kReadAheadBytes = 64 * 1024;
 // Forgets every handle's read-ahead block (the read-only switch changed).
 void DropReadAhead();
 
-// Registers a handle that has just been opened or created (header as on disk).
+// Registers a handle that has just been opened or created (header as on
+// disk) and gives it its id.
 OpenHandle& Register(DataFile& file, bool isIndex, std::uint8_t keyLength);
 // The registry entry of an open handle, or nullptr.
 OpenHandle* Find(const DataFile& file);
-// Forgets the handle and drops its cached pages; closes nothing.
+OpenHandle* FindId(std::uint32_t id);
+// Forgets the handle, takes its id and drops its cached pages; closes nothing.
 void Forget(const DataFile& file);
+// A handle moved from `from` to `to`: the registry follows it.
 void Relocate(const DataFile& from, DataFile& to);
-std::vector<OpenHandle>& Handles();
 
 bool HeaderChanged(const OpenHandle& handle);
 
 // Raises the fatal report for this file; the file is left out of the
 // write-back the report does for the other files.
 [[noreturn]] void Fail(const DataFile& file, int code, std::int32_t record);
-// The file the current fatal report concerns (nullptr when none), consumed
-// by the report's write-back.
-const DataFile* TakeConcernedFile();
+// The id of the file the current fatal report concerns (0 when none,
+// kUnregistered for a file not open), consumed by the report's write-back.
+constexpr std::uint32_t kUnregistered = 0xFFFFFFFF;
+std::uint32_t TakeConcernedFile();
 
-// Writes back and closes every open handle except `skip`; never raises.
-void WriteBackAllExcept(const DataFile* skip, const std::string& skipName);
+// Writes back and closes every open handle except the one with id `skip`
+// (or, with no id, named `skipName`); never raises.
+void WriteBackAllExcept(std::uint32_t skip, const std::string& skipName);
 // The same for one handle.
 void WriteBackOne(DataFile& file);
 

@@ -1,6 +1,8 @@
 #include "keyed/PageStack.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -11,93 +13,70 @@
 #include "platform/Files.h"
 
 namespace keyed::detail {
-namespace {
 
-// Slot bookkeeping lives apart from the pages, so that lookups and the LRU
-// list touch a few compact arrays rather than 2 KB slots.
-struct Slot {
-  const DataFile* Owner = nullptr;  // null: free
-  std::int32_t Number = 0;
-  bool Changed = false;
-  int Older = -1, Newer = -1;  // LRU list links
-};
+void SlotTable::Reset(int cells) { cells_.assign(static_cast<std::size_t>(cells), -1); }
 
-// Open addressing from (owner, page) to slot, linear probing, deletion by
-// shifting back (no tombstones); twice as many cells as slots.
-class SlotTable {
- public:
-  void Reset(int cells) { cells_.assign(static_cast<std::size_t>(cells), -1); }
-  int Find(const std::vector<Slot>& slots, const DataFile* owner, std::int32_t number) const {
-    for (std::size_t at = Home(owner, number);; at = Next(at)) {
-      const int i = cells_[at];
-      if (i < 0) return -1;
-      if (slots[i].Owner == owner && slots[i].Number == number) return i;
-    }
+int SlotTable::Find(const std::vector<PageSlot>& slots, std::uint32_t owner, std::int32_t number) const {
+  for (std::size_t at = Home(owner, number);; at = Next(at)) {
+    const int i = cells_[at];
+    if (i < 0) return -1;
+    if (slots[i].Owner == owner && slots[i].Number == number) return i;
   }
-  void Insert(const std::vector<Slot>& slots, int slot) {
-    std::size_t at = Home(slots[slot].Owner, slots[slot].Number);
-    while (cells_[at] >= 0) at = Next(at);
-    cells_[at] = slot;
-  }
-  void Erase(const std::vector<Slot>& slots, const DataFile* owner, std::int32_t number) {
-    std::size_t at = Home(owner, number);
-    for (;; at = Next(at)) {
-      const int i = cells_[at];
-      if (i < 0) return;
-      if (slots[i].Owner == owner && slots[i].Number == number) break;
-    }
-    // Shift later members of the run back over the hole when their home
-    // position allows it.
-    std::size_t hole = at;
-    for (std::size_t next = Next(hole);; next = Next(next)) {
-      const int i = cells_[next];
-      if (i < 0) break;
-      const std::size_t home = Home(slots[i].Owner, slots[i].Number);
-      const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
-      if (movable) {
-        cells_[hole] = i;
-        hole = next;
-      }
-    }
-    cells_[hole] = -1;
-  }
-
- private:
-  std::size_t Home(const DataFile* owner, std::int32_t number) const {
-    std::uint64_t h = reinterpret_cast<std::uintptr_t>(owner) * 0x9E3779B97F4A7C15ULL;
-    h ^= std::uint64_t(std::uint32_t(number)) * 0xC2B2AE3D27D4EB4FULL;
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h & (cells_.size() - 1));
-  }
-  std::size_t Next(std::size_t at) const { return (at + 1) & (cells_.size() - 1); }
-  std::vector<int> cells_;
-};
-
-struct Stack {
-  std::vector<Slot> Slots;
-  std::vector<Page> Pages;
-  SlotTable Where;
-  int Oldest = -1, Newest = -1;
-};
-
-Stack& S() {
-  static Stack* stack = new Stack;  // never freed: handles may outlive statics
-  return *stack;
 }
 
+void SlotTable::Insert(const std::vector<PageSlot>& slots, int slot) {
+  std::size_t at = Home(slots[slot].Owner, slots[slot].Number);
+  while (cells_[at] >= 0) at = Next(at);
+  cells_[at] = slot;
+}
+
+void SlotTable::Erase(const std::vector<PageSlot>& slots, std::uint32_t owner, std::int32_t number) {
+  std::size_t at = Home(owner, number);
+  for (;; at = Next(at)) {
+    const int i = cells_[at];
+    if (i < 0) return;
+    if (slots[i].Owner == owner && slots[i].Number == number) break;
+  }
+  // Shift later members of the run back over the hole when their home
+  // position allows it.
+  std::size_t hole = at;
+  for (std::size_t next = Next(hole);; next = Next(next)) {
+    const int i = cells_[next];
+    if (i < 0) break;
+    const std::size_t home = Home(slots[i].Owner, slots[i].Number);
+    const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
+    if (movable) {
+      cells_[hole] = i;
+      hole = next;
+    }
+  }
+  cells_[hole] = -1;
+}
+
+std::size_t SlotTable::Home(std::uint32_t owner, std::int32_t number) const {
+  std::uint64_t h = std::uint64_t{owner} * 0x9E3779B97F4A7C15ULL;
+  h ^= std::uint64_t(std::uint32_t(number)) * 0xC2B2AE3D27D4EB4FULL;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h & (cells_.size() - 1));
+}
+
+namespace {
+
+PageStack& S() { return K().Pages; }
+
 void Unlink(int i) {
-  Stack& s = S();
-  Slot& slot = s.Slots[i];
+  PageStack& s = S();
+  PageSlot& slot = s.Slots[i];
   if (slot.Older >= 0) s.Slots[slot.Older].Newer = slot.Newer; else s.Oldest = slot.Newer;
   if (slot.Newer >= 0) s.Slots[slot.Newer].Older = slot.Older; else s.Newest = slot.Older;
   slot.Older = slot.Newer = -1;
 }
 
 void MakeNewest(int i) {
-  Stack& s = S();
+  PageStack& s = S();
   if (s.Newest == i) return;
   Unlink(i);
-  Slot& slot = s.Slots[i];
+  PageSlot& slot = s.Slots[i];
   slot.Older = s.Newest;
   slot.Newer = -1;
   if (s.Newest >= 0) s.Slots[s.Newest].Newer = i;
@@ -108,10 +87,10 @@ void MakeNewest(int i) {
 // Free slots sit at the old end of the list, so the oldest slot is either
 // free or the least recently used page.
 void MakeOldest(int i) {
-  Stack& s = S();
+  PageStack& s = S();
   if (s.Oldest == i) return;
   Unlink(i);
-  Slot& slot = s.Slots[i];
+  PageSlot& slot = s.Slots[i];
   slot.Newer = s.Oldest;
   slot.Older = -1;
   if (s.Oldest >= 0) s.Slots[s.Oldest].Older = i;
@@ -128,48 +107,55 @@ unsigned char* InImage() {
 }
 
 void WriteSlot(int i) {
-  Slot& slot = S().Slots[i];
-  DataFile& file = *const_cast<DataFile*>(slot.Owner);
-  WriteRecord(file, slot.Number, S().Pages[i].SealedImage());
+  PageSlot& slot = S().Slots[i];
+  OpenHandle* owner = FindId(slot.Owner);
+  if (owner == nullptr) {
+    std::fputs("keyed kit: a changed page outlived the registration of its index\n", stderr);
+    std::abort();
+  }
+  WriteRecord(*owner->File, slot.Number, S().Pages[i].SealedImage());
   slot.Changed = false;
 }
 
 void Release(int i) {
-  Stack& s = S();
-  Slot& slot = s.Slots[i];
-  if (slot.Owner == nullptr) return;
+  PageStack& s = S();
+  PageSlot& slot = s.Slots[i];
+  if (slot.Owner == 0) return;
   s.Where.Erase(s.Slots, slot.Owner, slot.Number);
-  slot.Owner = nullptr;
+  slot.Owner = 0;
   slot.Changed = false;
+  ++slot.Claims;
   MakeOldest(i);
 }
 
 // A slot for a page not in the stack: the least recently used one, written
 // back first when changed.
 int Claim(const DataFile& owner, std::int32_t number) {
-  Stack& s = S();
+  PageStack& s = S();
   const int i = s.Oldest;
-  Slot& slot = s.Slots[i];
-  if (slot.Owner != nullptr) {
+  PageSlot& slot = s.Slots[i];
+  if (slot.Owner != 0) {
     if (slot.Changed) WriteSlot(i);
     s.Where.Erase(s.Slots, slot.Owner, slot.Number);
   }
-  slot.Owner = &owner;
+  slot.Owner = owner.Id;
   slot.Number = number;
   slot.Changed = false;
+  ++slot.Claims;
   s.Where.Insert(s.Slots, i);
   MakeNewest(i);
   return i;
 }
 
 int Fetch(IndexFile& index, std::int32_t number) {
-  Stack& s = S();
+  PageStack& s = S();
+  const std::uint32_t owner = index.File.Id;
   // Walks and scans ask for the same page many times in a row.
   if (s.Newest >= 0) {
-    const Slot& last = s.Slots[s.Newest];
-    if (last.Owner == &index.File && last.Number == number) return s.Newest;
+    const PageSlot& last = s.Slots[s.Newest];
+    if (last.Owner == owner && last.Number == number) return s.Newest;
   }
-  const int found = s.Where.Find(s.Slots, &index.File, number);
+  const int found = s.Where.Find(s.Slots, owner, number);
   if (found >= 0) {
     MakeNewest(found);
     return found;
@@ -190,9 +176,9 @@ int Fetch(IndexFile& index, std::int32_t number) {
 }  // namespace
 
 bool ReservePageStack() {
-  Stack& s = S();
+  PageStack& s = S();
   try {
-    s.Slots.assign(kPageStackSlots, Slot{});
+    s.Slots.assign(kPageStackSlots, PageSlot{});
     s.Pages.assign(kPageStackSlots, Page{});
     s.Where.Reset(kPageStackSlots * 2);
   } catch (const std::bad_alloc&) {
@@ -207,38 +193,50 @@ bool ReservePageStack() {
   return true;
 }
 
-const Page& PeekPage(IndexFile& index, std::int32_t page) { return S().Pages[Fetch(index, page)]; }
+#ifdef QEL_KIT_CHECKS
+void CheckSlotUnchanged(int slot, std::uint32_t claims) {
+  if (S().Slots[static_cast<std::size_t>(slot)].Claims == claims) return;
+  std::fprintf(stderr, "keyed kit: a page reference was used after its page-stack slot %d was reused\n", slot);
+  std::abort();
+}
+#endif
 
-Page& ChangePage(IndexFile& index, std::int32_t page) {
+PageView PeekPage(IndexFile& index, std::int32_t page) {
   const int i = Fetch(index, page);
-  S().Slots[i].Changed = true;
-  return S().Pages[i];
+  return {&S().Pages[i], i, S().Slots[i].Claims};
 }
 
-Page& NewPage(IndexFile& index, std::int32_t* page) {
+PageEdit ChangePage(IndexFile& index, std::int32_t page) {
+  const int i = Fetch(index, page);
+  S().Slots[i].Changed = true;
+  return {&S().Pages[i], i, S().Slots[i].Claims};
+}
+
+PageEdit NewPage(IndexFile& index, std::int32_t* page) {
   const std::int32_t number = TakeRecordNumber(index.File, nullptr);
-  Stack& s = S();
-  const int found = s.Where.Find(s.Slots, &index.File, number);
+  PageStack& s = S();
+  const int found = s.Where.Find(s.Slots, index.File.Id, number);
   const int i = found >= 0 ? found : Claim(index.File, number);
   MakeNewest(i);
   s.Pages[i].Reset(index.KeyLength);
   s.Slots[i].Changed = true;
   *page = number;
-  return s.Pages[i];
+  return {&s.Pages[i], i, s.Slots[i].Claims};
 }
 
 void FreePage(IndexFile& index, std::int32_t page) {
-  Stack& s = S();
-  const int found = s.Where.Find(s.Slots, &index.File, page);
+  PageStack& s = S();
+  const int found = s.Where.Find(s.Slots, index.File.Id, page);
   if (found >= 0) Release(found);
   FreeRecord(index.File, page);
 }
 
 void WriteBackPages(DataFile& file, bool release) {
-  Stack& s = S();
+  if (file.Id == 0) return;
+  PageStack& s = S();
   std::vector<int> mine;
   for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
-    if (s.Slots[i].Owner == &file) mine.push_back(i);
+    if (s.Slots[i].Owner == file.Id) mine.push_back(i);
   }
   std::sort(mine.begin(), mine.end(),
             [&](int a, int b) { return s.Slots[a].Number < s.Slots[b].Number; });
@@ -249,12 +247,13 @@ void WriteBackPages(DataFile& file, bool release) {
 }
 
 bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength) {
-  Stack& s = S();
+  if (file.Id == 0) return true;
+  PageStack& s = S();
   bool ok = true;
   const std::size_t size = static_cast<std::size_t>(std::max<int>(file.RecordSize, 1));
   for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
-    Slot& slot = s.Slots[i];
-    if (slot.Owner != &file) continue;
+    PageSlot& slot = s.Slots[i];
+    if (slot.Owner != file.Id) continue;
     if (ok && slot.Changed && file.Os != nullptr && file.RecordSize > 0) {
       Page& page = s.Pages[i];
       // A page is only ever held for the key length its file was opened with.
@@ -272,21 +271,11 @@ bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength) {
   return ok;
 }
 
-void DropPages(const DataFile& file) {
-  Stack& s = S();
+void DropPages(std::uint32_t owner) {
+  if (owner == 0) return;
+  PageStack& s = S();
   for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
-    if (s.Slots[i].Owner == &file) Release(i);
-  }
-}
-
-void RelocatePages(const DataFile& from, DataFile& to) {
-  Stack& s = S();
-  for (int i = 0; i < static_cast<int>(s.Slots.size()); ++i) {
-    Slot& slot = s.Slots[i];
-    if (slot.Owner != &from) continue;
-    s.Where.Erase(s.Slots, &from, slot.Number);
-    slot.Owner = &to;
-    s.Where.Insert(s.Slots, i);
+    if (s.Slots[i].Owner == owner) Release(i);
   }
 }
 

@@ -9,7 +9,9 @@
 // once, at InitKit; its size does not depend on the files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "keyed/Keyed.h"
 #include "keyed/Page.h"
@@ -20,19 +22,103 @@ constexpr int kMinPageStackSlots = 33;
 constexpr int kPageStackSlots = 4096;
 static_assert(kPageStackSlots >= kMinPageStackSlots);
 
+// Slot bookkeeping lives apart from the pages, so that lookups and the LRU
+// list touch a few compact arrays rather than 2 KB slots. A slot belongs to
+// an open index by the id of its handle (DataFile::Id).
+struct PageSlot {
+  std::uint32_t Owner = 0;  // 0: free
+  std::int32_t Number = 0;
+  bool Changed = false;
+  std::uint32_t Claims = 0;  // times the slot was taken or released
+  int Older = -1, Newer = -1;  // LRU list links
+};
+
+// Open addressing from (owner, page) to slot, linear probing, deletion by
+// shifting back (no tombstones); twice as many cells as slots.
+class SlotTable {
+ public:
+  void Reset(int cells);
+  int Find(const std::vector<PageSlot>& slots, std::uint32_t owner, std::int32_t number) const;
+  void Insert(const std::vector<PageSlot>& slots, int slot);
+  void Erase(const std::vector<PageSlot>& slots, std::uint32_t owner, std::int32_t number);
+
+ private:
+  std::size_t Home(std::uint32_t owner, std::int32_t number) const;
+  std::size_t Next(std::size_t at) const { return (at + 1) & (cells_.size() - 1); }
+  std::vector<int> cells_;
+};
+
+// The page stack's part of the kit's state (KitState.h).
+struct PageStack {
+  std::vector<PageSlot> Slots;
+  std::vector<Page> Pages;
+  SlotTable Where;
+  int Oldest = -1, Newest = -1;
+};
+
+#ifdef QEL_KIT_CHECKS
+// Stops the program with a message when the slot has been taken or released
+// since `claims`.
+void CheckSlotUnchanged(int slot, std::uint32_t claims);
+#endif
+
+// A page in a slot of the stack, as PeekPage, ChangePage and NewPage give
+// it. It is good until its slot is reused for another page or released (the
+// page freed, its index closed): each fetch makes its page the most recently
+// used, so a reference survives at least kMinPageStackSlots - 1 fetches of
+// other pages. Built with QEL_KIT_CHECKS (the test build), every use checks
+// that the slot still holds the page and stops the program loudly when not.
+template <typename P>
+class PageRef {
+ public:
+  PageRef(P* page, int slot, std::uint32_t claims) : page_(page) {
+#ifdef QEL_KIT_CHECKS
+    slot_ = slot;
+    claims_ = claims;
+#else
+    (void)slot;
+    (void)claims;
+#endif
+  }
+  template <typename Q>
+  PageRef(const PageRef<Q>& other) : PageRef(other.page_, other.Slot(), other.Claims()) {}
+
+  P* operator->() const { return &**this; }
+  P& operator*() const {
+#ifdef QEL_KIT_CHECKS
+    CheckSlotUnchanged(slot_, claims_);
+#endif
+    return *page_;
+  }
+
+ private:
+  template <typename Q>
+  friend class PageRef;
+#ifdef QEL_KIT_CHECKS
+  int Slot() const { return slot_; }
+  std::uint32_t Claims() const { return claims_; }
+  int slot_;
+  std::uint32_t claims_;
+#else
+  int Slot() const { return 0; }
+  std::uint32_t Claims() const { return 0; }
+#endif
+  P* page_;
+};
+using PageView = PageRef<const Page>;
+using PageEdit = PageRef<Page>;
+
 // Reserves (or clears) the stack; false when memory is short.
 bool ReservePageStack();
 
-// The page, read into the stack when it is not there (a nested GetRec). Each
-// fetch makes its page the most recently used, so a reference stays good
-// through the next kMinPageStackSlots - 1 fetches unless the page is freed. A page number
-// outside the file or a page that fails the checks of DecodePage raises the
-// damaged-file report.
-const Page& PeekPage(IndexFile& index, std::int32_t page);
+// The page, read into the stack when it is not there (a nested GetRec); it
+// becomes the most recently used. A page number outside the file or a page
+// that fails the checks of DecodePage raises the damaged-file report.
+PageView PeekPage(IndexFile& index, std::int32_t page);
 // As PeekPage, and marks the page changed.
-Page& ChangePage(IndexFile& index, std::int32_t page);
+PageEdit ChangePage(IndexFile& index, std::int32_t page);
 // A new empty page (head of the free chain, else appended), marked changed.
-Page& NewPage(IndexFile& index, std::int32_t* page);
+PageEdit NewPage(IndexFile& index, std::int32_t* page);
 // Releases the page and puts it into the index's free chain (DeleteRec).
 void FreePage(IndexFile& index, std::int32_t page);
 
@@ -41,8 +127,7 @@ void FreePage(IndexFile& index, std::int32_t page);
 void WriteBackPages(DataFile& file, bool release);
 // The same without a report; false on the first error. Slots are released.
 bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength);
-// Releases the file's pages without writing them.
-void DropPages(const DataFile& file);
-void RelocatePages(const DataFile& from, DataFile& to);
+// Releases the pages of the handle with this id without writing them.
+void DropPages(std::uint32_t owner);
 
 }  // namespace keyed::detail

@@ -57,21 +57,21 @@ int TreeHeight(IndexFile& index) {
   // Bounded: a longer leftmost path is a cycle or a damaged index.
   std::int32_t page = index.Root;
   for (int depth = 1; depth <= kMaxTreeHeight; ++depth) {
-    const Page& p = PeekPage(index, page);
-    if (p.ItemCount == 0) Fail(index.File, kDamagedFile, page);
-    if (p.IsLeaf()) {
+    const detail::PageView p = PeekPage(index, page);
+    if (p->ItemCount == 0) Fail(index.File, kDamagedFile, page);
+    if (p->IsLeaf()) {
       SetTreeHeight(index, depth);
       return depth;
     }
-    page = p.LeftChild;
+    page = p->LeftChild;
   }
   Fail(index.File, kDamagedFile, page);
 }
 
-const Page& PageAtDepth(IndexFile& index, std::int32_t page, int depth) {
+PageView PageAtDepth(IndexFile& index, std::int32_t page, int depth) {
   const int height = TreeHeight(index);
-  const Page& p = PeekPage(index, page);
-  if (p.ItemCount == 0 || p.IsLeaf() != (depth == height) || depth > height) {
+  const detail::PageView p = PeekPage(index, page);
+  if (p->ItemCount == 0 || p->IsLeaf() != (depth == height) || depth > height) {
     Fail(index.File, kDamagedFile, page);
   }
   return p;
@@ -97,12 +97,12 @@ void PopStep(IndexFile& index) {
 void DescendFirst(IndexFile& index, std::int32_t page) {
   for (;;) {
     const int depth = static_cast<int>(index.CursorPath.size()) + 1;
-    const Page& p = PageAtDepth(index, page, depth);
-    if (p.IsLeaf()) {
+    const detail::PageView p = PageAtDepth(index, page, depth);
+    if (p->IsLeaf()) {
       PushStep(index, page, 1);
       return;
     }
-    const std::int32_t child = p.LeftChild;
+    const std::int32_t child = p->LeftChild;
     PushStep(index, page, 0);
     page = child;
   }
@@ -111,11 +111,11 @@ void DescendFirst(IndexFile& index, std::int32_t page) {
 void DescendLast(IndexFile& index, std::int32_t page) {
   for (;;) {
     const int depth = static_cast<int>(index.CursorPath.size()) + 1;
-    const Page& p = PageAtDepth(index, page, depth);
-    const int count = p.ItemCount;
-    const std::int32_t child = p.Child(count);
+    const detail::PageView p = PageAtDepth(index, page, depth);
+    const int count = p->ItemCount;
+    const std::int32_t child = p->Child(count);
     PushStep(index, page, count);
-    if (p.IsLeaf()) return;
+    if (p->IsLeaf()) return;
     page = child;
   }
 }
@@ -146,19 +146,19 @@ bool StepNext(IndexFile& index) {
     return true;
   }
   const CursorStep here = index.CursorPath.back();
-  const Page& p = PeekPage(index, here.Page);
-  if (!p.IsLeaf()) {
-    DescendFirst(index, p.Child(here.Item));
+  const detail::PageView p = PeekPage(index, here.Page);
+  if (!p->IsLeaf()) {
+    DescendFirst(index, p->Child(here.Item));
     return true;
   }
-  if (here.Item < p.ItemCount) {
+  if (here.Item < p->ItemCount) {
     index.CursorPath.back().Item = here.Item + 1;
     return true;
   }
   PopStep(index);
   while (!index.CursorPath.empty()) {
     CursorStep& up = index.CursorPath.back();
-    if (up.Item < PeekPage(index, up.Page).ItemCount) {
+    if (up.Item < PeekPage(index, up.Page)->ItemCount) {
       ++up.Item;
       return true;
     }
@@ -179,10 +179,10 @@ bool StepPrev(IndexFile& index) {
     return true;
   }
   const CursorStep here = index.CursorPath.back();
-  const Page& p = PeekPage(index, here.Page);
-  if (!p.IsLeaf()) {
+  const detail::PageView p = PeekPage(index, here.Page);
+  if (!p->IsLeaf()) {
     const int child = here.Item - 1;
-    const std::int32_t page = p.Child(child);
+    const std::int32_t page = p->Child(child);
     index.CursorPath.back().Item = child;
     DescendLast(index, page);
     return true;
@@ -202,12 +202,12 @@ bool StepPrev(IndexFile& index) {
 
 void Deliver(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   const CursorStep here = index.CursorPath.back();
-  const Page& p = PeekPage(index, here.Page);
-  if (here.Item < 1 || here.Item > p.ItemCount) Fail(index.File, kDamagedFile, here.Page);
-  recordNumber = p.DataRecord(here.Item - 1);
+  const detail::PageView p = PeekPage(index, here.Page);
+  if (here.Item < 1 || here.Item > p->ItemCount) Fail(index.File, kDamagedFile, here.Page);
+  recordNumber = p->DataRecord(here.Item - 1);
   // Into the caller's variable as it is: no string is made on the way.
-  key.assign(reinterpret_cast<const char*>(p.KeyOf(here.Item - 1)),
-             static_cast<std::size_t>(p.KeyLengthOf(here.Item - 1)));
+  key.assign(reinterpret_cast<const char*>(p->KeyOf(here.Item - 1)),
+             static_cast<std::size_t>(p->KeyLengthOf(here.Item - 1)));
 }
 
 }  // namespace keyed::detail

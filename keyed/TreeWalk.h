@@ -13,6 +13,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
 #include "keyed/Page.h"
+#include "keyed/PageStack.h"
 
 namespace keyed::detail {
 
@@ -53,7 +54,7 @@ void SetTreeHeight(IndexFile& index, int height);
 void SetRoot(IndexFile& index, std::int32_t root);
 // The page expected at `depth` (root 1): an empty page, or a leaf above the
 // leaf level or an internal page on it, is a damaged index.
-const Page& PageAtDepth(IndexFile& index, std::int32_t page, int depth);
+PageView PageAtDepth(IndexFile& index, std::int32_t page, int depth);
 
 void ResetCursor(IndexFile& index);
 void PushStep(IndexFile& index, std::int32_t page, int item);

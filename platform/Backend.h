@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/Console.h"
@@ -41,6 +42,12 @@ class Backend {
 
   // 0 on success, else a DOS-style error code.
   virtual int PrinterWrite(std::string_view bytes) = 0;
+  // Job marks (Console.h). A backend whose printer has no jobs keeps these.
+  virtual void PrinterBeginJob() {}
+  virtual int PrinterEndJob() { return 0; }
+  // The cause of the last printer failure in words; empty when the backend
+  // knows no more than the code.
+  virtual std::string PrinterFailureCause() { return {}; }
 
   // Ends the program after the halt hooks have run. The memory backend throws.
   [[noreturn]] virtual void End(int exitCode) = 0;

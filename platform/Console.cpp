@@ -12,6 +12,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Console.h"
+#include "platform/PrinterFailure.h"
 #include "platform/ScreenModel.h"
 
 namespace platform {
@@ -215,6 +216,15 @@ int PrinterWrite(std::string_view bytes) {
   return RequireBackend().PrinterWrite(bytes);
 }
 
+void PrinterBeginJob() { RequireBackend().PrinterBeginJob(); }
+
+int PrinterEndJob() { return RequireBackend().PrinterEndJob(); }
+
+std::string PrinterFailureCause(int code) {
+  std::string cause = RequireBackend().PrinterFailureCause();
+  return cause.empty() ? PrinterCauseFor(code) : cause;
+}
+
 // --- Program end --------------------------------------------------------------
 
 void AddHaltHook(std::function<void()> hook) {
@@ -259,8 +269,12 @@ void InputOutputError(int code, std::string_view what) {
   screen.SetWindow(1, 1, kScreenColumns, kScreenRows);
   screen.GoTo(1, kScreenRows);
   screen.SetAttribute(kStartupAttribute);
-  Write("Input/output error " + std::to_string(code) + ": ");
-  Write(what);
+  std::string text = "Input/output error " + std::to_string(code) + ": ";
+  text += what;
+  // Column 80 of the last row would scroll the screen: the text stops short.
+  const std::size_t room = kScreenColumns - 1;
+  if (text.size() > room) text.resize(room);
+  Write(text);
   ClearToEndOfLine();
   Halt(code >= 1 && code <= 255 ? code : 1);
 }

@@ -132,6 +132,18 @@ std::string ReadLine();
 // when the bytes could not all be written (the caller must not ignore it).
 int PrinterWrite(std::string_view bytes);
 
+// One printed listing or report is one job: the programs mark where it starts
+// and where it ends. Bytes printed outside a job go with the next one; bytes
+// left after the last job are not sent on their own when the printer is a
+// print command or a pipe (a file or device receives every byte at once).
+// PrinterEndJob returns 0, or the code when finishing the job failed (the
+// print command's exit status, say).
+void PrinterBeginJob();
+int PrinterEndJob();
+
+// The cause of the last printer failure `code` in words (PrinterFailure.h).
+std::string PrinterFailureCause(int code);
+
 // --- Program end --------------------------------------------------------------
 
 // Registers work to do whenever the program ends through Halt (normal end,
@@ -148,7 +160,8 @@ void ClearHaltHooks();
 
 // The run-time input/output error report: a failed read or write that is
 // followed by an input/output check (the configuration file, the printer).
-// Shows "Input/output error <code>: <what>" on row 25 and ends the program
+// Shows "Input/output error <code>: <what>" on row 25 (cut to 79 columns)
+// and ends the program
 // with a non-zero exit code (the code itself, or 1 above 255).
 [[noreturn]] void InputOutputError(int code, std::string_view what);
 

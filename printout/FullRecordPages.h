@@ -17,7 +17,8 @@ namespace printout {
 constexpr std::string_view kPageNumberLabel = "                                  PAGE ";
 
 // The pass of a full-record report: `prints` picks the records in use that
-// get a page. Everything printed has gone to the printer when it returns.
+// get a page. The pages are one printer job (with the reset sequence sent
+// just before); everything printed has gone to the printer when it returns.
 template <typename Record, typename Prints>
 void PrintPages(Database& database, const ProgressTexts& progress,
                 const PreparedLines<Record>& page, Prints prints) {
@@ -25,6 +26,7 @@ void PrintPages(Database& database, const ProgressTexts& progress,
   // The table, the label, the number, its line end and the form feed.
   const std::size_t pageBytes = page.MaxBytes + kPageNumberLabel.size() + 11 + 2 + 1;
   Record record{};
+  BeginPrintJob();
   RecordPass(database, progress, &record, [&] {
     if (!prints(record)) return;
     ++state.PageNumber;
@@ -35,7 +37,7 @@ void PrintPages(Database& database, const ProgressTexts& progress,
     *out++ = kFormFeed;
     PrinterCommit(out);
   });
-  FlushPrinter();
+  EndPrintJob();
 }
 
 }  // namespace printout

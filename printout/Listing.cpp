@@ -19,6 +19,7 @@ std::string HeaderText(const HeaderBlock& block, std::string_view name) {
 ListingPages::ListingPages(std::string headerBlock) : header_(std::move(headerBlock)) {}
 
 void ListingPages::Begin() {
+  BeginPrintJob();
   SendToPrinter(header_);
   counter_ = 0;
 }
@@ -33,7 +34,7 @@ void ListingPages::Count() {
 
 void ListingPages::End() {
   SendToPrinter(std::string_view(&kFormFeed, 1));
-  FlushPrinter();
+  EndPrintJob();
 }
 
 }  // namespace printout

@@ -64,10 +64,24 @@ void PrinterCommit(const char* end) {
   if (queue.size >= kQueueLimit) FlushPrinter();
 }
 
+[[noreturn]] void PrinterFailed(int code) {
+  platform::InputOutputError(code, platform::PrinterFailureCause(code));
+}
+
 void FlushPrinter() {
   if (TheQueue().size == 0) return;
   int code = WriteQueue();
-  if (code != 0) platform::InputOutputError(code, "writing to the printer LPT1");
+  if (code != 0) PrinterFailed(code);
+}
+
+void BeginPrintJob() {
+  FlushPrinter();
+  platform::PrinterBeginJob();
+}
+
+void EndPrintJob() {
+  FlushPrinter();
+  if (int code = platform::PrinterEndJob(); code != 0) PrinterFailed(code);
 }
 
 void DiscardPrinterQueue() { TheQueue().size = 0; }

@@ -24,6 +24,13 @@ void PrinterCommit(const char* end);
 // platform::InputOutputError.
 void FlushPrinter();
 
+// One listing or full-record report is one printer job (Console.h):
+// BeginPrintJob before its first byte, EndPrintJob after its last. Bytes sent
+// outside a job go with the next one. A failure to finish the job ends the
+// program as a failed write does.
+void BeginPrintJob();
+void EndPrintJob();
+
 // Drops anything queued without printing it (a fresh start for a new run).
 void DiscardPrinterQueue();
 

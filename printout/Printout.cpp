@@ -1,5 +1,10 @@
 #include "printout/Printout.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "platform/Console.h"
@@ -9,29 +14,28 @@
 #include "printout/ProgramState.h"
 #include "printout/Screens.h"
 #include "printout/SoftwareReports.h"
+#include "records/DatabaseLayout.h"
 #include "toolkit/ConfigRecord.h"
+#include "toolkit/KeyedErrorWindow.h"
 #include "toolkit/Utilities.h"
 #include "toolkit/Windows.h"
 
 namespace printout {
 namespace {
 
-constexpr const char* kHardwareData = "qel.DAT";
-constexpr const char* kSoftwareData = "qelS.DAT";
-
-// Opens one database; a file that is not there is remembered as such. The
-// indexes are opened only to mirror the entry programs' set of files: no
-// report reads them.
-void OpenDatabase(Database& db, const char* data, const char* code, const char* name,
-                  const char* asdp, std::int16_t recordSize) {
-  keyed::OpenFile(db.Data, data, recordSize);
+// Opens one database as its layout names it; a file that is not there is
+// remembered as such. The indexes are opened only to mirror the entry
+// programs' set of files: no report reads them.
+void OpenDatabase(Database& db, const records::DatabaseLayout& layout) {
+  keyed::OpenFile(db.Data, layout.DataFileName, static_cast<std::int16_t>(layout.RecordSize));
   db.DataOpen = keyed::StatusOk;
-  keyed::OpenIndex(db.CodeIndex, code, 20, 0);
-  db.CodeOpen = keyed::StatusOk;
-  keyed::OpenIndex(db.NameIndex, name, 20, 1);
-  db.NameOpen = keyed::StatusOk;
-  keyed::OpenIndex(db.AsdpIndex, asdp, 15, 2);
-  db.AsdpOpen = keyed::StatusOk;
+  keyed::IndexFile* const handles[] = {&db.CodeIndex, &db.NameIndex, &db.AsdpIndex};
+  bool* const opened[] = {&db.CodeOpen, &db.NameOpen, &db.AsdpOpen};
+  for (std::size_t i = 0; i < layout.Indexes.size(); ++i) {
+    const records::IndexLayout& index = layout.Indexes[i];
+    keyed::OpenIndex(*handles[i], index.FileName, index.KeyLength, index.Duplicates);
+    *opened[i] = keyed::StatusOk;
+  }
 }
 
 void CloseDatabase(Database& db) {
@@ -44,7 +48,7 @@ void CloseDatabase(Database& db) {
 
 // Ends the run at start-up with a one-line message in the printer window;
 // nothing has been sent to the printer, the screen stays as it is.
-[[noreturn]] void EndWithMessage(const char* message) {
+[[noreturn]] void EndWithMessage(std::string_view message) {
   platform::ClearWindow();
   platform::GoTo(1, 1);
   platform::Write(message);
@@ -95,16 +99,17 @@ int RunPrintout() {
   DiscardPrinterQueue();
   ProgramState& state = State();
 
-  keyed::InitKit();
-  keyed::SetReportVariant(keyed::ReportVariant::kReduced);
+  keyed::InitKit({toolkit::ShowKeyedFileError, keyed::ReportVariant::kReduced});
   // A reader only: the files open read-only and closing writes nothing back,
   // so a run never undoes what an entry program flushed meanwhile.
   keyed::SetReadOnly(true);
   // Whatever ends the run, what the reports queued reaches the printer.
   platform::AddHaltHook(FlushPrinterQuietly);
 
-  OpenDatabase(state.Hardware, kHardwareData, "qel.IXC", "qel.IXN", "qel.ixA", 519);
-  OpenDatabase(state.Software, kSoftwareData, "qelS.IXC", "qelS.IXN", "qelS.ixA", 498);
+  const records::DatabaseLayout& hardware = records::HardwareLayout();
+  const records::DatabaseLayout& software = records::SoftwareLayout();
+  OpenDatabase(state.Hardware, hardware);
+  OpenDatabase(state.Software, software);
 
   DrawStartupWindows(state);
 
@@ -112,7 +117,7 @@ int RunPrintout() {
     EndWithMessage("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM");
   }
   if (!state.Hardware.DataOpen && !state.Software.DataOpen) {
-    EndWithMessage("CAN NOT FIND qel.DAT OR qelS.DAT");
+    EndWithMessage("CAN NOT FIND " + hardware.DataFileName + " OR " + software.DataFileName);
   }
 
   platform::ClearWindow();

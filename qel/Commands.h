@@ -11,5 +11,8 @@ Runner SetupConfig(CLI::App& app);
 Runner SetupCheck(CLI::App& app);
 Runner SetupBackup(CLI::App& app);
 Runner SetupRestore(CLI::App& app);
+Runner SetupExport(CLI::App& app);
+Runner SetupSearch(CLI::App& app);
+Runner SetupImport(CLI::App& app);
 
 }  // namespace qel

@@ -62,9 +62,11 @@ bool Utf8ToCp437(std::string_view utf8, std::string& out, std::string& reason) {
     }
     const int code = platform::terminal::Cp437Code(static_cast<char32_t>(ch));
     if (code < 0) {
-      reason = ch == 0 ? std::string("the character U+0000 (NUL) cannot be stored")
-                       : "the character " + std::string(utf8.substr(start, i - start)) + " (" +
-                             Describe(ch) + ") has no code in code page 437";
+      reason = ch == '\n' || ch == '\r' ? std::string("a line break, which a field cannot hold")
+               : ch < 0x20 || ch == 0x7F
+                   ? "the control character " + Describe(ch) + ", which a field cannot hold"
+                   : "the character " + std::string(utf8.substr(start, i - start)) + " (" + Describe(ch) +
+                         ") has no code in code page 437";
       return false;
     }
     out += static_cast<char>(code);

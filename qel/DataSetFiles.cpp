@@ -6,6 +6,7 @@
 
 #include "platform/Files.h"
 #include "repair/Recovery.h"
+#include "repair/SetReplacement.h"
 #include "toolkit/ConfigRecord.h"
 
 namespace qel {
@@ -31,6 +32,19 @@ const std::vector<DataSetFile>& DataSetFiles() {
 std::string FoundName(const std::string& name) {
   std::string actual;
   return platform::Files().Resolve(name, &actual) == 0 ? actual : std::string();
+}
+
+const records::DatabaseLayout* DatabaseNamed(const std::string& word) {
+  if (word == "software") return &records::SoftwareLayout();
+  if (word == "hardware") return &records::HardwareLayout();
+  return nullptr;
+}
+
+bool RefuseWhileReplacing(const std::string& command) {
+  if (!repair::ReplacementPending()) return false;
+  std::cerr << command << ": refused: an import or restore was interrupted here (" << repair::kReplacementJournal
+            << "); qel check --repair or the next start of an entry program completes it\n";
+  return true;
 }
 
 DataSetLock::~DataSetLock() { Release(); }

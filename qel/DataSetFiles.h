@@ -25,6 +25,14 @@ std::string FoundName(const std::string& name);
 // Both databases: the software one, then the hardware one.
 const std::vector<const records::DatabaseLayout*>& Databases();
 
+// The database the command line names "software" or "hardware".
+const records::DatabaseLayout* DatabaseNamed(const std::string& word);
+
+// When an import or restore was interrupted (its journal is still there),
+// says so on standard error as `command` and returns true: the files are
+// between two sets until a writer completes the change.
+bool RefuseWhileReplacing(const std::string& command);
+
 // The writer locks of both databases, taken through the recovery the entry
 // programs run at start-up (so an interrupted writer's files are brought
 // back into step first), and released when this goes away.

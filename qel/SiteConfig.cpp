@@ -13,13 +13,6 @@ namespace qel {
 
 bool SiteNameToRecord(const std::string& utf8, std::string& stored, std::string& reason) {
   if (!Utf8ToCp437(utf8, stored, reason)) return false;
-  for (char c : stored) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) {
-      reason = "the name holds a control character";
-      return false;
-    }
-  }
   if (stored.size() > toolkit::kSiteNameMax) {
     reason = "the name has " + std::to_string(stored.size()) + " characters; the record holds at most " +
              std::to_string(toolkit::kSiteNameMax);

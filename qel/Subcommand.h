@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/Version.h"
+
 namespace CLI {
 class App;
 }
@@ -39,7 +41,7 @@ const std::vector<Subcommand>& Subcommands();
 std::string UserPath(const std::string& path);
 void SetStartDirectory(const std::string& directory);
 
-// The version the programs show.
-constexpr const char* kVersion = "2.12";
+// The version the programs show (the project's, as every program has it).
+constexpr const char* kVersion = cli::kVersion;
 
 }  // namespace qel

@@ -20,6 +20,10 @@ const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> table = {
       {"init", "Write the site's QEL.CFG (site name and printer type)", SetupInit},
       {"config", "Show the site's QEL.CFG in words", SetupConfig},
+      {"export", "Write the records in use as CSV (or JSON lines), in the order of an index or of the data file",
+       SetupExport},
+      {"import", "Add (or with --update change) records from a CSV file, all or nothing", SetupImport},
+      {"search", "List every record of both databases with TEXT in a field (case ignored)", SetupSearch},
       {"check", "Check both databases and say what is wrong (--repair: rebuild what is damaged)", SetupCheck},
       {"backup", "Write a checked .tar.gz of the data set (waits for no entry program with --wait)", SetupBackup},
       {"restore", "Put a backup's data set in place (--force over an existing one, backing it up first)",

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "keyed/Keyed.h"
 #include "qel/Subcommand.h"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     std::cerr << "qel: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
     return qel::kUsage;
   }
+  keyed::InitKit();
   for (auto& [sub, run] : commands) {
     if (sub->parsed()) return run();
   }

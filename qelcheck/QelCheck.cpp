@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/CommandLine.h"
 #include "records/DatabaseLayout.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/WriterLock.h"
@@ -97,26 +98,36 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
   return result;
 }
 
+const cli::Program& QelCheckProgram() {
+  static const cli::Program program{
+      .Name = "qelcheck",
+      .Operands = "[DIR]",
+      .Summary = "Check both databases of the data set in DIR (the current directory by\n"
+                 "default) against every rule of the keyed files and report in plain words\n"
+                 "what is wrong. Without --repair nothing is changed.\n"
+                 "\n"
+                 "Exit status: 0 all is well; 1 problems were found and all of them\n"
+                 "repaired; 2 problems remain; 3 usage error or DIR cannot be entered.\n",
+      .Flags = {{"repair", "rebuild what is damaged, after a backup copy of each file"}},
+      .MaxOperands = 1,
+      .UsageExit = kUsage,
+  };
+  return program;
+}
+
 }  // namespace
 
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, const std::string& name) {
-  bool repairing = false;
-  std::string directory = ".";
-  int positional = 0;
-  for (const std::string& arg : args) {
-    if (arg == "--repair") {
-      repairing = true;
-    } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-') || positional > 0) {
-      out << "usage: " << name << " [--repair] [DIR]\n";
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::string& name) {
+  cli::Request request;
+  if (auto exit = cli::ReadCommandLine(args, QelCheckProgram(), &request, out, err)) return *exit;
+  const bool repairing = request.Has("repair");
+  if (!request.Operands.empty()) request.Directories.push_back(request.Operands.front());
+  for (const std::string& directory : request.Directories) {
+    if (chdir(directory.c_str()) != 0) {
+      err << name << ": cannot enter " << directory << ": " << std::strerror(errno) << "\n";
       return kUsage;
-    } else {
-      directory = arg;
-      ++positional;
     }
-  }
-  if (chdir(directory.c_str()) != 0) {
-    out << name << ": cannot enter " << directory << ": " << std::strerror(errno) << "\n";
-    return kUsage;
   }
   const std::string stamp = repair::BackupStampNow();
   int worst = kAllWell;

@@ -1,4 +1,4 @@
-// qelcheck [--repair] [DIR]: checks both databases of a data set (DIR, the
+// qelcheck [-C DIR] [--repair] [DIR]: checks both databases of a data set (DIR, the
 // current directory by default) against every rule of the keyed files and
 // reports in plain words what is wrong. With --repair it rebuilds what is
 // damaged from the data files, after copying each file it changes to
@@ -21,9 +21,16 @@ constexpr int kProblems = 2;
 constexpr int kUsage = 3;
 
 // Runs the tool with `args` (the arguments after the program name),
-// writing its report to `out`. Changes the current directory to DIR.
+// writing its report (and --help, --version) to `out` and a bad command
+// line to `err`. Changes the current directory to -C DIR, then to DIR.
 // `name` is the command the report speaks as ("qel check" in qel).
-int RunQelCheck(const std::vector<std::string>& args, std::ostream& out,
+int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const std::string& name = "qelcheck");
+
+// The same with everything on `out`.
+inline int RunQelCheck(const std::vector<std::string>& args, std::ostream& out,
+                       const std::string& name = "qelcheck") {
+  return RunQelCheck(args, out, out, name);
+}
 
 }  // namespace qelcheck

@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return qelcheck::RunQelCheck(args, std::cout);
+  return qelcheck::RunQelCheck(args, std::cout, std::cerr);
 }

@@ -110,14 +110,16 @@ Bytes RepairedDataImage(const DatabaseCheck& check) {
 
 }  // namespace
 
-std::string BackupStampNow() {
+std::string LocalTimeText(const char* format) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, format, &local);
   return buffer;
 }
+
+std::string BackupStampNow() { return LocalTimeText("%Y%m%d-%H%M%S"); }
 
 std::string DescribeCode(int code) {
   switch (code) {

@@ -77,6 +77,9 @@ struct RepairResult {
 // atomically. Records in use are never changed.
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options);
 
+// The local time in a strftime format.
+std::string LocalTimeText(const char* format);
+
 // The local time as backups are named by it ("20261224-143000").
 std::string BackupStampNow();
 

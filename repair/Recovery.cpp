@@ -118,7 +118,13 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
                      kReplacementJournal + ")";
     return result;
   }
-  if (replaced) notices->push_back("An interrupted import or restore was completed");
+  if (replaced) {
+    notices->push_back("An interrupted import or restore was completed");
+  } else {
+    // Copies an import interrupted before its journal left: never used.
+    platform::Files().Remove(StagedName(layout.DataFileName));
+    for (const records::IndexLayout& index : layout.Indexes) platform::Files().Remove(StagedName(index.FileName));
+  }
 
   int code = 0;
   ActualName(layout.DataFileName, &code);

@@ -1,6 +1,5 @@
 #include "repair/RecoveryReport.h"
 
-#include <ctime>
 #include <memory>
 #include <set>
 #include <vector>
@@ -35,15 +34,6 @@ std::size_t RecordsGone(const DatabaseCheck& check) {
   return gone.size();
 }
 
-std::string Timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-  return buffer;
-}
-
 }  // namespace
 
 std::string RecoveryNotice(const DatabaseCheck& check, const RepairResult& repaired,
@@ -75,7 +65,7 @@ std::string RecoveryNotice(const DatabaseCheck& check, const RepairResult& repai
 std::string RecoveryLogText(const records::DatabaseLayout& layout, const DatabaseCheck& check,
                             const RepairResult& repaired, bool uncleanEnd) {
   std::vector<std::string> lines;
-  lines.push_back(Timestamp() + "  " + layout.Title + " (" + check.DataName + ")");
+  lines.push_back(LocalTimeText("%Y-%m-%d %H:%M:%S") + "  " + layout.Title + " (" + check.DataName + ")");
   lines.push_back(uncleanEnd ? "The last program did not end through Quit; the files were checked."
                              : "A file's length was not a whole number of records.");
   lines.push_back("");

@@ -12,6 +12,7 @@ run_packages=(
   libncurses-dev          # ncursesw: the terminal backend
   libcli11-dev            # qel: the command line
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
+  libcsv-dev              # qel import: the CSV reader
 )
 
 # The tests, their servers and tools, and the benchmarks' peers.

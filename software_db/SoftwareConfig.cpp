@@ -3,68 +3,54 @@
 #include <cstddef>
 #include <cstring>
 
+#include "records/AddChecks.h"
+#include "records/Category.h"
 #include "records/DatabaseLayout.h"
 #include "records/SoftwareRecord.h"
-#include "software_db/Category.h"
 
 namespace software {
 
 namespace {
 
-using entry::FieldRef;
 using records::SoftwareRecord;
 
+// The field of the software table at the member's place.
 #define QEL_FIELD(member) \
-  FieldRef { offsetof(SoftwareRecord, member), sizeof(SoftwareRecord::member) - 1 }
+  records::FieldAt(records::kSoftwareFields, offsetof(SoftwareRecord, member))
 
-void TranslateRecordCategory(std::uint8_t* bytes) {
-  SoftwareRecord record;
-  std::memcpy(&record, bytes, sizeof record);
-  TranslateCategory(record);
-  std::memcpy(bytes, &record, sizeof record);
-}
+void TranslateRecordCategory(std::uint8_t* bytes) { records::TranslateCategory(bytes); }
 
 entry::EntryConfig BuildConfig() {
   entry::EntryConfig c;
-  c.RecordSize = records::kSoftwareRecordSize;
-  c.DataFileName = "qelS.DAT";
-  c.Safety = &records::SoftwareLayout();
-  c.CodeIndexName = "qelS.IXC";
-  c.NameIndexName = "qelS.IXN";
-  c.AsdpIndexName = "qelS.ixA";
-  c.CodeField = QEL_FIELD(DeptSerNum);
-  c.DeptField = QEL_FIELD(Dept);
-  c.AsdpField = QEL_FIELD(AsdpNumber);
-  c.MarkField = QEL_FIELD(RecordMark);
-  c.RecordMark = "S ";
+  c.Layout = &records::SoftwareLayout();
   c.ListedMarks = {"S ", "s "};
 
   c.ListingTitle = "QEL SOFTWARE LISTING";
   c.FormTitleSuffix = " QEL SOFTWARE PROGRAM";
   c.BannerTitle = "QEL SOFTWARE DBASE PROGRAM";
   c.Form = {
-      {"TODAYS DATE: ", 15, 2, 11, QEL_FIELD(TodaysDate)},
-      {"DATE RECEIVED: ", 59, 2, 11, QEL_FIELD(DateReceived)},
-      {"DEPT SER NUM: ", 16, 3, 20, QEL_FIELD(DeptSerNum)},
-      {"ASDP NUMBER: ", 57, 3, 15, QEL_FIELD(AsdpNumber)},
-      {"DEPT: ", 15, 4, 15, QEL_FIELD(Dept)},
-      {"DIVISION: ", 54, 4, 15, QEL_FIELD(Division)},
-      {"JON: ", 15, 5, 15, QEL_FIELD(Jon)},
-      {"CATEGORY: ", 54, 5, 10, QEL_FIELD(Category)},
-      {"MANUFACTURER: ", 16, 6, 20, QEL_FIELD(Manufacturer)},
-      {"SOFTWARE TITLE: ", 18, 7, 20, QEL_FIELD(SoftwareTitle)},
-      {"VERSION NUMBER:  ", 19, 8, 15, QEL_FIELD(VersionNumber)},
-      {"SERIAL NUMBER: ", 17, 9, 25, QEL_FIELD(SerialNumber)},
-      {"TOTAL COST: $", 60, 9, 10, QEL_FIELD(TotalCost)},
-      {"BUILDING NUMBER: ", 19, 10, 5, QEL_FIELD(BuildingNumber)},
-      {"ROOM NUMBER: ", 60, 10, 5, QEL_FIELD(RoomNumber)},
-      {"PRIMARY USER: ", 16, 11, 45, QEL_FIELD(PrimaryUser)},
-      {"REG SUBMITTED: ", 17, 12, 3, QEL_FIELD(RegSubmitted)},
-      {"CPU ASDP NUMBER: ", 54, 12, 15, QEL_FIELD(CpuAsdpNumber)},
-      {"CPU SERIAL NUMBER: ", 21, 13, 25, QEL_FIELD(CpuSerialNumber)},
-      {"SYS REQMTS: ", 14, 14, 55, QEL_FIELD(SysReqmts1)},
-      {"SYS REQMTS: ", 14, 15, 55, QEL_FIELD(SysReqmts2)},
-      {"SYS REQMTS: ", 14, 16, 55, QEL_FIELD(SysReqmts3)},
+      {QEL_FIELD(TodaysDate), 15, 2, 11},
+      {QEL_FIELD(DateReceived), 59, 2, 11},
+      {QEL_FIELD(DeptSerNum), 16, 3, 20},
+      {QEL_FIELD(AsdpNumber), 57, 3, 15},
+      {QEL_FIELD(Dept), 15, 4, 15},
+      {QEL_FIELD(Division), 54, 4, 15},
+      {QEL_FIELD(Jon), 15, 5, 15},
+      {QEL_FIELD(Category), 54, 5, 10},
+      {QEL_FIELD(Manufacturer), 16, 6, 20},
+      {QEL_FIELD(SoftwareTitle), 18, 7, 20},
+      {QEL_FIELD(VersionNumber), 19, 8, 15},
+      {QEL_FIELD(SerialNumber), 17, 9, 25},
+      {QEL_FIELD(TotalCost), 60, 9, 10},
+      {QEL_FIELD(BuildingNumber), 19, 10, 5},
+      {QEL_FIELD(RoomNumber), 60, 10, 5},
+      {QEL_FIELD(PrimaryUser), 16, 11, 45},
+      {QEL_FIELD(RegSubmitted), 17, 12, 3},
+      {QEL_FIELD(CpuAsdpNumber), 54, 12, 15},
+      {QEL_FIELD(CpuSerialNumber), 21, 13, 25},
+      {QEL_FIELD(SysReqmts1), 14, 14, 55},
+      {QEL_FIELD(SysReqmts2), 14, 15, 55},
+      {QEL_FIELD(SysReqmts3), 14, 16, 55},
   };
   c.DateFields = {0, 1};
   c.CategoryExampleLine =
@@ -82,12 +68,7 @@ entry::EntryConfig BuildConfig() {
       {68, "Exit", "Exit to the previous menu"},
   };
 
-  c.Checks = {
-      {entry::CheckKind::kNotEmpty, QEL_FIELD(DeptSerNum), "No DEPARTMENT SERIAL NUMBER entered", 0},
-      {entry::CheckKind::kCodeNotTaken, QEL_FIELD(DeptSerNum), "Duplicate DEPARTMENT SERIAL NUMBER", 2},
-      {entry::CheckKind::kNotEmpty, QEL_FIELD(Dept), "No DEPARTMENT entered", 4},
-      {entry::CheckKind::kNotEmpty, QEL_FIELD(AsdpNumber), " NO ASDP NUMBER entered", 3},
-  };
+  c.Checks = entry::ValidationSteps(records::SoftwareAddChecks());
   c.BeforeWrite = TranslateRecordCategory;
 
   c.CodeNotFoundMessage = "DEPARTMENT SERIAL NUMBER not found";

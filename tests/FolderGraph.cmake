@@ -6,19 +6,20 @@
 # it may use. No program folder appears on another program's line.
 cmake_minimum_required(VERSION 3.25)
 
-set(folders platform records toolkit keyed repair entry software_db hardware_db printout qelcheck qel)
+set(folders platform records toolkit keyed repair cli entry software_db hardware_db printout qelcheck qel)
 set(allowed_platform "")
 set(allowed_records "")
+set(allowed_cli "")
 set(allowed_toolkit platform)
 set(allowed_keyed toolkit platform)
 set(allowed_repair records keyed platform)
 set(allowed_entry records repair keyed toolkit platform)
-set(allowed_software_db entry records repair keyed toolkit platform)
-set(allowed_hardware_db entry records repair keyed toolkit platform)
-set(allowed_printout records keyed toolkit platform)
-set(allowed_qelcheck records repair keyed platform)
+set(allowed_software_db cli entry records repair keyed toolkit platform)
+set(allowed_hardware_db cli entry records repair keyed toolkit platform)
+set(allowed_printout cli records keyed toolkit platform)
+set(allowed_qelcheck cli records repair keyed platform)
 # qel check is qelcheck itself, run through its library.
-set(allowed_qel qelcheck records repair keyed toolkit platform)
+set(allowed_qel cli qelcheck records repair keyed toolkit platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not given")

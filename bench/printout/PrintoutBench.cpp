@@ -18,12 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "records/HardwareRecord.h"
 #include "keyed/Keyed.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/MemoryBackend.h"
 #include "printout/Printout.h"
+#include "records/DatabaseLayout.h"
+#include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"
 
 namespace {
@@ -96,9 +97,9 @@ void Fill(records::SoftwareRecord& r, int i) {
 }
 
 template <typename Record>
-void WriteData(const std::string& name, std::int16_t size, int count) {
+void WriteDatabase(const records::DatabaseLayout& layout, int count) {
   keyed::DataFile data;
-  keyed::MakeFile(data, name, size);
+  keyed::MakeFile(data, layout.DataFileName, static_cast<std::int16_t>(layout.RecordSize));
   Record r;
   for (int i = 1; i <= count; ++i) {
     Fill(r, i);
@@ -106,14 +107,9 @@ void WriteData(const std::string& name, std::int16_t size, int count) {
     keyed::AddRec(data, number, &r);
   }
   keyed::CloseFile(data);
-}
-
-void MakeIndexes(const std::string& stem) {
-  const struct { const char* ext; std::uint8_t length; } kIndexes[] = {
-      {".IXC", 20}, {".IXN", 20}, {".ixA", 15}};
-  for (const auto& ix : kIndexes) {
+  for (const records::IndexLayout& ix : layout.Indexes) {
     keyed::IndexFile index;
-    keyed::MakeIndex(index, stem + ix.ext, ix.length, 1);
+    keyed::MakeIndex(index, ix.FileName, ix.KeyLength, ix.Duplicates);
     keyed::CloseIndex(index);
   }
 }
@@ -133,10 +129,8 @@ int RunOnce(int count) {
   platform::UseBackend(&setup);
   keyed::SetReadOnly(false);
   keyed::InitKit();
-  WriteData<records::HardwareRecord>("qel.DAT", 519, count);
-  WriteData<records::SoftwareRecord>("qelS.DAT", 498, count);
-  MakeIndexes("qel");
-  MakeIndexes("qelS");
+  WriteDatabase<records::HardwareRecord>(records::HardwareLayout(), count);
+  WriteDatabase<records::SoftwareRecord>(records::SoftwareLayout(), count);
   {
     unsigned char config[42] = {};
     config[38] = 1;

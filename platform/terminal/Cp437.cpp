@@ -53,7 +53,7 @@ int Cp437UpperCode(char32_t ch) {
 }
 
 int Cp437Code(char32_t ch) {
-  if (ch >= 1 && ch < 0x80) return static_cast<int>(ch);
+  if (ch >= 0x20 && ch < 0x7F) return static_cast<int>(ch);
   if (ch == 0x2302) return 127;
   for (std::size_t i = 1; i < kLow.size(); ++i) {
     if (kLow[i] == ch) return static_cast<int>(i);

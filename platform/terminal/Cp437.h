@@ -18,10 +18,10 @@ char32_t Cp437Glyph(std::uint8_t code);
 int Cp437UpperCode(char32_t ch);
 
 // The code (1..255) whose glyph is `ch`, for text coming from outside the
-// screen (a file): ASCII, the pictographs of codes 1..31 and 127, the upper
-// half, and code 255 as its non-breaking space. Control characters 1..31
-// stand for their own codes. -1 when code page 437 has no such character
-// (code 0, which shows as a blank, is never returned).
+// screen (a file): printable ASCII, the pictographs of codes 1..31 and 127,
+// the upper half, and code 255 as its non-breaking space. -1 when code page
+// 437 shows no such character: control characters (a line break, a tab)
+// among them, and code 0, which shows as a blank.
 int Cp437Code(char32_t ch);
 
 // Appends the UTF-8 form of `ch`.

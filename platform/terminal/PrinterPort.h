@@ -1,42 +1,71 @@
-// The printer "LPT1" of the current directory: a plain file (created when
-// absent, appended to), a named pipe, or a symlink to a device. Opened once;
-// every byte is passed on unchanged.
+// The printer "LPT1" of the current directory. It may be
+//   - a plain file: appended to; created at the first byte printed, so a
+//     program that ends before printing leaves no empty LPT1 behind;
+//   - a character device: opened at start-up;
+//   - a named pipe: opened for each job when its first byte is printed and
+//     closed at the job's end, so a reader sees the end of every job;
+//   - a symbolic link owned by the user (or root) to a character device or a
+//     named pipe.
+// Anything else (a link to a plain file or owned by someone else, a
+// directory, a socket, a block device) is refused: every write fails with
+// the reason. Every byte passes unchanged.
 //
-// Opening never blocks: a named pipe is opened for reading and writing (so a
-// missing reader does not hold up the open), a device without delay. Writing
-// never hangs: when the other side takes nothing for the whole timeout, the
-// write gives up with "device write fault".
+// No open and no write blocks. A pipe without a reader fails at once, a
+// reader that goes away fails the job, and a device or pipe that takes
+// nothing for the whole timeout fails with "device write fault". Nothing the
+// other side did not take counts as printed.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/PrinterJobs.h"
+#include "platform/terminal/PrinterWrite.h"
+
 namespace platform::terminal {
 
 constexpr int kDeviceWriteFault = 160;
 
-class PrinterPort {
+class PrinterPort final : public PrinterDestination {
  public:
-  static constexpr int kDefaultTimeoutMs = 30000;
+  static constexpr int kDefaultTimeoutMs = kDefaultPrinterTimeoutMs;
 
   PrinterPort() = default;
-  ~PrinterPort();
+  ~PrinterPort() override;
   PrinterPort(const PrinterPort&) = delete;
   PrinterPort& operator=(const PrinterPort&) = delete;
 
-  // Opens the printer at `path`. A failure is remembered: every later Write
-  // returns its DOS-style code. Returns that code (0 when open).
+  // Looks at what `path` is and opens a device or an existing file. A refusal
+  // or failure is remembered: every later Write returns its code. Returns
+  // that code (0 when the printer can be used).
   int Open(const std::string& path, int timeoutMs = kDefaultTimeoutMs);
   void Close();
 
-  // Writes all bytes; 0, or 160 when no byte could be written for the whole
-  // timeout, 101 on a full disk, else the DOS code of the error.
-  int Write(std::string_view bytes);
+  bool TakesJobs() const override { return kind_ == Kind::kPipe; }
+  // Writes all bytes; 0, or the code of the failure (PrinterFailure.h).
+  int Write(std::string_view bytes) override;
+  // Closes a pipe at the end of its job; nothing for a file or device.
+  int EndJob() override;
+  std::string FailureCause() const override { return cause_; }
 
  private:
+  enum class Kind { kNone, kFile, kDevice, kPipe };
+
+  int Fail(int code, std::string cause);
+  int FailWithErrno(int error);
+  // What the path is now, by the rules above; 0 or the refusal.
+  int Classify(Kind* kind, bool* link);
+  // Opens the file (creating it) or the pipe for a job.
+  int OpenForWriting();
+
+  std::string path_;
+  Kind kind_ = Kind::kNone;
+  bool link_ = false;
   int fd_ = -1;
-  int openError_ = 0;
+  int openError_ = 0;  // a refusal at Open: every write fails with it
+  int jobError_ = 0;   // a pipe that failed during the current job
   int timeoutMs_ = kDefaultTimeoutMs;
+  std::string cause_;
 };
 
 }  // namespace platform::terminal

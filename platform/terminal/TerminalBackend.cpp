@@ -349,6 +349,12 @@ DateTime TerminalBackend::Now() {
 
 int TerminalBackend::PrinterWrite(std::string_view bytes) { return printer_.Write(bytes); }
 
+void TerminalBackend::PrinterBeginJob() { printer_.BeginJob(); }
+
+int TerminalBackend::PrinterEndJob() { return printer_.EndJob(); }
+
+std::string TerminalBackend::PrinterFailureCause() { return printer_.FailureCause(); }
+
 void TerminalBackend::End(int exitCode) {
   halting_ = true;
   Close(true);

@@ -27,7 +27,7 @@
 #include "platform/terminal/CellGrid.h"
 #include "platform/terminal/ColorMap.h"
 #include "platform/terminal/KeyDecoder.h"
-#include "platform/terminal/PrinterPort.h"
+#include "platform/terminal/SystemPrinter.h"
 
 namespace platform::terminal {
 
@@ -41,9 +41,10 @@ class TerminalBackend final : public Backend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   // Takes over the terminal on standard input and output and opens the
-  // printer at `printerPath`. False, with the reason in *error and nothing
-  // created, when the terminal cannot be used: TERM not set, a terminal type
-  // without terminfo entry or without cursor addressing.
+  // printer: LPT1 at `printerPath`, or the print command (SystemPrinter.h).
+  // False, with the reason in *error and nothing created, when the terminal
+  // cannot be used: TERM not set, a terminal type without terminfo entry or
+  // without cursor addressing.
   bool Open(const std::string& printerPath, std::string* error);
 
   // Gives the terminal back (the state it had before Open). When
@@ -60,6 +61,9 @@ class TerminalBackend final : public Backend {
   void Delay(int milliseconds) override;
   DateTime Now() override;
   int PrinterWrite(std::string_view bytes) override;
+  void PrinterBeginJob() override;
+  int PrinterEndJob() override;
+  std::string PrinterFailureCause() override;
   [[noreturn]] void End(int exitCode) override;
 
  private:
@@ -94,7 +98,7 @@ class TerminalBackend final : public Backend {
   Clock::time_point lastDraw_{};
   ColorDepth depth_ = ColorDepth::kNone;
   KeyDecoder decoder_;
-  PrinterPort printer_;
+  SystemPrinter printer_;
   termios savedModes_{};
   bool haveSavedModes_ = false;
   void* screen_ = nullptr;  // the curses SCREEN

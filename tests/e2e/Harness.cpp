@@ -1,5 +1,8 @@
 #include "tests/e2e/Harness.h"
 
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -238,7 +241,7 @@ int PcColor(int ansi, bool bold, int whenDefault) {
 // /proc/<pid>/stat), as an exit code (128 + n for signal n).
 std::optional<int> ZombieExitStatus(int pid) {
   if (pid <= 0) return std::nullopt;
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = test_support::ReadFileIfAny("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(stat.substr(close + 1));
@@ -265,7 +268,7 @@ int PcBackground(const Cell& cell) {
 
 Session::Session(const std::string& command, Options options)
     : socket_(UniqueName()), target_(kSessionName), options_(std::move(options)) {
-  configPath_ = MakeTempDirectory() + "/tmux.conf";
+  configPath_ = test_support::MakeTempDirectory("e2e") + "/tmux.conf";
   {
     std::ofstream config(configPath_);
     config << "set -g remain-on-exit on\n"
@@ -414,20 +417,6 @@ std::string ShellQuote(std::string_view text) {
     }
   }
   return quoted + "'";
-}
-
-std::string MakeTempDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/qel-e2e-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 RunResult RunWithoutTerminal(const std::vector<std::string>& argv, const std::string& directory) {

@@ -150,11 +150,6 @@ class Session {
 // `text` quoted for the shell.
 std::string ShellQuote(std::string_view text);
 
-// A fresh empty directory under the system's temporary directory.
-std::string MakeTempDirectory();
-// The whole content of a file ("" when it cannot be read).
-std::string ReadFile(const std::string& path);
-
 // Runs argv directly (no shell, no terminal), standard input from
 // /dev/null; collects standard output and error and the exit status.
 struct RunResult {

@@ -76,10 +76,17 @@ int main() {
         platform::RestoreStartupAttribute();
         platform::ClearWindow();
         platform::Halt(0);
-      case 'p':
-        platform::Write("PRINT " + std::to_string(platform::PrinterWrite(e2e::kFixturePrintBytes)) +
-                        "\r\n");
+      case 'p': {
+        // One job; the first failure and its cause.
+        platform::PrinterBeginJob();
+        int code = platform::PrinterWrite(e2e::kFixturePrintBytes);
+        const int ended = platform::PrinterEndJob();
+        if (code == 0) code = ended;
+        std::string line = "PRINT " + std::to_string(code);
+        if (code != 0) line += " " + platform::PrinterFailureCause(code);
+        platform::Write(line + "\r\n");
         break;
+      }
       case 't':
         std::raise(SIGTERM);
         break;

@@ -10,6 +10,8 @@
 
 #include "tests/e2e/FixtureBytes.h"
 #include "tests/e2e/Harness.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ const std::string kFixture = KEY_FIXTURE_PATH;
 
 class FixtureTest : public ::testing::Test {
  protected:
-  void SetUp() override { directory_ = e2e::MakeTempDirectory(); }
+  void SetUp() override { directory_ = test_support::MakeTempDirectory("e2e"); }
   void TearDown() override {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
@@ -133,7 +135,7 @@ TEST_F(FixtureTest, KeysArriveAsPcCodes) {
   }
   session.Type("q");
   EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_EQ(e2e::ReadFile(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
+  EXPECT_EQ(test_support::ReadFileIfAny(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
   // The program cleared its screen before ending: nothing is left over.
   EXPECT_TRUE(session.WaitForTextGone("KEY FIXTURE"));
   EXPECT_EQ(session.Query("#{alternate_on}"), "0");
@@ -154,7 +156,7 @@ TEST_F(FixtureTest, PrinterBytesPassUnchanged) {
   const PrinterCase cases[] = {
       {"created", Lpt1::kAbsent, "PRINT 0", std::string(e2e::kFixturePrintBytes)},
       {"appended", Lpt1::kExistingFile, "PRINT 0", "OLD\n" + std::string(e2e::kFixturePrintBytes)},
-      {"directory", Lpt1::kDirectory, "PRINT 5", ""},
+      {"directory", Lpt1::kDirectory, "PRINT 5 LPT1 is a directory", ""},
   };
   for (const PrinterCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,19 +168,22 @@ TEST_F(FixtureTest, PrinterBytesPassUnchanged) {
     session.Type("p");
     ASSERT_TRUE(session.WaitForText(c.result)) << session.Screen();
     if (c.setup != Lpt1::kDirectory) {
-      EXPECT_EQ(e2e::ReadFile(Path("LPT1")), c.content);
+      EXPECT_EQ(test_support::ReadFileIfAny(Path("LPT1")), c.content);
     }
     session.Type("q");
     EXPECT_EQ(session.WaitForExit(), 0);
   }
 }
 
+// Start-up does not wait for a reader; a job printed while none reads is a
+// failure, even though it would fit in the pipe's buffer.
 TEST_F(FixtureTest, PrinterFifoWithoutReaderDoesNotBlockStartUp) {
   ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
   e2e::Session session(e2e::ShellQuote(kFixture), InDirectory());
   ASSERT_TRUE(session.WaitForText("READY"));
-  session.Type("p");  // fits in the pipe's buffer
-  EXPECT_TRUE(session.WaitForText("PRINT 0")) << session.Screen();
+  session.Type("p");
+  EXPECT_TRUE(session.WaitForText("PRINT 152 no program reads the printer pipe"))
+      << session.Screen();
   session.Type("q");
   EXPECT_EQ(session.WaitForExit(), 0);
 }
@@ -205,7 +210,7 @@ TEST_F(FixtureTest, SigtermRunsHooksAndLeavesScreenReadable) {
     ASSERT_TRUE(session.WaitForText(c.waitFor));
     ASSERT_EQ(kill(session.ProgramPid(), SIGTERM), 0);
     EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
-    EXPECT_EQ(e2e::ReadFile(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
+    EXPECT_EQ(test_support::ReadFileIfAny(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
     EXPECT_EQ(session.Query("#{alternate_on}"), "0");
     // The last screen was printed on the normal screen after the terminal
     // was given back.
@@ -227,7 +232,7 @@ TEST_F(FixtureTest, LostTerminalStillRunsHooks) {
     if (!ended) usleep(20000);
   }
   EXPECT_TRUE(ended);
-  EXPECT_EQ(e2e::ReadFile(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
+  EXPECT_EQ(test_support::ReadFileIfAny(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
 }
 
 struct EndCase {

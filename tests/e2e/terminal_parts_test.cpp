@@ -2,6 +2,9 @@
 // decoding, colour mapping, printer port, the text left after the end.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,8 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,6 +29,8 @@
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/terminal/PrinterPort.h"
 #include "platform/terminal/TooSmallMessage.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace pt = platform::terminal;
 
@@ -267,26 +274,14 @@ TEST(ColorMap, WithoutColoursLightGreyBackgroundIsUnderlined) {
 
 class PrinterPortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qel-printer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
+  std::string Path(const std::string& name) const { return directory_.Path(name); }
   static std::string AllBytes() {
     std::string bytes;
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
     return bytes;
   }
 
-  std::string directory_;
+  const test_support::TempDir directory_{"printer"};
 };
 
 TEST_F(PrinterPortTest, FileGetsEveryByteAppended) {
@@ -296,14 +291,14 @@ TEST_F(PrinterPortTest, FileGetsEveryByteAppended) {
   EXPECT_EQ(port.Write(AllBytes()), 0);
   EXPECT_EQ(port.Write("\x0c"), 0);
   port.Close();
-  EXPECT_EQ(Read(Path("LPT1")), "BEFORE" + AllBytes() + "\x0c");
+  EXPECT_EQ(test_support::ReadFileIfAny(Path("LPT1")), "BEFORE" + AllBytes() + "\x0c");
 }
 
 TEST_F(PrinterPortTest, FileIsCreatedWhenAbsent) {
   pt::PrinterPort port;
   ASSERT_EQ(port.Open(Path("LPT1")), 0);
   EXPECT_EQ(port.Write("X"), 0);
-  EXPECT_EQ(Read(Path("LPT1")), "X");
+  EXPECT_EQ(test_support::ReadFileIfAny(Path("LPT1")), "X");
   struct stat info {};
   ASSERT_EQ(stat(Path("LPT1").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -332,33 +327,201 @@ TEST_F(PrinterPortTest, FullDeviceIsDiskWriteError) {
   EXPECT_EQ(port.Write("A"), platform::dos::kDiskWrite);
 }
 
-TEST_F(PrinterPortTest, PipeNobodyReadsTimesOutAsDeviceFault) {
-  ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
+TEST_F(PrinterPortTest, PlainFileIsCreatedOnlyWhenTheFirstByteIsPrinted) {
   pt::PrinterPort port;
-  ASSERT_EQ(port.Open(Path("LPT1"), 100), 0);  // does not wait for a reader
-  EXPECT_EQ(port.Write(std::string(4 << 20, 'x')), pt::kDeviceWriteFault);
+  ASSERT_EQ(port.Open(Path("LPT1")), 0);
+  EXPECT_FALSE(std::filesystem::exists(Path("LPT1")));
+  EXPECT_EQ(port.Write(""), 0);
+  EXPECT_FALSE(std::filesystem::exists(Path("LPT1")));
+  port.Close();
+  EXPECT_FALSE(std::filesystem::exists(Path("LPT1")));
 }
 
-TEST_F(PrinterPortTest, PipeWithReaderGetsEverything) {
+// A reader on the pipe: opened before the printer writes (as a reader that is
+// waiting would be), read by a thread that can slow down, stop or go away.
+class PipeReader {
+ public:
+  enum class Pace { kFull, kSlow, kStopped, kClosesAfter64K };
+  PipeReader(const std::string& path, Pace pace) {
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    fcntl(fd_, F_SETFL, 0);  // reads wait for bytes
+    thread_ = std::thread([this, pace] { Read(pace); });
+  }
+  ~PipeReader() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  // What was read, and the number of ends of input seen.
+  std::string received;
+  std::atomic<int> ends{0};
+
+ private:
+  void Read(Pace pace) {
+    char buffer[16384];
+    while (!stop_) {
+      if (pace == Pace::kStopped) {
+        usleep(10000);
+        continue;
+      }
+      if (pace == Pace::kClosesAfter64K && received.size() >= 65536) {
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = read(fd_, buffer, pace == Pace::kSlow ? 4096 : sizeof buffer);
+      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0) {
+        ++ends;
+        usleep(5000);  // no writer for now; one may come back
+      }
+      if (pace == Pace::kSlow) usleep(20000);
+    }
+  }
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct PipeCase {
+  const char* name;
+  bool reader;
+  PipeReader::Pace pace;
+  int code;            // of the job's write
+  const char* cause;   // the failure in words
+};
+
+TEST_F(PrinterPortTest, PipeFailsUnlessItsReaderTakesEverything) {
+  const std::string job(1 << 20, 'x');  // far more than the pipe holds
+  const PipeCase cases[] = {
+      {"no reader", false, PipeReader::Pace::kFull, 152, "no program reads the printer pipe"},
+      {"reader goes away", true, PipeReader::Pace::kClosesAfter64K, 152,
+       "no program reads the printer pipe"},
+      {"reader stops reading", true, PipeReader::Pace::kStopped, 160,
+       "the printer took nothing for 0.3 s"},
+      {"slow reader", true, PipeReader::Pace::kSlow, 0, ""},
+  };
+  for (const PipeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path("LPT1"));
+    ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
+    pt::PrinterPort port;
+    // The slow reader takes 4 KiB every 20 ms: far slower than the writer,
+    // yet never 300 ms without progress.
+    ASSERT_EQ(port.Open(Path("LPT1"), 300), 0);  // no reader is no failure yet
+    std::optional<PipeReader> reader;
+    if (c.reader) reader.emplace(Path("LPT1"), c.pace);
+    const std::string small = c.pace == PipeReader::Pace::kSlow ? std::string(200000, 'y') : job;
+    EXPECT_EQ(port.Write(small), c.code);
+    EXPECT_EQ(port.FailureCause(), c.cause);
+    if (c.code != 0) {
+      // The rest of the job is not sent after a gap.
+      EXPECT_EQ(port.Write("more"), c.code);
+    }
+    EXPECT_EQ(port.EndJob(), c.code);
+    if (reader) {
+      // The reader drains what the pipe still holds, up to the job's end.
+      for (int i = 0; i < 500 && c.code == 0 && reader->ends == 0; ++i) usleep(10000);
+      reader->Stop();
+      if (c.code == 0) {
+        EXPECT_EQ(reader->received.size(), small.size());
+        EXPECT_TRUE(reader->received == small);
+      } else {
+        EXPECT_LT(reader->received.size(), small.size());
+      }
+    }
+  }
+}
+
+TEST_F(PrinterPortTest, PipeIsOpenedForEachJobSoItsReaderSeesEachEnd) {
   ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
+  PipeReader reader(Path("LPT1"), PipeReader::Pace::kFull);
   pt::PrinterPort port;
   ASSERT_EQ(port.Open(Path("LPT1"), 5000), 0);
-  std::string received;
-  std::thread reader([&] {
-    const int fd = open(Path("LPT1").c_str(), O_RDONLY);
-    char buffer[65536];
-    ssize_t n;
-    while (received.size() < (1u << 20) + 256 && (n = read(fd, buffer, sizeof buffer)) > 0) {
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-  });
   std::string sent;
   for (int i = 0; i < 4096; ++i) sent += AllBytes();
-  sent += AllBytes();
   EXPECT_EQ(port.Write(sent), 0);
-  reader.join();
-  EXPECT_EQ(received, sent);
+  EXPECT_EQ(port.EndJob(), 0);
+  EXPECT_EQ(port.Write("second job"), 0);
+  EXPECT_EQ(port.EndJob(), 0);
+  port.Close();
+  for (int i = 0; i < 500 && reader.ends < 2; ++i) usleep(10000);
+  reader.Stop();
+  EXPECT_EQ(reader.received.size(), sent.size() + 10);
+  EXPECT_TRUE(reader.received == sent + "second job");
+  EXPECT_GE(reader.ends, 2);
+}
+
+// What LPT1 may be: a link is followed only when it is the user's (or
+// root's) and names a device or a pipe; a link's target is never written.
+TEST_F(PrinterPortTest, OnlyDevicesPipesAndPlainFilesAreUsed) {
+  std::ofstream(Path("victim")) << "KEEP";
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  std::filesystem::create_directory(Path("dir"));
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    int code;
+    const char* cause;
+  } cases[] = {
+      {"link to a device", [&] { symlink("/dev/null", Path("LPT1").c_str()); }, 0, ""},
+      {"link to a pipe with a reader", [&] { symlink(Path("fifo").c_str(), Path("LPT1").c_str()); },
+       0, ""},
+      {"link to a plain file", [&] { symlink(Path("victim").c_str(), Path("LPT1").c_str()); }, 5,
+       "LPT1 links to something not a device or pipe"},
+      {"dangling link", [&] { symlink(Path("nothing").c_str(), Path("LPT1").c_str()); }, 2,
+       "LPT1 is a link to nothing"},
+      {"link to a directory", [&] { symlink(Path("dir").c_str(), Path("LPT1").c_str()); }, 5,
+       "LPT1 links to something not a device or pipe"},
+      {"directory", [&] { std::filesystem::create_directory(Path("LPT1")); }, 5,
+       "LPT1 is a directory"},
+      {"socket",
+       [&] {
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Path("LPT1").c_str());
+         bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         close(s);
+       },
+       5, "LPT1 is not a device, pipe or plain file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Path("LPT1"));
+    c.make();
+    PipeReader reader(Path("fifo"), PipeReader::Pace::kFull);
+    pt::PrinterPort port;
+    EXPECT_EQ(port.Open(Path("LPT1")), c.code);
+    EXPECT_EQ(port.Write("PRINTED"), c.code);
+    EXPECT_EQ(port.FailureCause(), c.cause);
+    port.EndJob();
+    port.Close();
+    EXPECT_EQ(test_support::ReadFileIfAny(Path("victim")), "KEEP");
+  }
+  if (geteuid() == 0) {
+    SCOPED_TRACE("link owned by another user");
+    std::filesystem::remove_all(Path("LPT1"));
+    ASSERT_EQ(symlink("/dev/null", Path("LPT1").c_str()), 0);
+    ASSERT_EQ(lchown(Path("LPT1").c_str(), 65534, 65534), 0);
+    pt::PrinterPort port;
+    EXPECT_EQ(port.Open(Path("LPT1")), 5);
+    EXPECT_EQ(port.FailureCause(), "LPT1 is a link owned by another user");
+  }
+}
+
+// A link planted where LPT1 was to be created is not followed.
+TEST_F(PrinterPortTest, KindChangedBeforeTheFirstByteIsRefused) {
+  pt::PrinterPort port;
+  ASSERT_EQ(port.Open(Path("LPT1")), 0);
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("LPT1").c_str()), 0);
+  std::ofstream(Path("victim")) << "KEEP";
+  EXPECT_EQ(port.Write("PRINTED"), 5);
+  EXPECT_EQ(test_support::ReadFileIfAny(Path("victim")), "KEEP");
 }
 
 // --- What stays on the terminal after the end -----------------------------

@@ -1,5 +1,8 @@
 #include "tests/entry/E2eSupport.h"
 
+#include "tests/support/SiteConfig.h"
+#include "tests/support/TempDir.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -24,13 +27,8 @@ void UseMemoryScreen() {
 }  // namespace
 
 std::string MakeDataSetDirectory(const std::string& siteName, std::int16_t printerType) {
-  std::string dir = e2e::MakeTempDirectory();
-  std::string bytes(42, '\0');
-  bytes[0] = static_cast<char>(siteName.size());
-  std::copy(siteName.begin(), siteName.end(), bytes.begin() + 1);
-  bytes[38] = static_cast<char>(printerType & 0xFF);
-  bytes[39] = static_cast<char>((printerType >> 8) & 0xFF);
-  std::ofstream(dir + "/QEL.CFG", std::ios::binary).write(bytes.data(), 42);
+  std::string dir = test_support::MakeTempDirectory("e2e");
+  test_support::WriteSiteConfig(dir, siteName, static_cast<std::uint16_t>(printerType));
   return dir;
 }
 
@@ -66,7 +64,7 @@ bool WaitForRowText(e2e::Session& session, int row, const std::string& text, int
 std::vector<std::pair<std::string, std::string>> DirectoryContents(const std::string& dir) {
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files.emplace_back(entry.path().filename().string(), ReadBytes(entry.path().string()));
+    files.emplace_back(entry.path().filename().string(), ReadFileIfAny(entry.path().string()));
   }
   std::sort(files.begin(), files.end());
   return files;

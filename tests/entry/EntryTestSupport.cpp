@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,12 +12,13 @@
 #include <iterator>
 #include <sstream>
 
-#include "entry/IndexKeys.h"
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "platform/Backend.h"
 #include "platform/Files.h"
 #include "records/DatabaseLayout.h"
+#include "tests/support/SiteConfig.h"
+#include "tests/support/WholeFiles.h"
 #include "toolkit/Keys.h"
 
 namespace entry_test {
@@ -33,33 +35,15 @@ int ScriptedBackend::NextKeyByte(bool wait) {
 }
 
 ProgramRun::ProgramRun(ScriptedBackend* backend)
-    : backend_(backend != nullptr ? backend : &ownBackend_) {
-  oldDir_ = fs::current_path().string();
-  std::string pattern = (fs::temp_directory_path() / "qel-entry-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  char* made = mkdtemp(buffer.data());
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = made;
-  fs::current_path(dir_);
+    : dir_("entry"), backend_(backend != nullptr ? backend : &ownBackend_) {
   platform::UseBackend(backend_);
 }
 
-ProgramRun::~ProgramRun() {
-  std::error_code ignored;
-  fs::current_path(oldDir_, ignored);
-  fs::remove_all(dir_, ignored);
-}
-
 void ProgramRun::WriteConfig(const std::string& siteName, std::int16_t printerType, int size) {
-  std::string bytes(42, '\0');
-  bytes[0] = static_cast<char>(siteName.size());
-  std::copy(siteName.begin(), siteName.end(), bytes.begin() + 1);
-  bytes[38] = static_cast<char>(printerType & 0xFF);
-  bytes[39] = static_cast<char>((printerType >> 8) & 0xFF);
+  std::string bytes =
+      test_support::SiteConfigBytes(siteName, static_cast<std::uint16_t>(printerType));
   bytes.resize(static_cast<std::size_t>(size), '\0');
-  std::ofstream out(Path("QEL.CFG"), std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  test_support::WriteFile(Path("QEL.CFG"), bytes);
 }
 
 int ProgramRun::Run(int (*program)()) {
@@ -95,12 +79,12 @@ void TypeRecord(platform::MemoryBackend& keys, const std::map<int, std::string>&
 void ExpectFormDrawn(const ProgramRun& run, const entry::EntryConfig& config) {
   constexpr int kFormLeft = 4, kFormTop = 3;
   for (const entry::FormField& field : config.Form) {
-    SCOPED_TRACE(field.Label);
+    SCOPED_TRACE(field.Label());
     const int y = kFormTop + field.Row;
     const int boxStart = kFormLeft + field.Column - 1;
-    const int labelLength = static_cast<int>(field.Label.size());
+    const int labelLength = static_cast<int>(field.Label().size());
     const int labelStart = boxStart - labelLength;
-    EXPECT_EQ(run.ScreenText(y, labelStart, labelLength), field.Label);
+    EXPECT_EQ(run.ScreenText(y, labelStart, labelLength), field.Label());
     EXPECT_EQ(run.AttrAt(labelStart, y), 0x1F);
     EXPECT_EQ(run.ScreenText(y, boxStart, field.Width + 2), std::string(field.Width + 2, ' '));
     EXPECT_EQ(run.AttrAt(boxStart, y), 0x70);
@@ -146,18 +130,11 @@ std::uint64_t FileSize(const std::string& path) {
   return error ? 0 : size;
 }
 
-bool FileThere(const std::string& path) { return fs::exists(path); }
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::pair<std::int32_t, entry::RecordBuffer>> RecordsInUse(
     const entry::EntryConfig& config) {
   std::vector<std::pair<std::int32_t, entry::RecordBuffer>> records;
-  std::string bytes = ReadBytes(config.DataFileName);
-  const std::size_t size = static_cast<std::size_t>(config.RecordSize);
+  std::string bytes = ReadFileIfAny(config.Layout->DataFileName);
+  const std::size_t size = static_cast<std::size_t>(config.Layout->RecordSize);
   for (std::size_t number = 1; (number + 1) * size <= bytes.size(); ++number) {
     entry::RecordBuffer record{};
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(number * size), size, record.begin());
@@ -201,27 +178,25 @@ std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
   auto note = [&](const std::string& file, const std::vector<std::string>& found) {
     for (const std::string& problem : found) problems.push_back(file + ": " + problem);
   };
-  note(config.DataFileName, keyed::VerifyDataFile(config.DataFileName, config.RecordSize));
-  struct Layout {
-    const std::string& name;
-    std::uint8_t keyLength, duplicates;
-    std::string (*keyOf)(const entry::EntryConfig&, const entry::RecordBuffer&);
-  };
-  const Layout layouts[] = {{config.CodeIndexName, 20, 0, entry::CodeKeyOf},
-                        {config.NameIndexName, 20, 1, entry::NameKeyOf},
-                        {config.AsdpIndexName, 15, 1, entry::AsdpKeyOf}};
-  auto records = RecordsInUse(config);
-  for (const Layout& layout : layouts) {
-    note(layout.name, keyed::VerifyIndexFile(layout.name, layout.keyLength, layout.duplicates != 0));
+  const records::DatabaseLayout& database = *config.Layout;
+  note(database.DataFileName, keyed::VerifyDataFile(database.DataFileName, database.RecordSize));
+  const auto inUse = RecordsInUse(config);
+  // The keys as the database's layout derives them, not as the entry code
+  // does: a program that filed other keys is caught here.
+  for (const records::IndexLayout& layout : database.Indexes) {
+    const std::string& name = layout.FileName;
+    note(name, keyed::VerifyIndexFile(name, layout.KeyLength, layout.Duplicates));
     std::vector<std::pair<std::string, std::int32_t>> expected;
-    for (const auto& [number, record] : records) expected.emplace_back(layout.keyOf(config, record), number);
-    note(layout.name, keyed::CompareIndexWith(layout.name, layout.keyLength, expected));
+    for (const auto& [number, record] : inUse) {
+      expected.emplace_back(records::KeyOfRecord(layout, record.data()), number);
+    }
+    note(name, keyed::CompareIndexWith(name, layout.KeyLength, expected));
     std::sort(expected.begin(), expected.end());
-    auto actual = IndexEntries(layout.name, layout.keyLength, layout.duplicates);
+    auto actual = IndexEntries(name, layout.KeyLength, layout.Duplicates);
     std::sort(actual.begin(), actual.end());
     if (actual != expected) {
       std::ostringstream text;
-      text << layout.name << ": holds " << actual.size() << " entries, the records in use give "
+      text << name << ": holds " << actual.size() << " entries, the records in use give "
            << expected.size() << ":";
       for (const auto& [key, number] : actual) text << " [" << key << "," << number << "]";
       text << " expected";
@@ -232,33 +207,29 @@ std::vector<std::string> CheckDatabase(const entry::EntryConfig& config) {
   return problems;
 }
 
-void SeedDatabase(const entry::EntryConfig& config, const std::vector<entry::RecordBuffer>& records) {
+void SeedDatabase(const entry::EntryConfig& config, const std::vector<entry::RecordBuffer>& seeded) {
+  const records::DatabaseLayout& layout = *config.Layout;
   keyed::InitKit();
   keyed::DataFile data;
-  keyed::IndexFile code, name, asdp;
-  keyed::MakeFile(data, config.DataFileName, config.RecordSize);
-  keyed::MakeIndex(code, config.CodeIndexName, 20, 0);
-  keyed::MakeIndex(name, config.NameIndexName, 20, 1);
-  keyed::MakeIndex(asdp, config.AsdpIndexName, 15, 1);
-  for (const entry::RecordBuffer& record : records) {
+  std::array<keyed::IndexFile, 3> indexes;
+  keyed::MakeFile(data, layout.DataFileName, static_cast<std::int16_t>(layout.RecordSize));
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const records::IndexLayout& index = layout.Indexes[i];
+    keyed::MakeIndex(indexes[i], index.FileName, index.KeyLength, index.Duplicates);
+  }
+  for (const entry::RecordBuffer& record : seeded) {
     std::int32_t number = 0;
     keyed::AddRec(data, number, record.data());
-    std::int32_t reference = number;
-    std::string key = entry::CodeKeyOf(config, record);
-    keyed::AddKey(code, reference, key);
-    reference = number;
-    key = entry::NameKeyOf(config, record);
-    keyed::AddKey(name, reference, key);
-    reference = number;
-    key = entry::AsdpKeyOf(config, record);
-    keyed::AddKey(asdp, reference, key);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      std::int32_t reference = number;
+      std::string key = records::KeyOfRecord(layout.Indexes[i], record.data());
+      keyed::AddKey(indexes[i], reference, key);
+    }
   }
   keyed::CloseFile(data);
-  keyed::CloseIndex(code);
-  keyed::CloseIndex(name);
-  keyed::CloseIndex(asdp);
+  for (keyed::IndexFile& index : indexes) keyed::CloseIndex(index);
   // A seeded data set was closed cleanly: no unclean-end marker.
-  std::remove(config.Safety->MarkerFileName.c_str());
+  std::remove(layout.MarkerFileName.c_str());
 }
 
 entry::RecordBuffer MakeRecord(const entry::EntryConfig& config,
@@ -267,7 +238,7 @@ entry::RecordBuffer MakeRecord(const entry::EntryConfig& config,
   for (const auto& [index, text] : fields) {
     entry::SetFieldText(record, config.Form.at(static_cast<std::size_t>(index)).Field, text);
   }
-  entry::SetFieldText(record, config.MarkField, config.RecordMark);
+  entry::SetFieldText(record, config.Layout->MarkField, config.Layout->Mark);
   if (config.BeforeWrite != nullptr) config.BeforeWrite(record.data());
   return record;
 }

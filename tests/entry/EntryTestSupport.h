@@ -25,6 +25,8 @@
 #include "entry/EntryConfig.h"
 #include "entry/Record.h"
 #include "platform/MemoryBackend.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace entry_test {
 
@@ -46,7 +48,7 @@ class ProgramRun {
   // Makes and enters a temp dir and installs the backend: its own, or the
   // one given (which must outlive the run).
   explicit ProgramRun(ScriptedBackend* backend = nullptr);
-  ~ProgramRun();  // back to the old directory, removes the temp dir
+  // At the end: back to the old directory, the temp dir removed.
 
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
@@ -62,16 +64,15 @@ class ProgramRun {
   // exit code.
   int Run(int (*program)());
 
-  const std::string& Directory() const { return dir_; }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  const std::string& Directory() const { return dir_.Path(); }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   // Screen text of row y from column x, n cells.
   std::string ScreenText(int y, int x, int n) const;
   std::uint8_t AttrAt(int x, int y) const { return backend_->Attr(x, y); }
 
  private:
-  std::string oldDir_;
-  std::string dir_;
+  test_support::CurrentTempDir dir_;
   ScriptedBackend ownBackend_;
   ScriptedBackend* backend_;
 };
@@ -114,8 +115,8 @@ void ExpectRejected(ProgramRun& run, const entry::EntryConfig& config, const Rej
 // --- Files -------------------------------------------------------------------
 
 std::uint64_t FileSize(const std::string& path);  // 0 when missing
-bool FileThere(const std::string& path);
-std::string ReadBytes(const std::string& path);
+using test_support::FileExists;
+using test_support::ReadFileIfAny;
 
 // Records in use of the configured data file: record number and bytes.
 std::vector<std::pair<std::int32_t, entry::RecordBuffer>> RecordsInUse(

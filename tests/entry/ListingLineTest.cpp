@@ -8,7 +8,8 @@ namespace {
 
 TEST(ListingLineTest, ListingColumnsPadToTheirWidthWithAtLeastOneBlank) {
   entry::RecordBuffer record{};
-  const entry::FieldRef first{4, 10}, second{15, 10};
+  const entry::FieldRef first{.Name = "A", .Label = "A: ", .Offset = 4, .MaxLength = 10};
+  const entry::FieldRef second{.Name = "B", .Label = "B: ", .Offset = 15, .MaxLength = 10};
   struct Case {
     const char* a;
     const char* b;

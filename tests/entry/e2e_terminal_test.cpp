@@ -16,6 +16,9 @@
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/entry/EntryTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
+#include "tests/support/CaseNames.h"
 
 namespace {
 
@@ -246,7 +249,7 @@ TEST_P(TerminalTypes, PrintedListingCarriesOnWhileTooSmall) {
   ASSERT_TRUE(session.WaitForWords(kTooSmall));
   bool printed = false;
   for (int i = 0; i < 500 && !printed; ++i) {
-    printed = e2e::ReadFile(dir + "/LPT1").find("PP08") != std::string::npos;
+    printed = test_support::ReadFileIfAny(dir + "/LPT1").find("PP08") != std::string::npos;
     if (!printed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(printed);
@@ -259,13 +262,7 @@ TEST_P(TerminalTypes, PrintedListingCarriesOnWhileTooSmall) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTypes,
                          ::testing::Values("xterm-256color", "linux", "vt100"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return test_support::CaseName(info.param); });
 
 // --- Terminal types that cannot show the screens ---------------------------------
 
@@ -314,7 +311,7 @@ TEST(MonoTerminal, FieldBoxesAreUnderlinedApartFromTheLabels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term);
     const std::string dir = entry_test::MakeDataSetDirectory("PLANT", 1);
-    const std::string output = e2e::MakeTempDirectory() + "/output";
+    const std::string output = test_support::MakeTempDirectory("e2e") + "/output";
     e2e::Options options;
     options.directory = dir;
     options.term = c.term;
@@ -332,7 +329,7 @@ TEST(MonoTerminal, FieldBoxesAreUnderlinedApartFromTheLabels) {
     EXPECT_TRUE(box.underline && !box.reverse);
     session.Type("Q");
     EXPECT_EQ(session.WaitForExit(), 0);
-    EXPECT_NE(e2e::ReadFile(output).find(c.labelThenBox), std::string::npos);
+    EXPECT_NE(test_support::ReadFileIfAny(output).find(c.labelThenBox), std::string::npos);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "hardware_db/HardwareConfig.h"
 #include "hardware_db/HardwareDb.h"
+#include "records/DatabaseLayout.h"
 #include "tests/entry/EntryTestSupport.h"
 
 namespace hardware_test {
@@ -33,7 +34,7 @@ class HardwareTest : public ::testing::Test {
 
   int RunProgram() {
     int code = run.Run(hardware::RunHardwareDb);
-    if (entry_test::FileThere(run.Path(config.DataFileName))) {
+    if (entry_test::FileExists(run.Path(config.Layout->DataFileName))) {
       EXPECT_EQ(entry_test::CheckDatabase(config), entry_test::NoProblems());
     }
     return code;

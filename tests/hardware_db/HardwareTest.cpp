@@ -12,7 +12,7 @@ namespace {
 
 namespace key = entry_test::key;
 using entry_test::FileSize;
-using entry_test::FileThere;
+using entry_test::FileExists;
 
 constexpr int kFormLeft = 4;
 constexpr int kFormTop = 3;
@@ -30,7 +30,7 @@ TEST_F(HardwareTest, MissingConfigurationShowsOneLineAndEndsAtOnce) {
   EXPECT_EQ(keys().CursorY(), 2);
   EXPECT_EQ(keys().CursorX(), 1);
   for (const char* name : {"qel.DAT", "qel.IXC", "qel.IXN", "qel.ixA"}) {
-    EXPECT_FALSE(FileThere(run.Path(name))) << name;
+    EXPECT_FALSE(FileExists(run.Path(name))) << name;
   }
 }
 
@@ -39,7 +39,7 @@ TEST_F(HardwareTest, ConfigurationThatIsADirectoryIsMissing) {
   ASSERT_TRUE(std::filesystem::create_directory(run.Path("QEL.CFG")));
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(run.ScreenText(1, 1, 59), "CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM ");
-  EXPECT_FALSE(FileThere(run.Path("qel.DAT")));
+  EXPECT_FALSE(FileExists(run.Path("qel.DAT")));
 }
 
 TEST_F(HardwareTest, FirstStartCreatesTheHardwareFilesAndLeavesRow21Blank) {
@@ -49,7 +49,7 @@ TEST_F(HardwareTest, FirstStartCreatesTheHardwareFilesAndLeavesRow21Blank) {
     EXPECT_EQ(FileSize(run.Path("qel.IXC")), 1861u);
     EXPECT_EQ(FileSize(run.Path("qel.IXN")), 1861u);
     EXPECT_EQ(FileSize(run.Path("qel.ixA")), 1541u);
-    EXPECT_FALSE(FileThere(run.Path("qelS.DAT")));
+    EXPECT_FALSE(FileExists(run.Path("qelS.DAT")));
     EXPECT_NE(run.ScreenText(1, 1, 80).find(" QEL HARDWARE DBASE PROGRAM "), std::string::npos);
     EXPECT_NE(run.ScreenText(3, 1, 80).find(" PLANT  QEL HARDWARE PROGRAM "), std::string::npos);
     EXPECT_EQ(run.ScreenText(21, 3, 76), std::string(76, ' '));
@@ -67,8 +67,8 @@ TEST_F(HardwareTest, FormFieldsLieAtTheirRecordOffsetsWithWidthsOfTheirMaxima) {
     EXPECT_EQ(config.Form[i].Field.Offset, offsets[i]) << i;
     EXPECT_EQ(config.Form[i].Field.MaxLength, config.Form[i].Width) << i;
   }
-  EXPECT_EQ(config.MarkField.Offset, 516);
-  EXPECT_EQ(config.RecordSize, 519);
+  EXPECT_EQ(config.Layout->MarkField.Offset, 516);
+  EXPECT_EQ(config.Layout->RecordSize, 519);
 }
 
 TEST_F(HardwareTest, FormShowsEveryLabelBeforeItsBox) {
@@ -140,7 +140,7 @@ TEST_F(HardwareTest, FindPromptsUseTheHardwareBoxesAndBrowsingShowsEveryField) {
           EXPECT_EQ(run.ScreenText(kFormTop + field.Row, kFormLeft + field.Column,
                                    static_cast<int>(text.size())),
                     text)
-              << field.Label;
+              << field.Label();
         }
         keys().PushKeys("N");  // by department: ACCT then ZED
         run.At([&] {
@@ -196,9 +196,9 @@ TEST_F(HardwareTest, ScreenListingHasSixColumnsAndAnEmptyLineForOtherMarks) {
       config, Fields("PPN-1", "ASDP-1", "ACCT",
                      {{kManufacturer, "IBM"}, {kModel, "PS/2 MODEL 80"}, {kSerialNumber, "SER123"}}));
   auto other = entry_test::MakeRecord(config, Fields("PPN-2", "ASDP-2", "ACCT"));
-  entry::SetFieldText(other, config.MarkField, "X ");
+  entry::SetFieldText(other, config.Layout->MarkField, "X ");
   auto lower = entry_test::MakeRecord(config, Fields("PPN-3", "ASDP-3", "ACCT"));
-  entry::SetFieldText(lower, config.MarkField, "h ");
+  entry::SetFieldText(lower, config.Layout->MarkField, "h ");
   Seed(std::vector<entry::RecordBuffer>{marked, other, lower});
   keys().PushKeys("LSP");
   run.At([&] {
@@ -264,7 +264,7 @@ TEST_F(HardwareTest, StartSequenceByPrinterTypeIsSentForEveryFetchedRecord) {
   };
   const Case cases[] = {{1, "\x1B\x0F"}, {3, "\x1B\x0F"}, {6, "\x1B\x0F"}, {0, ""}, {7, ""}};
   auto unmarked = entry_test::MakeRecord(config, Fields("P2", "A2", "D"));
-  entry::SetFieldText(unmarked, config.MarkField, "S ");
+  entry::SetFieldText(unmarked, config.Layout->MarkField, "S ");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printerType);
     run.WriteConfig("PLANT", static_cast<std::int16_t>(c.printerType));

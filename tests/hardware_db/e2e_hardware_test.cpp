@@ -10,6 +10,8 @@
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/entry/EntryTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -30,13 +32,12 @@ std::pair<int, int> Cursor(e2e::Session& session) {
 }
 
 TEST(HardwareEndToEnd, MissingConfigurationEndsAtOnceWithoutFiles) {
-  const std::string dir = e2e::MakeTempDirectory();
+  const std::string dir = test_support::MakeTempDirectory("e2e");
   e2e::Session session(e2e::ShellQuote(Binary()), {.directory = dir});
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(session.WaitForText("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM"));
-  for (const auto& [name, bytes] : entry_test::DirectoryContents(dir)) {
-    EXPECT_EQ(name, "LPT1");  // the printer, opened at start-up; no database file
-  }
+  // No database file, and no empty LPT1: nothing was printed.
+  EXPECT_TRUE(entry_test::DirectoryContents(dir).empty());
 }
 
 TEST(HardwareEndToEnd, ChecksInOrderThenStoreFromTheLastCommentsLine) {
@@ -154,7 +155,7 @@ TEST(HardwareEndToEnd, PrintedListingOfSixtyRecordsByPrinterType) {
       expected += pad("DEPT", 6) + pad(ppn, 12) + pad("IBM", 16) + pad("MODEL-" + std::to_string(i), 13) +
                   pad("SER" + std::to_string(i), 15) + pad("ASDP" + std::to_string(i), 10) + "\r\n";
     }
-    EXPECT_EQ(e2e::ReadFile(dir + "/LPT1"), expected);
+    EXPECT_EQ(test_support::ReadFileIfAny(dir + "/LPT1"), expected);
     EXPECT_EQ(entry_test::CheckDatabaseIn(dir, config), entry_test::NoProblems());
   }
 }

@@ -11,6 +11,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "tests/keyed/KeyedFixture.h"
+#include "tests/support/CaseNames.h"
 
 namespace keyed_test {
 namespace {
@@ -42,11 +43,11 @@ class DamagedFileTest : public KitTest {
       keyed::AddKey(index, record, key);
     }
     keyed::CloseIndex(index);
-    dataBytes_ = Bytes("d.dat");
-    indexBytes_ = Bytes("i.ix");
+    dataBytes_ = ReadFileIfAny("d.dat");
+    indexBytes_ = ReadFileIfAny("i.ix");
     ASSERT_EQ(At32(indexBytes_, 8), 3);
     ASSERT_EQ(indexBytes_.size(), 4u * kPage);
-    keyed::InitKit();
+    FreshKit();
   }
   static std::string Key(int i) { return (i < 10 ? "k0" : "k") + std::to_string(i); }
 
@@ -60,6 +61,7 @@ struct Damage {
   std::function<void(keyed::DataFile&, keyed::IndexFile&)> use;
   std::int32_t record;                          // the record the report names
 };
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.what; }
 
 void OpenBoth(keyed::DataFile& d, keyed::IndexFile& i) {
   keyed::OpenFile(d, "d.dat", 20);
@@ -114,7 +116,7 @@ TEST_P(DamageCase, EndsInTheDamagedFileReport) {
   const Damage& d = GetParam();
   std::string bytes = d.onIndex ? indexBytes_ : dataBytes_;
   d.mutate(bytes);
-  WriteBytes(d.onIndex ? "i.ix" : "d.dat", bytes);
+  WriteFile(d.onIndex ? "i.ix" : "d.dat", bytes);
   keyed::DataFile data;
   keyed::IndexFile index;
   ASSERT_TRUE(EndsInReport([&] { d.use(data, index); })) << d.what;
@@ -124,24 +126,21 @@ TEST_P(DamageCase, EndsInTheDamagedFileReport) {
   EXPECT_EQ(lines[4], std::string("File: ") + (d.onIndex ? "i.ix" : "d.dat"));
   EXPECT_EQ(lines[5], "Record: " + std::to_string(d.record));
   // The damaged file's header is not written back.
-  EXPECT_EQ(Bytes(d.onIndex ? "i.ix" : "d.dat").substr(0, 14), bytes.substr(0, 14));
+  EXPECT_EQ(ReadFileIfAny(d.onIndex ? "i.ix" : "d.dat").substr(0, 14), bytes.substr(0, 14));
 }
 
-INSTANTIATE_TEST_SUITE_P(Damages, DamageCase, ::testing::ValuesIn(kDamages), [](const auto& info) {
-  std::string name = info.param.what;
-  for (char& c : name) if (c == ' ') c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Damages, DamageCase, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return test_support::CaseName(info.param.what); });
 
 TEST_F(DamagedFileTest, VerifyNamesEachDamage) {
   for (const Damage& d : kDamages) {
     std::string bytes = d.onIndex ? indexBytes_ : dataBytes_;
     d.mutate(bytes);
-    WriteBytes(d.onIndex ? "i.ix" : "d.dat", bytes);
+    WriteFile(d.onIndex ? "i.ix" : "d.dat", bytes);
     const auto problems = d.onIndex ? keyed::VerifyIndexFile("i.ix", 20, false) : keyed::VerifyDataFile("d.dat", 20);
     EXPECT_FALSE(problems.empty()) << d.what;
-    WriteBytes("d.dat", dataBytes_);
-    WriteBytes("i.ix", indexBytes_);
+    WriteFile("d.dat", dataBytes_);
+    WriteFile("i.ix", indexBytes_);
   }
   EXPECT_TRUE(keyed::VerifyDataFile("d.dat", 20).empty());
   EXPECT_TRUE(keyed::VerifyIndexFile("i.ix", 20, false).empty());
@@ -151,8 +150,8 @@ TEST_F(DamagedFileTest, VerifyNamesEachDamage) {
 // file's records are the whole ones, and an append takes the partial one's
 // place. Verify still names it, for the writer's start-up check.
 TEST_F(DamagedFileTest, PartialLastRecordIsIgnored) {
-  WriteBytes("d.dat", dataBytes_ + "1234567");
-  WriteBytes("i.ix", indexBytes_ + std::string(100, '\x5A'));
+  WriteFile("d.dat", dataBytes_ + "1234567");
+  WriteFile("i.ix", indexBytes_ + std::string(100, '\x5A'));
   EXPECT_FALSE(keyed::VerifyDataFile("d.dat", 20).empty());
   EXPECT_FALSE(keyed::VerifyIndexFile("i.ix", 20, false).empty());
   keyed::DataFile d;
@@ -176,7 +175,7 @@ TEST_F(DamagedFileTest, PartialLastRecordIsIgnored) {
   EXPECT_EQ(n, 7);
   keyed::CloseFile(d);
   keyed::CloseIndex(i);
-  EXPECT_EQ(Bytes("d.dat").size(), 8u * 20);
+  EXPECT_EQ(ReadFileIfAny("d.dat").size(), 8u * 20);
   EXPECT_TRUE(keyed::VerifyDataFile("d.dat", 20).empty());
 }
 
@@ -193,8 +192,8 @@ TEST_F(DamagedFileTest, FileWithoutAWholeHeaderGivesCode100) {
                {"index file of a header only in part", true, indexBytes_.substr(0, 100)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes("d.dat", c.onIndex ? dataBytes_ : c.bytes);
-    WriteBytes("i.ix", c.onIndex ? c.bytes : indexBytes_);
+    WriteFile("d.dat", c.onIndex ? dataBytes_ : c.bytes);
+    WriteFile("i.ix", c.onIndex ? c.bytes : indexBytes_);
     keyed::DataFile data;
     keyed::IndexFile index;
     ASSERT_TRUE(EndsInReport([&] { OpenBoth(data, index); }));
@@ -203,7 +202,7 @@ TEST_F(DamagedFileTest, FileWithoutAWholeHeaderGivesCode100) {
     EXPECT_EQ(lines[2].substr(0, 10), "Error 100:");
     EXPECT_EQ(lines[4], std::string("File: ") + (c.onIndex ? "i.ix" : "d.dat"));
     EXPECT_EQ(lines[5], "Record: 0");
-    EXPECT_EQ(Bytes(c.onIndex ? "i.ix" : "d.dat"), c.bytes) << "nothing written";
+    EXPECT_EQ(ReadFileIfAny(c.onIndex ? "i.ix" : "d.dat"), c.bytes) << "nothing written";
     keyed::InitKit();
   }
 }
@@ -226,8 +225,8 @@ TEST_F(DamagedFileTest, GarbageInMeaninglessBytesChangesNothing) {
       }
     }
   }
-  WriteBytes("d.dat", data);
-  WriteBytes("i.ix", index);
+  WriteFile("d.dat", data);
+  WriteFile("i.ix", index);
   EXPECT_TRUE(keyed::VerifyDataFile("d.dat", 20).empty());
   EXPECT_TRUE(keyed::VerifyIndexFile("i.ix", 20, false).empty());
 
@@ -249,7 +248,7 @@ TEST_F(DamagedFileTest, GarbageInMeaninglessBytesChangesNothing) {
   keyed::CloseFile(d);
   EXPECT_TRUE(keyed::VerifyIndexFile("i.ix", 20, false).empty());
   // The page written again has zeros in its meaningless bytes.
-  const std::string after = Bytes("i.ix");
+  const std::string after = ReadFileIfAny("i.ix");
   const std::size_t unused = ItemAt(2, 34);
   EXPECT_EQ(after.substr(unused, kItem), std::string(kItem, '\0'));
   const int count = static_cast<unsigned char>(after[std::size_t(2) * kPage]);

@@ -22,7 +22,7 @@ TEST_F(DataFileTest, NewDataFileIsOneZeroedHeaderRecord) {
   expected.replace(0, 4, "\xFF\xFF\xFF\xFF");
   expected[12] = '\xF2';
   expected[13] = '\x01';
-  EXPECT_EQ(Bytes("qelS.DAT"), expected);
+  EXPECT_EQ(ReadFileIfAny("qelS.DAT"), expected);
 }
 
 TEST_F(DataFileTest, NewIndexFileLengthFollowsKeyLength) {
@@ -31,7 +31,7 @@ TEST_F(DataFileTest, NewIndexFileLengthFollowsKeyLength) {
     keyed::MakeIndex(index, "x.ix", static_cast<std::uint8_t>(keyLength), 0);
     ASSERT_TRUE(keyed::StatusOk);
     keyed::CloseIndex(index);
-    const std::string bytes = Bytes("x.ix");
+    const std::string bytes = ReadFileIfAny("x.ix");
     EXPECT_EQ(bytes.size(), static_cast<std::size_t>(64 * keyLength + 581)) << keyLength;
     EXPECT_EQ(At32(bytes, 0), -1);
     EXPECT_EQ(At32(bytes, 8), 0) << "RootPage";
@@ -50,7 +50,7 @@ TEST_F(DataFileTest, FreeChainAfterDeletingTwoThenThree) {
   keyed::DeleteRec(data, 3);
   EXPECT_EQ(keyed::UsedRecordCount(data), 1);
   keyed::FlushFile(data);
-  std::string bytes = Bytes("d.dat");
+  std::string bytes = ReadFileIfAny("d.dat");
   EXPECT_EQ(bytes.size(), 4u * 498);
   EXPECT_EQ(At32(bytes, 0), 3) << "FreeHead";
   EXPECT_EQ(At32(bytes, 4), 2) << "FreeCount";
@@ -66,7 +66,7 @@ TEST_F(DataFileTest, FreeChainAfterDeletingTwoThenThree) {
     EXPECT_EQ(n, expected);
   }
   keyed::CloseFile(data);
-  bytes = Bytes("d.dat");
+  bytes = ReadFileIfAny("d.dat");
   EXPECT_EQ(At32(bytes, 0), -1);
   EXPECT_EQ(At32(bytes, 4), 0);
   EXPECT_EQ(bytes.size(), 5u * 498);
@@ -114,7 +114,7 @@ TEST_F(DataFileTest, MissingFileFailsQuietlyAndMakeFileThenWorks) {
   EXPECT_FALSE(keyed::StatusOk);
   EXPECT_EQ(keyed::FileRecordCount(data), 0);
   EXPECT_EQ(keyed::UsedRecordCount(data), -1);
-  EXPECT_FALSE(Exists("KEYFILE.ERR"));
+  EXPECT_FALSE(FileExists("KEYFILE.ERR"));
   EXPECT_EQ(backend_.Row(18).find("Keyed File Error"), std::string::npos);
   keyed::IndexFile index;
   keyed::OpenIndex(index, "none.ix", 20, 0);
@@ -144,13 +144,13 @@ TEST_F(DataFileTest, UnchangedFileIsNotWrittenOnFlushOrClose) {
   keyed::DataFile reader;
   keyed::OpenFile(reader, "d.dat", 20);
   // Another program changes the header meanwhile.
-  std::string bytes = Bytes("d.dat");
+  std::string bytes = ReadFileIfAny("d.dat");
   Put32(bytes, 4, 0);
   bytes[0] = '\x05';
-  WriteBytes("d.dat", bytes);
+  WriteFile("d.dat", bytes);
   keyed::FlushFile(reader);
   keyed::CloseFile(reader);
-  EXPECT_EQ(Bytes("d.dat"), bytes);
+  EXPECT_EQ(ReadFileIfAny("d.dat"), bytes);
 }
 
 TEST_F(DataFileTest, ReadOnlyModeOpensReadOnlyAndWritesNothing) {
@@ -159,14 +159,14 @@ TEST_F(DataFileTest, ReadOnlyModeOpensReadOnlyAndWritesNothing) {
   std::int32_t n = 0;
   keyed::AddRec(data, n, Record(1, 20).data());
   keyed::CloseFile(data);
-  const std::string before = Bytes("d.dat");
+  const std::string before = ReadFileIfAny("d.dat");
   keyed::SetReadOnly(true);
   keyed::OpenFile(data, "d.dat", 20);
   ASSERT_TRUE(keyed::StatusOk);
   data.FreeCount = 0;  // even a changed copy of the header stays in memory
   keyed::FlushFile(data);
   keyed::CloseFile(data);
-  EXPECT_EQ(Bytes("d.dat"), before);
+  EXPECT_EQ(ReadFileIfAny("d.dat"), before);
 }
 
 }  // namespace

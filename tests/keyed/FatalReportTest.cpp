@@ -2,6 +2,7 @@
 // wait for a key, the exit code; the kit's own error codes; read-only mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/Console.h"
 #include "tests/support/FaultFiles.h"
 #include "tests/keyed/KeyedFixture.h"
+#include "tests/keyed/ThrowingReport.h"
 
 namespace keyed_test {
 namespace {
@@ -95,18 +97,18 @@ TEST_F(FatalReportTest, KitCodesAndTheirOperations) {
         "Error occured in procedure/function GetRec"}},
   };
   for (const Case& c : cases) {
-    keyed::InitKit();
+    FreshKit();
     ASSERT_TRUE(EndsInReport(c.action)) << c.what;
     Lines lines = ErrorFileLines();
     ASSERT_GE(lines.size(), 2u) << c.what;
     EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), c.tail) << c.what;
   }
-  EXPECT_FALSE(Exists("e.dat")) << "a refused size creates nothing";
+  EXPECT_FALSE(FileExists("e.dat")) << "a refused size creates nothing";
 }
 
 TEST_F(FatalReportTest, ReducedVariantHasOneTextAndNoOperationLines) {
   MakeDataFile("qel.DAT", 519, 1);
-  keyed::SetReportVariant(keyed::ReportVariant::kReduced);
+  FreshKit(keyed::ReportVariant::kReduced);
   keyed::DataFile data;
   ASSERT_TRUE(EndsInReport([&] { keyed::OpenFile(data, "qel.DAT", 498); }));
   EXPECT_EQ(ErrorFileLines(), (Lines{kStamp, "", "Error 1003: Rebuild with error texts enabled for debugging info.",
@@ -115,13 +117,79 @@ TEST_F(FatalReportTest, ReducedVariantHasOneTextAndNoOperationLines) {
 }
 
 TEST_F(FatalReportTest, ReportWithoutFileEndsAfterLineFour) {
-  keyed::SetReportVariant(keyed::ReportVariant::kReduced);
+  FreshKit(keyed::ReportVariant::kReduced);
   ASSERT_TRUE(EndsInReport([] { keyed::RaiseFatal(1005, "", 0); }));
   EXPECT_EQ(ErrorFileLines(), (Lines{kStamp, "", "Error 1005: Rebuild with error texts enabled for debugging info.", ""}));
-  keyed::SetReportVariant(keyed::ReportVariant::kFull);
+  FreshKit(keyed::ReportVariant::kFull);
   ASSERT_TRUE(EndsInReport([] { keyed::RaiseFatal(1005, "", 0); }));
   EXPECT_EQ(ErrorFileLines(), (Lines{kStamp, "", "Error 1005: Not enough memory for page stack", "", "",
                                      "Error occured in procedure/function "}));
+}
+
+// The kit does its part (the other files written back and closed,
+// KEYFILE.ERR) before the presenter runs, hands it the variant's text, and
+// is ready for the next report however the presenter ended.
+TEST_F(FatalReportTest, PresenterRunsAfterTheKitsPart) {
+  struct Case {
+    keyed::ReportVariant variant;
+    std::string text;
+  };
+  for (const Case& c : {Case{keyed::ReportVariant::kFull, ": Disk write error"},
+                        Case{keyed::ReportVariant::kReduced, ": Rebuild with error texts enabled for debugging info."}}) {
+    keyed::InitKit(ThrowingReports(c.variant));
+    MakeDataFile("d.dat", 20, 1);
+    keyed::DataFile data;
+    keyed::OpenFile(data, "d.dat", 20);
+    std::int32_t n = 0;
+    keyed::AddRec(data, n, Record(2, 20).data());
+    keyed::DeleteRec(data, n);
+    ASSERT_NE(keyed::VerifyDataFile("d.dat", 20), Lines{}) << "the header on disk lags behind";
+    std::remove("KEYFILE.ERR");
+    for (int report = 0; report < 2; ++report) {
+      try {
+        keyed::RaiseFatal(101, "x.dat", 3);
+        FAIL() << "the presenter was not called";
+      } catch (const FatalReported& reported) {
+        EXPECT_EQ(reported.Code, 101);
+        EXPECT_EQ(reported.Text, c.text);
+        EXPECT_TRUE(reported.ErrorFileWritten);
+      }
+    }
+    EXPECT_EQ(data.Os, nullptr) << "written back and closed before the presenter";
+    EXPECT_EQ(keyed::VerifyDataFile("d.dat", 20), Lines{});
+    EXPECT_EQ(ErrorFileLines().at(2), "Error 101" + c.text);
+  }
+}
+
+// A kit started without a presenter ends the program at once after its
+// part: no window, no wait, exit code 0.
+TEST_F(FatalReportTest, WithoutPresenterTheProgramEndsAtOnce) {
+  keyed::InitKit();
+  ASSERT_TRUE(EndsInReport([] { keyed::RaiseFatal(2, "", 0); }));
+  EXPECT_EQ(ErrorFileLines().at(2), "Error 2: File not found");
+  EXPECT_EQ(backend_.KeysLeft(), 1u) << "no key was waited for";
+  EXPECT_EQ(backend_.Row(18).find("Keyed File Error"), std::string::npos);
+  EXPECT_TRUE(backend_.Tones().empty());
+}
+
+// A start-up sets every switch afresh: read-only mode and the reduced
+// variant of an earlier start-up are gone.
+TEST_F(FatalReportTest, StartUpSetsEverySwitchAfresh) {
+  keyed::InitKit(ThrowingReports(keyed::ReportVariant::kReduced));
+  keyed::SetReadOnly(true);
+  keyed::InitKit(ThrowingReports());
+  EXPECT_FALSE(keyed::ReadOnly());
+  keyed::DataFile data;
+  keyed::MakeFile(data, "d.dat", 20);
+  EXPECT_TRUE(keyed::StatusOk) << "writable again";
+  keyed::CloseFile(data);
+  try {
+    keyed::OpenFile(data, "d.dat", 21);
+    FAIL() << "no report";
+  } catch (const FatalReported& reported) {
+    EXPECT_EQ(reported.Text, ": Data File created with different record size");
+  }
+  EXPECT_EQ(ErrorFileLines().back(), "Error occured in procedure/function OpenFile");
 }
 
 TEST_F(FatalReportTest, CodeWithoutTextShowsTheCodeAlone) {
@@ -137,7 +205,7 @@ TEST_F(FatalReportTest, ErrorFileThatCannotBeCreatedIsSaidInTheWindow) {
   files.FailCreate("KEYFILE.ERR", platform::dos::kAccessDenied);
   const platform::ScopedFileSystem installed(files);
   ASSERT_TRUE(EndsInReport([] { keyed::RaiseFatal(101, "d.dat", 3); }));
-  EXPECT_FALSE(Exists("KEYFILE.ERR"));
+  EXPECT_FALSE(FileExists("KEYFILE.ERR"));
   EXPECT_EQ(WindowText(4, 14, 39), "Could not create error file KEYFILE.ERR");
   EXPECT_EQ(backend_.KeysLeft(), 0u);
 }
@@ -150,7 +218,7 @@ TEST_F(FatalReportTest, TimeAndDateHaveNoLeadingZeros) {
 
 TEST_F(FatalReportTest, AmbiguousNameIsFatalAndNamesTheFile) {
   MakeDataFile("a.dat", 20, 1);
-  WriteBytes("A.DAT", Bytes("a.dat"));  // beside it, as copied from another disk
+  WriteFile("A.DAT", ReadFileIfAny("a.dat"));  // beside it, as copied from another disk
   keyed::DataFile data;
   for (auto action : {+[](keyed::DataFile& d) { keyed::OpenFile(d, "a.Dat", 20); },
                       +[](keyed::DataFile& d) { keyed::MakeFile(d, "a.Dat", 20); }}) {
@@ -160,7 +228,7 @@ TEST_F(FatalReportTest, AmbiguousNameIsFatalAndNamesTheFile) {
     EXPECT_EQ(lines[2], "Error 1006");
     EXPECT_EQ(lines[4], "File: a.Dat");
   }
-  EXPECT_FALSE(Exists("a.Dat"));
+  EXPECT_FALSE(FileExists("a.Dat"));
 }
 
 TEST_F(FatalReportTest, ReadOnlyModeRefusesEveryChange) {
@@ -173,7 +241,7 @@ TEST_F(FatalReportTest, ReadOnlyModeRefusesEveryChange) {
     keyed::AddKey(index, r, key);
     keyed::CloseIndex(index);
   }
-  const std::string dataBefore = Bytes("d.dat"), indexBefore = Bytes("i.ix");
+  const std::string dataBefore = ReadFileIfAny("d.dat"), indexBefore = ReadFileIfAny("i.ix");
   struct Case {
     const char* operation;
     void (*action)(keyed::DataFile&, keyed::IndexFile&);
@@ -188,7 +256,7 @@ TEST_F(FatalReportTest, ReadOnlyModeRefusesEveryChange) {
       {"DeleteKey", [](keyed::DataFile&, keyed::IndexFile& i) { std::string k = "K"; std::int32_t r = 1; keyed::DeleteKey(i, r, k); }},
   };
   for (const Case& c : cases) {
-    keyed::InitKit();
+    FreshKit();
     keyed::SetReadOnly(true);
     keyed::DataFile data;
     keyed::IndexFile index;
@@ -201,8 +269,8 @@ TEST_F(FatalReportTest, ReadOnlyModeRefusesEveryChange) {
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[2], "Error 5: File access denied") << c.operation;
     EXPECT_EQ(lines[7], std::string("Error occured in procedure/function ") + c.operation);
-    EXPECT_EQ(Bytes("d.dat"), dataBefore) << c.operation;
-    EXPECT_EQ(Bytes("i.ix"), indexBefore) << c.operation;
+    EXPECT_EQ(ReadFileIfAny("d.dat"), dataBefore) << c.operation;
+    EXPECT_EQ(ReadFileIfAny("i.ix"), indexBefore) << c.operation;
   }
 }
 

@@ -68,7 +68,7 @@ TEST_F(IndexTest, DuplicatesAreOrderedByRecordAndPairsAreUnique) {
   EXPECT_TRUE(Add("K", 3));
   EXPECT_FALSE(Add("K", 3));
   keyed::FlushIndex(index_);
-  const std::string bytes = Bytes("t.ix");
+  const std::string bytes = ReadFileIfAny("t.ix");
   const std::size_t page = 1861;  // the root is page 1
   EXPECT_EQ(static_cast<unsigned char>(bytes[page]), 2) << "ItemCount";
   EXPECT_EQ(At32(bytes, page + 5), 3);
@@ -82,7 +82,7 @@ TEST_F(IndexTest, ShorterKeyLengthPacksItemsOnDisk) {
   ASSERT_TRUE(Add(std::string(15, 'x'), 11));
   ASSERT_TRUE(Add("y", 12));
   keyed::CloseIndex(index_);
-  const std::string bytes = Bytes("t.ix");
+  const std::string bytes = ReadFileIfAny("t.ix");
   ASSERT_EQ(bytes.size(), 2u * 1541);
   const std::size_t page = 1541;
   EXPECT_EQ(At32(bytes, page + 5), 11);
@@ -244,7 +244,7 @@ TEST_F(IndexTest, DeletingEveryKeyLeavesRootZeroAndTheLength) {
   const int n = 3000;  // three levels
   for (int i = 0; i < n; ++i) ASSERT_TRUE(Add("k" + std::to_string(i), i + 1));
   keyed::FlushIndex(index_);
-  const std::size_t length = Bytes("t.ix").size();
+  const std::size_t length = ReadFileIfAny("t.ix").size();
   EXPECT_TRUE(keyed::VerifyIndexFile("t.ix", 20, false).empty());
   for (int i = 0; i < n; ++i) {
     std::string key = "k" + std::to_string(i);
@@ -254,7 +254,7 @@ TEST_F(IndexTest, DeletingEveryKeyLeavesRootZeroAndTheLength) {
     ASSERT_EQ(record, i + 1);
   }
   keyed::CloseIndex(index_);
-  const std::string bytes = Bytes("t.ix");
+  const std::string bytes = ReadFileIfAny("t.ix");
   EXPECT_EQ(At32(bytes, 8), 0) << "RootPage";
   EXPECT_EQ(bytes.size(), length);
   EXPECT_EQ(At32(bytes, 4), static_cast<std::int32_t>(length / 1861 - 1)) << "every page freed";
@@ -271,13 +271,13 @@ TEST_F(IndexTest, ReopenedIndexKeepsEntriesAndFreedPagesAreReused) {
     ASSERT_TRUE(keyed::StatusOk);
   }
   keyed::CloseIndex(index_);
-  const std::size_t length = Bytes("t.ix").size();
+  const std::size_t length = ReadFileIfAny("t.ix").size();
   keyed::OpenIndex(index_, "t.ix", 15, 1);
   ASSERT_TRUE(keyed::StatusOk);
   EXPECT_EQ(All().size(), 100u);
   for (int i = 0; i < 300; ++i) Add("s" + std::to_string(i), i + 1);
   keyed::CloseIndex(index_);
-  EXPECT_EQ(Bytes("t.ix").size(), length) << "freed pages taken before new ones";
+  EXPECT_EQ(ReadFileIfAny("t.ix").size(), length) << "freed pages taken before new ones";
   EXPECT_TRUE(keyed::VerifyIndexFile("t.ix", 15, true).empty());
 }
 

@@ -6,39 +6,29 @@
 #include <fstream>
 #include <iterator>
 
-#include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "toolkit/KeyedErrorWindow.h"
 
 namespace keyed_test {
 
 namespace fs = std::filesystem;
 
 void KitTest::SetUp() {
-  oldDir_ = fs::current_path().string();
-  std::string pattern = (fs::temp_directory_path() / "qel-keyed-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-  dir_ = buffer.data();
-  fs::current_path(dir_);
+  dir_.emplace("keyed");
   platform::UseBackend(&backend_);
   platform::ClearHaltHooks();
-  keyed::SetReadOnly(false);
-  keyed::SetReportVariant(keyed::ReportVariant::kFull);
-  keyed::InitKit();
+  FreshKit();
 }
+
+void KitTest::FreshKit(keyed::ReportVariant variant) { keyed::InitKit({toolkit::ShowKeyedFileError, variant}); }
 
 void KitTest::TearDown() {
   keyed::EmergencyWriteBack();
   keyed::SetReadOnly(false);
-  keyed::SetReportVariant(keyed::ReportVariant::kFull);
   platform::ClearHaltHooks();
-  std::error_code ignored;
-  fs::current_path(oldDir_, ignored);
-  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(dir_, ignored);
+  dir_.reset();
 }
 
 bool KitTest::EndsInReport(const std::function<void()>& action) {
@@ -52,20 +42,8 @@ bool KitTest::EndsInReport(const std::function<void()>& action) {
   return false;
 }
 
-std::string KitTest::Bytes(const std::string& name) const {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void KitTest::WriteBytes(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool KitTest::Exists(const std::string& name) const { return fs::exists(name); }
-
 std::vector<std::string> KitTest::ErrorFileLines() const {
-  const std::string text = Bytes("KEYFILE.ERR");
+  const std::string text = ReadFileIfAny("KEYFILE.ERR");
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", start)) {

@@ -1,16 +1,20 @@
 // Shared set-up of the kit's tests: a fresh temporary directory as the
-// current directory, the memory backend, a fresh kit.
+// current directory, the memory backend, a fresh kit that shows fatal
+// reports as the programs do.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "keyed/Keyed.h"
 #include "platform/MemoryBackend.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace keyed_test {
 
@@ -19,19 +23,22 @@ class KitTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // A fresh kit (InitKit) with the programs' error window.
+  static void FreshKit(keyed::ReportVariant variant = keyed::ReportVariant::kFull);
+
   // Runs `action`, which must end in the fatal report; a key is scripted
   // for the report's wait. Returns false when the action returned normally.
   bool EndsInReport(const std::function<void()>& action);
 
-  std::string Bytes(const std::string& name) const;
-  void WriteBytes(const std::string& name, const std::string& bytes) const;
-  bool Exists(const std::string& name) const;
   std::vector<std::string> ErrorFileLines() const;  // KEYFILE.ERR split at CR LF
 
   platform::MemoryBackend backend_;
-  std::string dir_;
-  std::string oldDir_;
+  std::optional<test_support::CurrentTempDir> dir_;
 };
+
+using test_support::FileExists;
+using test_support::ReadFileIfAny;
+using test_support::WriteFile;
 
 // Little-endian 32-bit value at `offset` of a byte string.
 std::int32_t At32(const std::string& bytes, std::size_t offset);

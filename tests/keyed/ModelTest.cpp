@@ -16,6 +16,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "tests/keyed/KeyedFixture.h"
+#include "tests/support/CaseNames.h"
 
 namespace keyed_test {
 namespace {
@@ -35,6 +36,7 @@ struct RunPlan {
   int minHeight;        // the tree must have reached this height
   unsigned seed;
 };
+void PrintTo(const RunPlan& c, std::ostream* os) { *os << c.name; }
 
 class ModelRun {
  public:
@@ -280,7 +282,7 @@ const RunPlan kRuns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, ModelTest, ::testing::ValuesIn(kRuns),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::NameOfCase());
 
 }  // namespace
 }  // namespace keyed_test

@@ -68,7 +68,7 @@ class ReadAheadTest : public KitTest {
 
   // The slots straight from the file's bytes.
   std::vector<std::string> OnDisk(int recordSize) const {
-    const std::string bytes = Bytes("d.dat");
+    const std::string bytes = ReadFileIfAny("d.dat");
     std::vector<std::string> slots;
     for (std::size_t at = recordSize; at + recordSize <= bytes.size(); at += recordSize) {
       slots.push_back(bytes.substr(at, recordSize));
@@ -125,12 +125,12 @@ TEST_F(ReadAheadTest, InOrderReadsTakeOneReadPerBlockOnlyWhenReadOnly) {
 
 TEST_F(ReadAheadTest, FileCutShortAfterOpenIsReportedAtTheFirstMissingRecord) {
   MakeData(498, 20);
-  const std::string whole = Bytes("d.dat");
+  const std::string whole = ReadFileIfAny("d.dat");
   keyed::SetReadOnly(true);
   keyed::DataFile data;
   keyed::OpenFile(data, "d.dat", 498);
   // Records 1 to 10 remain; the handle still counts 20.
-  WriteBytes("d.dat", whole.substr(0, 11 * 498));
+  WriteFile("d.dat", whole.substr(0, 11 * 498));
   std::string buffer(498, '\0');
   for (std::int32_t r = 1; r <= 10; ++r) {
     keyed::GetRec(data, r, buffer.data());
@@ -153,11 +153,11 @@ TEST_F(ReadAheadTest, NextPassSeesRecordsChangedOrAddedSinceTheLast) {
     keyed::OpenFile(data, "d.dat", 498);
     ASSERT_EQ(Pass(data), OnDisk(498));
     // Another program rewrites two records and appends 60.
-    std::string bytes = Bytes("d.dat");
+    std::string bytes = ReadFileIfAny("d.dat");
     bytes.replace(5 * 498, 498, Record(0xA5, 498));
     bytes.replace(static_cast<std::size_t>(count - 5) * 498, 498, Record(0xB6, 498));
     for (int i = 0; i < 60; ++i) bytes += Record(static_cast<std::uint8_t>(200 + i), 498);
-    WriteBytes("d.dat", bytes);
+    WriteFile("d.dat", bytes);
     std::vector<std::string> pass = Pass(data);
     ASSERT_EQ(pass.size(), static_cast<std::size_t>(count)) << "the open handle counts the records it had at open";
     EXPECT_EQ(pass[4], Record(0xA5, 498));

@@ -30,7 +30,7 @@ class VerifyTest : public KitTest {
       expected_.emplace_back(key, record);
     }
     keyed::CloseIndex(index);
-    sound_ = Bytes("v.ix");
+    sound_ = ReadFileIfAny("v.ix");
   }
   std::string sound_;
   std::vector<std::pair<std::string, std::int32_t>> expected_;
@@ -68,7 +68,7 @@ TEST_F(VerifyTest, NamesWhatTheKitDoesNotStopAt) {
   for (const Case& c : cases) {
     std::string bytes = sound_;
     c.mutate(bytes);
-    WriteBytes("v.ix", bytes);
+    WriteFile("v.ix", bytes);
     const auto problems = keyed::VerifyIndexFile("v.ix", 20, c.duplicates);
     EXPECT_NE(std::find(problems.begin(), problems.end(), c.expected), problems.end())
         << c.what << ": " << ::testing::PrintToString(problems);

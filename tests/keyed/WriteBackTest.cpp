@@ -25,7 +25,7 @@ class WriteBackTest : public KitTest {
   void SetUp() override {
     KitTest::SetUp();
     installed_.emplace(files_);
-    keyed::InitKit();
+    FreshKit();
   }
   // Lines 3 and 5 to the end of KEYFILE.ERR.
   Lines Report() const {
@@ -90,7 +90,7 @@ TEST_F(WriteBackTest, FailingWritesInCloseIndexAndFlushFile) {
         "As a result from a call to FlushIndex"}},
   };
   for (const Case& c : cases) {
-    keyed::InitKit();
+    FreshKit();
     files_.FailWritesFrom(0, 0);
     keyed::IndexFile index;
     keyed::MakeIndex(index, "i.ix", 20, 1);
@@ -149,16 +149,16 @@ TEST_F(WriteBackTest, FatalErrorInOneIndexLeavesTheOtherFilesComplete) {
     expected.emplace_back(key, n);
   }
   keyed::DeleteRec(data, 5);
-  const std::string badBefore = Bytes("bad.ix");
+  const std::string badBefore = ReadFileIfAny("bad.ix");
   files_.FailWritesFrom(1, 101, "bad.ix");
   ASSERT_TRUE(EndsInReport([&] { keyed::CloseIndex(bad); }));
   EXPECT_EQ(keyed::VerifyDataFile("d.dat", 20), Lines{});
-  const std::string dataBytes = Bytes("d.dat");
+  const std::string dataBytes = ReadFileIfAny("d.dat");
   EXPECT_EQ(At32(dataBytes, 0), 5) << "header written back";
   EXPECT_EQ(dataBytes.size(), 301u * 20);
   EXPECT_EQ(keyed::VerifyIndexFile("good.ix", 15, true), Lines{});
   EXPECT_EQ(keyed::CompareIndexWith("good.ix", 15, expected), Lines{});
-  EXPECT_EQ(Bytes("bad.ix"), badBefore);
+  EXPECT_EQ(ReadFileIfAny("bad.ix"), badBefore);
 }
 
 // Any other end of the program (Ctrl-C, a signal, FatalExit) goes through
@@ -183,7 +183,7 @@ TEST_F(WriteBackTest, HaltWritesBackOpenFiles) {
 }
 
 TEST_F(WriteBackTest, OnlyTheLatestKitStartUpWritesBackAtHalt) {
-  keyed::InitKit();  // a second start-up: one write-back, not two
+  FreshKit();  // a second start-up: one write-back, not two
   keyed::DataFile data;
   keyed::MakeFile(data, "d.dat", 20);
   std::int32_t n = 0;

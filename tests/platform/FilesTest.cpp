@@ -16,7 +16,9 @@
 #include "platform/Backend.h"
 #include "platform/Files.h"
 #include "platform/ForwardingFiles.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
+#include "tests/support/WholeFiles.h"
 
 namespace platform::test {
 namespace {
@@ -25,27 +27,14 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (fs::temp_directory_path() / "qel-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   void Make(const std::string& name, const std::string& content = "") const {
-    std::ofstream(Path(name), std::ios::binary) << content;
+    test_support::WriteFile(Path(name), content);
   }
 
   std::string Content(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return test_support::ReadFileIfAny(Path(name));
   }
 
   std::vector<std::string> Entries() const {
@@ -58,7 +47,8 @@ class FilesTest : public ::testing::Test {
   }
 
   FileSystem& files = RealFiles();
-  std::string dir_;
+  const test_support::TempDir temp_{"files"};
+  const std::string dir_ = temp_.Path();
 };
 
 TEST_F(FilesTest, CreateWriteReadSizeSyncClose) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "records/HardwareRecord.h"
 #include "platform/Backend.h"
 #include "platform/Console.h"
 #include "platform/MemoryBackend.h"
@@ -17,6 +16,7 @@
 #include "printout/LineTable.h"
 #include "printout/PrinterOutput.h"
 #include "printout/SoftwareReports.h"
+#include "records/HardwareRecord.h"
 
 namespace printout_test {
 namespace {

@@ -9,6 +9,7 @@
 #include "tests/e2e/Harness.h"
 #include "tests/printout/PrintoutFixture.h"
 #include "tests/printout/SampleData.h"
+#include "tests/support/WholeFiles.h"
 
 namespace printout_test {
 namespace {
@@ -39,7 +40,7 @@ TEST_F(PrintoutE2e, MenuReportAndEnd) {
   ASSERT_TRUE(session.WaitForText("Enter Choice:"));
   session.Type("9");
   ASSERT_EQ(session.WaitForExit(), 0);
-  std::string printed = e2e::ReadFile(dir_ + "/LPT1");
+  std::string printed = test_support::ReadFileIfAny(dir_ + "/LPT1");
   EXPECT_TRUE(LineEndsAreCrLf(printed));
   EXPECT_EQ(Visible(printed), ExpectedFile("report4_dedicated_systems.txt"));
 }
@@ -57,7 +58,7 @@ TEST_F(PrintoutE2e, SelectionTypedInTheTerminal) {
   ASSERT_TRUE(session.WaitForText("Enter Choice:"));
   session.Type("9");
   ASSERT_EQ(session.WaitForExit(), 0);
-  std::string printed = e2e::ReadFile(dir_ + "/LPT1");
+  std::string printed = test_support::ReadFileIfAny(dir_ + "/LPT1");
   EXPECT_NE(printed.find(std::string(41, ' ') + "FINANCE DEPARTMENT SOFTWARE LISTING\r\n"),
             std::string::npos);
   EXPECT_NE(printed.find("\r\nWORD           Writer"), std::string::npos);
@@ -71,7 +72,7 @@ TEST_F(PrintoutE2e, NoConfigurationEndsAtOnce) {
   ASSERT_TRUE(session.WaitForText("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INST"));
   EXPECT_TRUE(session.WaitForText("ALL PROGRAM"));
   ASSERT_EQ(session.WaitForExit(), 0);
-  EXPECT_EQ(e2e::ReadFile(dir_ + "/LPT1"), "");
+  EXPECT_FALSE(test_support::FileExists(dir_ + "/LPT1"));  // nothing printed, so no empty LPT1 either
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "platform/Files.h"
 
 #include "printout/Printout.h"
+#include "records/DatabaseLayout.h"
+#include "tests/support/SiteConfig.h"
+#include "tests/support/WholeFiles.h"
 
 namespace printout_test {
 
@@ -56,19 +59,14 @@ bool LineEndsAreCrLf(const std::string& bytes) {
 }
 
 std::string ExpectedFile(const std::string& name) {
-  std::ifstream in(std::string(QEL_PRINTOUT_EXPECTED_DIR) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "missing expected file " << name;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const std::string path = std::string(QEL_PRINTOUT_EXPECTED_DIR) + "/" + name;
+  EXPECT_TRUE(test_support::FileExists(path)) << "missing expected file " << name;
+  return test_support::ReadFileIfAny(path);
 }
 
 void PrintoutTest::SetUp() {
-  char pattern[] = "/tmp/printout_test_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
-  oldDir_ = std::filesystem::current_path().string();
-  std::filesystem::current_path(dir_);
+  temp_.emplace("printout");
+  dir_ = temp_->Path();
   platform::ClearHaltHooks();
   ownBackend_ = std::make_unique<platform::MemoryBackend>();
   backend_ = ownBackend_.get();
@@ -76,8 +74,7 @@ void PrintoutTest::SetUp() {
 }
 
 void PrintoutTest::TearDown() {
-  std::filesystem::current_path(oldDir_);
-  std::filesystem::remove_all(dir_);
+  temp_.reset();
   platform::ClearHaltHooks();
 }
 
@@ -87,25 +84,18 @@ void PrintoutTest::UseBackend(platform::MemoryBackend* backend) {
 }
 
 void PrintoutTest::WriteConfig(std::int16_t printerType) {
-  unsigned char record[42] = {};
-  const char site[] = "TEST SITE";
-  record[0] = sizeof site - 1;
-  std::memcpy(record + 1, site, sizeof site - 1);
-  record[38] = static_cast<unsigned char>(printerType & 0xFF);
-  record[39] = static_cast<unsigned char>((printerType >> 8) & 0xFF);
-  std::ofstream out("QEL.CFG", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(record), sizeof record);
+  test_support::WriteSiteConfig(".", "TEST SITE", static_cast<std::uint16_t>(printerType));
 }
 
 namespace {
 
 template <typename Record>
-void WriteDatabase(const std::string& stem, std::int16_t size,
-                   const std::vector<Slot<Record>>& slots) {
+void WriteDatabase(const records::DatabaseLayout& layout, const std::vector<Slot<Record>>& slots) {
+  static_assert(sizeof(Record) <= keyed::kMaxDataRecSize);
   keyed::SetReadOnly(false);
   keyed::InitKit();
   keyed::DataFile data;
-  keyed::MakeFile(data, stem + ".DAT", size);
+  keyed::MakeFile(data, layout.DataFileName, static_cast<std::int16_t>(layout.RecordSize));
   ASSERT_TRUE(keyed::StatusOk);
   std::vector<std::int32_t> toDelete;
   for (const Slot<Record>& slot : slots) {
@@ -115,11 +105,9 @@ void WriteDatabase(const std::string& stem, std::int16_t size,
   }
   for (std::int32_t number : toDelete) keyed::DeleteRec(data, number);
   keyed::CloseFile(data);
-  const struct { const char* ext; std::uint8_t length; std::uint8_t dups; } kIndexes[] = {
-      {".IXC", 20, 0}, {".IXN", 20, 1}, {".ixA", 15, 1}};
-  for (const auto& ix : kIndexes) {
+  for (const records::IndexLayout& ix : layout.Indexes) {
     keyed::IndexFile index;
-    keyed::MakeIndex(index, stem + ix.ext, ix.length, ix.dups);
+    keyed::MakeIndex(index, ix.FileName, ix.KeyLength, ix.Duplicates);
     keyed::CloseIndex(index);
   }
 }
@@ -127,11 +115,11 @@ void WriteDatabase(const std::string& stem, std::int16_t size,
 }  // namespace
 
 void PrintoutTest::WriteHardware(const std::vector<Slot<records::HardwareRecord>>& slots) {
-  WriteDatabase("qel", 519, slots);
+  WriteDatabase(records::HardwareLayout(), slots);
 }
 
 void PrintoutTest::WriteSoftware(const std::vector<Slot<records::SoftwareRecord>>& slots) {
-  WriteDatabase("qelS", 498, slots);
+  WriteDatabase(records::SoftwareLayout(), slots);
 }
 
 int PrintoutTest::Run(const std::string& keys) {
@@ -155,17 +143,6 @@ void PrintoutTest::RunUntilWaiting(const std::string& keys) {
   } catch (const platform::Halted& halted) {
     ADD_FAILURE() << "printout ended with " << halted.exitCode;
   }
-}
-
-std::string PrintoutTest::FileBytes(const std::string& name) const {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool PrintoutTest::FileThere(const std::string& name) const {
-  return std::filesystem::exists(name);
 }
 
 records::HardwareRecord Hardware(const std::string& dept, const std::string& division) {

@@ -6,14 +6,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "records/HardwareRecord.h"
 #include "platform/MemoryBackend.h"
+#include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace printout_test {
+
+using test_support::FileExists;
 
 // A slot of a data file to build: a record, or a deleted slot.
 template <typename Record>
@@ -56,8 +61,6 @@ class PrintoutTest : public ::testing::Test {
 
   std::string Printed() const { return backend_->PrinterBytes(); }
   std::string Row(int y) const { return backend_->Row(y); }
-  std::string FileBytes(const std::string& name) const;
-  bool FileThere(const std::string& name) const;
 
   platform::MemoryBackend& Backend() { return *backend_; }
   // Replaces the backend (for one that injects printer failures).
@@ -66,7 +69,7 @@ class PrintoutTest : public ::testing::Test {
   std::string dir_;
 
  private:
-  std::string oldDir_;
+  std::optional<test_support::CurrentTempDir> temp_;
   std::unique_ptr<platform::MemoryBackend> ownBackend_;
   platform::MemoryBackend* backend_ = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(PrintoutOverEntryFiles, ReportsPrintWhatTheEntryProgramsStored) {
       "            BLDG      ROOM        QEL NU. \r\n" + std::string(158, '-') + "\r\n" + "\r\n" +
       Pad("finance", 15, 2) + Pad("PP-9", 25, 4) + Pad("Server rack", 60, 3) + Pad("", 10, 2) +
       Pad("", 10, 2) + "  " + Pad("A-9", 15, 3) + "\r\n" + "\x0C";
-  EXPECT_EQ(e2e::ReadFile(dir_ + "/LPT1"), languageListing + dedicatedListing);
+  EXPECT_EQ(test_support::ReadFileIfAny(dir_ + "/LPT1"), languageListing + dedicatedListing);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "tests/printout/PrintoutFixture.h"
 #include "tests/printout/SampleData.h"
+#include "tests/support/CaseNames.h"
 
 namespace printout_test {
 namespace {
@@ -17,6 +18,7 @@ struct ReportCase {
   const char* name;   // also the expected file: expected/<name>.txt
   const char* keys;
 };
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 const ReportCase kReportCases[] = {
     {"report1_all_hardware", "19"},
@@ -49,7 +51,7 @@ TEST_P(ReportOutput, MatchesExpectedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReport, ReportOutput, ::testing::ValuesIn(kReportCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::NameOfCase());
 
 // The printed lines, CR LF removed.
 std::vector<std::string> Lines(const std::string& bytes) {

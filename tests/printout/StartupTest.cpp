@@ -10,6 +10,7 @@
 #include "tests/printout/PrintoutFixture.h"
 #include "tests/printout/SampleData.h"
 #include "tests/support/Unprivileged.h"
+#include "tests/support/WholeFiles.h"
 
 namespace printout_test {
 namespace {
@@ -93,9 +94,9 @@ TEST_F(PrintoutTest, BothDataFilesMissingEndsWithTheirNames) {
   ASSERT_EQ(Run("19"), 0);
   EXPECT_EQ(Printed(), "");
   EXPECT_EQ(Row(5).substr(16, 32), "CAN NOT FIND qel.DAT OR qelS.DAT");
-  EXPECT_FALSE(FileThere("qel.DAT"));
-  EXPECT_FALSE(FileThere("qelS.DAT"));
-  EXPECT_FALSE(FileThere("KEYFILE.ERR"));
+  EXPECT_FALSE(FileExists("qel.DAT"));
+  EXPECT_FALSE(FileExists("qelS.DAT"));
+  EXPECT_FALSE(FileExists("KEYFILE.ERR"));
 }
 
 // A database whose data file is missing counts 0 records and prints like an
@@ -105,9 +106,9 @@ TEST_F(PrintoutTest, OneMissingDatabaseCountsZero) {
   WriteSoftware(SampleSoftware());
   ASSERT_EQ(Run("12x\rquit\r49"), 0);
   EXPECT_EQ(Occurrences(Printed(), "\x0C"), 2);
-  EXPECT_FALSE(FileThere("qel.DAT"));
-  EXPECT_FALSE(FileThere("qel.IXC"));
-  EXPECT_FALSE(FileThere("KEYFILE.ERR"));
+  EXPECT_FALSE(FileExists("qel.DAT"));
+  EXPECT_FALSE(FileExists("qel.IXC"));
+  EXPECT_FALSE(FileExists("KEYFILE.ERR"));
 }
 
 TEST_F(PrintoutTest, MissingIndexFilesDoNotStopTheReports) {
@@ -117,7 +118,7 @@ TEST_F(PrintoutTest, MissingIndexFilesDoNotStopTheReports) {
   for (const char* name : {"qel.IXC", "qel.IXN", "qel.ixA", "qelS.IXN"}) std::remove(name);
   ASSERT_EQ(Run("49"), 0);
   EXPECT_NE(Printed().find("PP-1001"), std::string::npos);
-  EXPECT_FALSE(FileThere("qel.IXC"));
+  EXPECT_FALSE(FileExists("qel.IXC"));
 }
 
 const char* const kKeyedFiles[] = {"qel.DAT",  "qel.IXC",  "qel.IXN",  "qel.ixA",
@@ -128,10 +129,10 @@ TEST_F(PrintoutTest, KeyedFilesAreLeftByteForByte) {
   WriteHardware(SampleHardware());
   WriteSoftware(SampleSoftware());
   std::vector<std::string> before;
-  for (const char* name : kKeyedFiles) before.push_back(FileBytes(name));
+  for (const char* name : kKeyedFiles) before.push_back(test_support::ReadFileIfAny(name));
   ASSERT_EQ(Run("12finance\rquit\r3audit\rquit\r456finance\rquit\r7audit\rquit\r81299"), 0);
   for (std::size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(FileBytes(kKeyedFiles[i]), before[i]) << kKeyedFiles[i];
+    EXPECT_EQ(test_support::ReadFileIfAny(kKeyedFiles[i]), before[i]) << kKeyedFiles[i];
   }
 }
 
@@ -173,12 +174,12 @@ TEST_F(PrintoutTest, PartialLastRecordsAreIgnored) {
   std::ofstream("qel.DAT", std::ios::binary | std::ios::app) << std::string(4, '\0') + "PP-9999";
   std::ofstream("qelS.IXN", std::ios::binary | std::ios::app) << std::string(300, 'Z');
   std::vector<std::string> before;
-  for (const char* name : kKeyedFiles) before.push_back(FileBytes(name));
+  for (const char* name : kKeyedFiles) before.push_back(test_support::ReadFileIfAny(name));
   ASSERT_EQ(Run("49"), 0);
   EXPECT_EQ(Printed(), whole);
-  EXPECT_FALSE(FileThere("KEYFILE.ERR"));
+  EXPECT_FALSE(FileExists("KEYFILE.ERR"));
   for (std::size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(FileBytes(kKeyedFiles[i]), before[i]) << kKeyedFiles[i];
+    EXPECT_EQ(test_support::ReadFileIfAny(kKeyedFiles[i]), before[i]) << kKeyedFiles[i];
   }
 }
 
@@ -202,13 +203,13 @@ TEST_F(PrintoutTest, DamagedDataFileGivesTheReducedFatalReport) {
     WriteConfig(0);
     WriteSoftware(SampleSoftware());
     if (c.contents.empty()) {
-      std::ofstream("qel.DAT", std::ios::binary) << FileBytes("qelS.DAT");
+      std::ofstream("qel.DAT", std::ios::binary) << test_support::ReadFileIfAny("qelS.DAT");
     } else {
       std::ofstream("qel.DAT", std::ios::binary) << c.contents;
     }
     EXPECT_EQ(Run("19xxxx"), 0);
     EXPECT_EQ(Printed(), "");
-    std::string report = FileBytes("KEYFILE.ERR");
+    std::string report = test_support::ReadFileIfAny("KEYFILE.ERR");
     EXPECT_NE(report.find(": Rebuild with error texts enabled for debugging info."),
               std::string::npos)
         << report;
@@ -256,9 +257,9 @@ TEST_F(PrintoutTest, PrinterFailureEndsTheRunAndKeepsWhatWasPrinted) {
     if (limit > 0) {
       EXPECT_GT(partial.size(), 0u);
     }
-    EXPECT_NE(failing.Row(25).find("Input/output error 160"), std::string::npos)
+    // The code, and the cause in words.
+    EXPECT_EQ(failing.Row(25).substr(0, 48), "Input/output error 160: the printer took nothing")
         << failing.Row(25);
-    EXPECT_NE(failing.Row(25).find("LPT1"), std::string::npos);
   }
 }
 

@@ -12,6 +12,8 @@
 #include "tests/entry/E2eSupport.h"
 #include "tests/qel/QelRun.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -39,14 +41,14 @@ std::string ArchiveIn(const std::string& dir) {
 
 TEST(QelBackup, RestoreGivesIdenticalFiles) {
   const std::string source = MakeDataSet();
-  const std::string store = e2e::MakeTempDirectory();
+  const std::string store = test_support::MakeTempDirectory("e2e");
   e2e::RunResult backup = Qel(source, {"backup", "-o", store});
   ASSERT_EQ(backup.status, 0) << backup.err;
   const std::string archive = ArchiveIn(store);
   ASSERT_TRUE(fs::path(archive).filename().string().starts_with("FERNGROVE-DEPOT-")) << archive;
   EXPECT_EQ(backup.out, "Backup written and checked: " + archive + " (9 files)\n");
 
-  const std::string target = e2e::MakeTempDirectory();
+  const std::string target = test_support::MakeTempDirectory("e2e");
   e2e::RunResult restore = Qel("/", {"-C", target, "restore", archive});
   ASSERT_EQ(restore.status, 0) << restore.err;
   EXPECT_EQ(entry_test::DirectoryContents(target), entry_test::DirectoryContents(source));
@@ -70,7 +72,7 @@ TEST(QelBackup, RestoreGivesIdenticalFiles) {
   fs::rename(saved, store + "/saved.tar.gz");
   EXPECT_EQ(entry_test::DirectoryContents(other), entry_test::DirectoryContents(source));
   // The saved set comes back as it was.
-  const std::string again = e2e::MakeTempDirectory();
+  const std::string again = test_support::MakeTempDirectory("e2e");
   ASSERT_EQ(Qel(again, {"restore", store + "/saved.tar.gz"}).status, 0);
   EXPECT_EQ(entry_test::DirectoryContents(again), before);
 }
@@ -78,7 +80,7 @@ TEST(QelBackup, RestoreGivesIdenticalFiles) {
 // Rewrites the archive with `change` applied to its unpacked files (tar and
 // gzip as a user would), so that only the contents disagree.
 void Repack(const std::string& archive, const std::string& out, const std::string& change) {
-  const std::string work = e2e::MakeTempDirectory();
+  const std::string work = test_support::MakeTempDirectory("e2e");
   const std::string script = "cd " + e2e::ShellQuote(work) + " && tar xzf " + e2e::ShellQuote(archive) +
                              " && " + change + " && tar czf " + e2e::ShellQuote(out) + " *";
   ASSERT_EQ(std::system(script.c_str()), 0) << script;
@@ -86,10 +88,10 @@ void Repack(const std::string& archive, const std::string& out, const std::strin
 
 TEST(QelRestore, DamagedArchivesAreRefusedWithNothingWritten) {
   const std::string source = MakeDataSet();
-  const std::string store = e2e::MakeTempDirectory();
+  const std::string store = test_support::MakeTempDirectory("e2e");
   ASSERT_EQ(Qel(source, {"backup", "-o", store + "/good.tar.gz"}).status, 0);
   const std::string good = store + "/good.tar.gz";
-  const std::string bytes = e2e::ReadFile(good);
+  const std::string bytes = test_support::ReadFileIfAny(good);
 
   struct Case {
     std::string name;
@@ -129,7 +131,7 @@ TEST(QelRestore, DamagedArchivesAreRefusedWithNothingWritten) {
     const std::string bad = store + "/bad.tar.gz";
     c.make(bad);
     for (bool existing : {false, true}) {
-      const std::string target = existing ? MakeDataSet() : e2e::MakeTempDirectory();
+      const std::string target = existing ? MakeDataSet() : test_support::MakeTempDirectory("e2e");
       const auto before = entry_test::DirectoryContents(target);
       e2e::RunResult run = Qel(target, {"restore", "--force", bad});
       EXPECT_EQ(run.status, 2);

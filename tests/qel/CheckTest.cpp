@@ -5,11 +5,12 @@
 #include "records/DatabaseLayout.h"
 #include "tests/qel/QelRun.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 TEST(QelCheck, FindsRepairsAndThenFindsNothing) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), 40, 3));
   ASSERT_EQ(truncate("qelS.IXN", 1861 * 2 - 7), 0);  // a torn page
 

@@ -5,27 +5,21 @@
 #include <fstream>
 
 #include "tests/qel/QelRun.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
+#include "tests/support/SiteConfig.h"
 
 namespace {
 
 using qeltest::Qel;
 
-std::string Cfg(std::string_view site, std::uint16_t printer) {
-  std::string bytes(42, '\0');
-  bytes[0] = static_cast<char>(site.size());
-  bytes.replace(1, site.size(), site);
-  bytes[38] = static_cast<char>(printer & 0xFF);
-  bytes[39] = static_cast<char>(printer >> 8);
-  return bytes;
-}
-
 TEST(QelInit, WritesTheRecordAndConfigShowsItInWords) {
-  const std::string dir = e2e::MakeTempDirectory();
+  const std::string dir = test_support::MakeTempDirectory("e2e");
   // Ö is code 153 in code page 437; 37 characters fill the name.
   const std::string site = "\xC3\x96lwerk Nord Kontor 1234567890 ABCDEF";
   e2e::RunResult init = Qel(dir, {"init", "--site", site, "--printer", "4"});
   ASSERT_EQ(init.status, 0) << init.err;
-  EXPECT_EQ(e2e::ReadFile(dir + "/QEL.CFG"), Cfg("\x99lwerk Nord Kontor 1234567890 ABCDEF", 4));
+  EXPECT_EQ(test_support::ReadFileIfAny(dir + "/QEL.CFG"), test_support::SiteConfigBytes("\x99lwerk Nord Kontor 1234567890 ABCDEF", 4));
 
   e2e::RunResult config = Qel(dir, {"config"});
   EXPECT_EQ(config.status, 0);
@@ -34,7 +28,7 @@ TEST(QelInit, WritesTheRecordAndConfigShowsItInWords) {
 
   e2e::RunResult forced = Qel(dir, {"-C", dir, "init", "--site", "Ferngrove", "--printer", "1", "--force"});
   ASSERT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(e2e::ReadFile(dir + "/QEL.CFG"), Cfg("Ferngrove", 1));
+  EXPECT_EQ(test_support::ReadFileIfAny(dir + "/QEL.CFG"), test_support::SiteConfigBytes("Ferngrove", 1));
 }
 
 TEST(QelInit, RefusalsSayWhyAndWriteNothing) {
@@ -52,26 +46,26 @@ TEST(QelInit, RefusalsSayWhyAndWriteNothing) {
       {{"--site", "Caf\xE2\x82\xAC", "--printer", "1"}, false, 2,
        "qel init: site name refused: the character \xE2\x82\xAC (U+20AC) has no code in code page 437\n"},
       {{"--site", "Tab\there", "--printer", "1"}, false, 2,
-       "qel init: site name refused: the name holds a control character\n"},
+       "qel init: site name refused: the control character U+0009, which a field cannot hold\n"},
       {{"--site", "Bad\xFF", "--printer", "1"}, false, 2,
        "qel init: site name refused: the text is not valid UTF-8\n"},
       {{"--printer", "1"}, false, 3, "qel init: the site name is needed (--site NAME)\n"},
       {{"--site", "Ferngrove"}, false, 3, "qel init: the printer type is needed (--printer N)\n"},
   };
   for (const Case& c : cases) {
-    const std::string dir = e2e::MakeTempDirectory();
-    if (c.existing) std::ofstream(dir + "/QEL.CFG") << Cfg("OLD", 2);
+    const std::string dir = test_support::MakeTempDirectory("e2e");
+    if (c.existing) std::ofstream(dir + "/QEL.CFG") << test_support::SiteConfigBytes("OLD", 2);
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "init");
     e2e::RunResult run = Qel(dir, args);
     EXPECT_EQ(run.status, c.status) << c.message;
     EXPECT_EQ(run.err, c.message);
-    EXPECT_EQ(e2e::ReadFile(dir + "/QEL.CFG"), c.existing ? Cfg("OLD", 2) : "") << c.message;
+    EXPECT_EQ(test_support::ReadFileIfAny(dir + "/QEL.CFG"), c.existing ? test_support::SiteConfigBytes("OLD", 2) : "") << c.message;
   }
 }
 
 TEST(QelConfig, MissingAndShortFiles) {
-  const std::string dir = e2e::MakeTempDirectory();
+  const std::string dir = test_support::MakeTempDirectory("e2e");
   e2e::RunResult missing = Qel(dir, {"config"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "No QEL.CFG here: the programs will not start (qel init writes one)\n");
@@ -83,7 +77,7 @@ TEST(QelConfig, MissingAndShortFiles) {
 }
 
 TEST(QelCommandLine, HelpVersionAndUsage) {
-  const std::string dir = e2e::MakeTempDirectory();
+  const std::string dir = test_support::MakeTempDirectory("e2e");
   EXPECT_EQ(Qel(dir, {"--version"}).out, "qel 2.12\n");
   e2e::RunResult help = Qel(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -98,14 +92,14 @@ TEST(QelCommandLine, HelpVersionAndUsage) {
 }
 
 TEST(QelInit, AsksForBothInATerminal) {
-  const std::string dir = e2e::MakeTempDirectory();
+  const std::string dir = test_support::MakeTempDirectory("e2e");
   e2e::Session session(e2e::ShellQuote(QEL_PATH) + " init", {.directory = dir});
   ASSERT_TRUE(session.WaitForText("Site name (at most 37 characters):"));
   session.Type("Ferngrove Depot\r");
   ASSERT_TRUE(session.WaitForText("Printer type"));
   session.Type("3\r");
   EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_EQ(e2e::ReadFile(dir + "/QEL.CFG"), Cfg("Ferngrove Depot", 3));
+  EXPECT_EQ(test_support::ReadFileIfAny(dir + "/QEL.CFG"), test_support::SiteConfigBytes("Ferngrove Depot", 3));
 }
 
 }  // namespace

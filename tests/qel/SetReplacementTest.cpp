@@ -6,6 +6,8 @@
 #include "repair/Recovery.h"
 #include "repair/SetReplacement.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -28,8 +30,8 @@ class StopAtRename : public platform::ForwardingFileSystem {
 
 std::vector<safety::Bytes> SoftwareFiles() {
   const records::DatabaseLayout& db = records::SoftwareLayout();
-  std::vector<safety::Bytes> files{safety::ReadFile(db.DataFileName)};
-  for (const records::IndexLayout& index : db.Indexes) files.push_back(safety::ReadFile(index.FileName));
+  std::vector<safety::Bytes> files{test_support::ReadFileBytes(db.DataFileName)};
+  for (const records::IndexLayout& index : db.Indexes) files.push_back(test_support::ReadFileBytes(index.FileName));
   return files;
 }
 
@@ -38,7 +40,7 @@ TEST(SetReplacement, InterruptedAtAnyRenameGivesOldOrNewAfterRecovery) {
   std::vector<std::string> names{db.DataFileName};
   for (const records::IndexLayout& index : db.Indexes) names.push_back(index.FileName);
 
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   safety::WriteDatabase(db, safety::SampleSlots(db, 200, 3));
   const auto newFiles = SoftwareFiles();
   safety::WriteDatabase(db, safety::SampleSlots(db, 60));
@@ -47,8 +49,8 @@ TEST(SetReplacement, InterruptedAtAnyRenameGivesOldOrNewAfterRecovery) {
   // Rename 1 puts the journal in place, 2..5 the files; 6 never comes.
   for (int stop = 1; stop <= 6; ++stop) {
     SCOPED_TRACE(stop);
-    for (std::size_t i = 0; i < names.size(); ++i) safety::WriteFile(names[i], oldFiles[i]);
-    for (std::size_t i = 0; i < names.size(); ++i) safety::WriteFile(repair::StagedName(names[i]), newFiles[i]);
+    for (std::size_t i = 0; i < names.size(); ++i) test_support::WriteFile(names[i], oldFiles[i]);
+    for (std::size_t i = 0; i < names.size(); ++i) test_support::WriteFile(repair::StagedName(names[i]), newFiles[i]);
     std::vector<repair::FileChange> changes;
     for (const std::string& name : names) changes.push_back({name, false});
     {

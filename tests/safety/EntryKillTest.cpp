@@ -20,6 +20,8 @@
 #include "tests/e2e/Harness.h"
 #include "tests/safety/Fixture.h"
 #include "tests/safety/Model.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/SiteConfig.h"
 
 namespace {
 
@@ -30,14 +32,7 @@ struct Program {
   const records::DatabaseLayout* layout;
 };
 
-void WriteConfig(const std::string& dir) {
-  repair::Bytes config(42, 0);
-  const std::string site = "KILL TEST";
-  config[0] = static_cast<unsigned char>(site.size());
-  std::copy(site.begin(), site.end(), config.begin() + 1);
-  config[38] = 1;  // printer type 1
-  safety::WriteFile(dir + "/QEL.CFG", config);
-}
+void WriteConfig(const std::string& dir) { test_support::WriteSiteConfig(dir, "KILL TEST", 1); }
 
 std::string StatusText(std::size_t count) {
   char text[32];
@@ -241,7 +236,7 @@ class Run {
 
 void RunLane(const Program& program, unsigned seed, int killsPerLane, Figures& figures) {
   std::mt19937 random(seed);
-  const std::string dir = e2e::MakeTempDirectory();
+  const std::string dir = test_support::MakeTempDirectory("e2e");
   struct Remove {  // also when an assertion ends the lane early
     const std::string& dir;
     ~Remove() { std::system(("rm -rf " + e2e::ShellQuote(dir)).c_str()); }

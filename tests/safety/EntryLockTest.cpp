@@ -8,15 +8,13 @@
 
 #include "tests/e2e/Harness.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
+#include "tests/support/SiteConfig.h"
 
 namespace {
 
-void WriteConfig(const std::string& dir) {
-  repair::Bytes config(42, 0);
-  config[0] = 4;
-  std::copy_n("LOCK", 4, config.begin() + 1);
-  safety::WriteFile(dir + "/QEL.CFG", config);
-}
+void WriteConfig(const std::string& dir) { test_support::WriteSiteConfig(dir, "LOCK", 0); }
 
 TEST(EntryLock, SecondWriterOnOneDatabaseIsRefused) {
   const struct {
@@ -30,7 +28,7 @@ TEST(EntryLock, SecondWriterOnOneDatabaseIsRefused) {
   };
   for (const auto& program : programs) {
     SCOPED_TRACE(program.path);
-    const std::string dir = e2e::MakeTempDirectory();
+    const std::string dir = test_support::MakeTempDirectory("e2e");
     WriteConfig(dir);
     const std::string command = "exec " + e2e::ShellQuote(program.path);
     e2e::Session first(command, {.directory = dir});
@@ -43,7 +41,7 @@ TEST(EntryLock, SecondWriterOnOneDatabaseIsRefused) {
     // The first still works and ends cleanly.
     first.Type("Q");
     EXPECT_EQ(first.WaitForExit(), 0);
-    EXPECT_FALSE(safety::FileExists(dir + "/" + program.marker)) << "a clean end leaves no marker";
+    EXPECT_FALSE(test_support::FileExists(dir + "/" + program.marker)) << "a clean end leaves no marker";
     e2e::RunResult check = e2e::RunWithoutTerminal({QELCHECK_PATH, dir}, dir);
     EXPECT_EQ(check.status, 0) << check.out;
     std::system(("rm -rf " + e2e::ShellQuote(dir)).c_str());
@@ -69,16 +67,16 @@ TEST(EntryLock, ReadOnlyDataSetIsRefusedUntouched) {
   };
   for (const auto& program : programs) {
     SCOPED_TRACE(program.path);
-    const std::string dir = e2e::MakeTempDirectory();
+    const std::string dir = test_support::MakeTempDirectory("e2e");
     WriteConfig(dir);
     {
-      safety::TempDir here;  // WriteDatabase writes the current directory
+      test_support::CurrentTempDir here;  // WriteDatabase writes the current directory
       safety::WriteDatabase(*program.layout, safety::SampleSlots(*program.layout, 6, 3));
       for (const std::string& name : {program.layout->DataFileName,
                                       program.layout->Indexes[0].FileName,
                                       program.layout->Indexes[1].FileName,
                                       program.layout->Indexes[2].FileName}) {
-        safety::WriteFile(dir + "/" + name, safety::ReadFile(name));
+        test_support::WriteFile(dir + "/" + name, test_support::ReadFileBytes(name));
         chmod((dir + "/" + name).c_str(), 0444);
       }
     }
@@ -86,7 +84,7 @@ TEST(EntryLock, ReadOnlyDataSetIsRefusedUntouched) {
     // The configuration must open for writing too, or it counts as missing.
     chmod((dir + "/QEL.CFG").c_str(), 0666);
     const std::string data = dir + "/" + program.layout->DataFileName;
-    const repair::Bytes before = safety::ReadFile(data);
+    const repair::Bytes before = test_support::ReadFileBytes(data);
     // Root writes anything: run as an ordinary user.
     std::string command = "exec " + e2e::ShellQuote(program.path);
     if (getuid() == 0) {
@@ -96,8 +94,8 @@ TEST(EntryLock, ReadOnlyDataSetIsRefusedUntouched) {
     e2e::Session session(command, {.directory = dir});
     EXPECT_TRUE(session.WaitForText(program.message)) << session.Screen();
     EXPECT_EQ(session.WaitForExit(), 0);
-    EXPECT_EQ(safety::ReadFile(data), before);
-    EXPECT_FALSE(safety::FileExists(dir + "/" + program.layout->MarkerFileName));
+    EXPECT_EQ(test_support::ReadFileBytes(data), before);
+    EXPECT_FALSE(test_support::FileExists(dir + "/" + program.layout->MarkerFileName));
     chmod(dir.c_str(), 0755);
     std::system(("chmod -R u+w " + e2e::ShellQuote(dir) + "; rm -rf " + e2e::ShellQuote(dir)).c_str());
   }

@@ -16,6 +16,8 @@
 #include "tests/safety/Fixture.h"
 #include "tests/safety/Model.h"
 #include "tests/safety/Workload.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ Outcome RunWithFault(const safety::WorkloadOptions& options, bool sync, int at, 
 
 TEST(Faults, FullDiskAndIoErrorAtEachWriteAndSync) {
   const records::DatabaseLayout& layout = records::SoftwareLayout();
-  safety::TempDir base;
+  test_support::CurrentTempDir base;
   ASSERT_EQ(safety::RunWorkload({&layout, 5, 120, "B"}, [](const std::string&) {}), 0);
   const safety::RecordSet baseRecords = safety::StoredRecords(layout);
   const safety::WorkloadOptions options{&layout, 6, 20, "F"};
@@ -62,7 +64,7 @@ TEST(Faults, FullDiskAndIoErrorAtEachWriteAndSync) {
   for (bool sync : {false, true}) {
     Outcome dry;
     {
-      safety::TempDir dir;
+      test_support::CurrentTempDir dir;
       for (const auto& e : std::filesystem::directory_iterator(base.Path())) {
         std::filesystem::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
       }
@@ -73,7 +75,7 @@ TEST(Faults, FullDiskAndIoErrorAtEachWriteAndSync) {
       for (int code : {platform::dos::kDiskWrite, platform::dos::kAccessDenied}) {
         SCOPED_TRACE(std::string(sync ? "sync " : "write ") + std::to_string(at) + " fails with " +
                      std::to_string(code));
-        safety::TempDir dir;
+        test_support::CurrentTempDir dir;
         for (const auto& e : std::filesystem::directory_iterator(base.Path())) {
           std::filesystem::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
         }
@@ -83,7 +85,7 @@ TEST(Faults, FullDiskAndIoErrorAtEachWriteAndSync) {
         for (const std::string& line : run.Lines) model.Apply(line);
         fatal += run.Fatal;
         if (run.Fatal) {
-          EXPECT_TRUE(safety::FileExists("KEYFILE.ERR"));
+          EXPECT_TRUE(test_support::FileExists("KEYFILE.ERR"));
         }
         std::vector<std::string> restart;
         ASSERT_EQ(safety::RunWorkload({&layout, 1, 0, "Z"},

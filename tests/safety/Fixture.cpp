@@ -13,6 +13,7 @@
 #include "keyed/KeyedFormat.h"
 #include "keyed/Verify.h"
 #include "repair/IndexBuilder.h"
+#include "tests/support/WholeFiles.h"
 
 namespace safety {
 
@@ -34,8 +35,7 @@ Bytes MakeRecord(const records::DatabaseLayout& layout, const std::string& code,
     PutField(record, layout.Indexes[i].KeyField.Offset, layout.Indexes[i].KeyField.MaxLength, values[i]);
   }
   // A record mark as the entry programs store it.
-  const int markOffset = layout.RecordSize == 498 ? 492 : 516;
-  PutField(record, markOffset, 2, layout.RecordSize == 498 ? "S " : "H ");
+  PutField(record, layout.MarkField.Offset, layout.MarkField.MaxLength, layout.Mark);
   return record;
 }
 
@@ -72,7 +72,7 @@ void WriteDatabase(const records::DatabaseLayout& layout, const Slots& slots) {
   keyed::format::EncodeFixed32(&data[0], head);
   keyed::format::EncodeFixed32(&data[4], freeCount);
   keyed::format::EncodeFixed16(&data[12], static_cast<std::int16_t>(size));
-  WriteFile(layout.DataFileName, data);
+  test_support::WriteFile(layout.DataFileName, data);
   for (const records::IndexLayout& index : layout.Indexes) {
     std::vector<keyed::IndexEntry> entries;
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -87,30 +87,13 @@ void WriteDatabase(const records::DatabaseLayout& layout, const Slots& slots) {
                                 }),
                     entries.end());
     }
-    WriteFile(index.FileName, repair::BuildIndexImage(entries, index.KeyLength));
+    test_support::WriteFile(index.FileName, repair::BuildIndexImage(entries, index.KeyLength));
   }
-}
-
-Bytes ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + name);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + name);
-}
-
-bool FileExists(const std::string& name) {
-  struct stat st {};
-  return stat(name.c_str(), &st) == 0;
 }
 
 std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const records::DatabaseLayout& layout,
                                                          const std::string& directory) {
-  Bytes data = ReadFile(directory + "/" + layout.DataFileName);
+  Bytes data = test_support::ReadFileBytes(directory + "/" + layout.DataFileName);
   std::vector<std::pair<std::int32_t, Bytes>> out;
   const std::size_t size = layout.RecordSize;
   for (std::size_t n = 1; (n + 1) * size <= data.size(); ++n) {
@@ -120,21 +103,6 @@ std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const records::Database
     }
   }
   return out;
-}
-
-TempDir::TempDir() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) != nullptr) previous_ = buffer;
-  char pattern[] = "/tmp/qel-safety-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
-}
-
-TempDir::~TempDir() {
-  if (!previous_.empty() && chdir(previous_.c_str()) != 0) std::perror("chdir");
-  std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
-  if (std::system(command.c_str()) != 0) std::perror("rm");
 }
 
 }  // namespace safety

@@ -1,6 +1,6 @@
 // Small data sets for the safety tests: records made from a few fields, the
 // four files of a database written byte by byte (without the kit, so that a
-// test controls every byte), and a temporary current directory.
+// test controls every byte).
 #pragma once
 
 #include <cstdint>
@@ -31,27 +31,9 @@ Slots SampleSlots(const records::DatabaseLayout& layout, int count, int deleteEv
 // records in use.
 void WriteDatabase(const records::DatabaseLayout& layout, const Slots& slots);
 
-Bytes ReadFile(const std::string& name);
-void WriteFile(const std::string& name, const Bytes& bytes);
-bool FileExists(const std::string& name);
-
 // The records in use of the data file in `directory` (default: the current
 // one), by number.
 std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const records::DatabaseLayout& layout,
                                                          const std::string& directory = ".");
-
-// A fresh directory under /tmp, made current for the test's lifetime.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string previous_;
-};
 
 }  // namespace safety

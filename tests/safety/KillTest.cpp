@@ -14,6 +14,7 @@
 
 #include "tests/safety/Fixture.h"
 #include "tests/safety/Model.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -82,7 +83,7 @@ TEST(Kill, NoStoredRecordLostAfterSigkillAtRandomMoments) {
         std::string(kind) == "software" ? records::SoftwareLayout() : records::HardwareLayout();
     int kills = 0, lost = 0, inFlightKept = 0, inFlightDropped = 0, repairs = 0, killedInStartUp = 0;
     for (int lane = 0; lane < kLanes; ++lane) {
-      safety::TempDir dir;
+      test_support::CurrentTempDir dir;
       safety::RecordSet records;
       for (int k = 0; k < kKillsPerLane; ++k) {
         SCOPED_TRACE(std::string(kind) + " lane " + std::to_string(lane) + " kill " + std::to_string(k));

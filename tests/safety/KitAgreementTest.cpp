@@ -9,6 +9,8 @@
 #include "platform/Files.h"
 #include "repair/IndexBuilder.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -23,14 +25,14 @@ TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
     for (auto [keyLength, duplicates] : {std::pair{20, false}, {20, true}, {15, true}}) {
       SCOPED_TRACE(std::to_string(count) + " key length " + std::to_string(keyLength) +
                    (duplicates ? " with duplicates" : ""));
-      safety::TempDir dir;
+      test_support::CurrentTempDir dir;
       std::vector<keyed::IndexEntry> entries;
       for (int i = 0; i < count; ++i) {
         int k = duplicates ? i / 3 : i;
         entries.push_back({"k" + std::to_string(100000 + k * 2), i + 1});
       }
       keyed::SortEntries(&entries);
-      safety::WriteFile("t.IXN", repair::BuildIndexImage(entries, keyLength));
+      test_support::WriteFile("t.IXN", repair::BuildIndexImage(entries, keyLength));
       EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates).empty())
           << Joined(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates));
 
@@ -63,7 +65,7 @@ TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
       keyed::CloseIndex(index);
       EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates).empty());
       keyed::IndexFileCheck check = keyed::CheckIndexFile(
-          "t.IXN", safety::ReadFile("t.IXN"), keyLength, duplicates, 0x7FFFFFFF);
+          "t.IXN", test_support::ReadFileBytes("t.IXN"), keyLength, duplicates, 0x7FFFFFFF);
       EXPECT_TRUE(check.Problems.empty()) << Joined(check.Problems);
     }
   }

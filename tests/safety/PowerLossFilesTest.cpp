@@ -9,11 +9,13 @@
 #include "repair/Recovery.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/PowerLossFiles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
 using repair::Bytes;
-using safety::ReadFile;
+using test_support::ReadFileBytes;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -30,8 +32,8 @@ void WriteThrough(platform::FileSystem& fs, const std::string& name, platform::O
 }
 
 TEST(PowerLossFiles, KeepsOnlyWhatWasSynced) {
-  safety::TempDir dir;
-  safety::WriteFile("old.dat", Text("before"));
+  test_support::CurrentTempDir dir;
+  test_support::WriteFile("old.dat", Text("before"));
   test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());
   WriteThrough(fs, "old.dat", platform::OpenMode::kReadWrite, 0, "synced", true);
   WriteThrough(fs, "old.dat", platform::OpenMode::kReadWrite, 6, " and lost", false);
@@ -39,32 +41,32 @@ TEST(PowerLossFiles, KeepsOnlyWhatWasSynced) {
   WriteThrough(fs, "kept.dat", platform::OpenMode::kCreate, 0, "both synced", true);
   fs.SyncDirectoryOf("kept.dat");
   WriteThrough(fs, "new2.dat", platform::OpenMode::kCreate, 0, "never synced", false);
-  ASSERT_EQ(ReadFile("old.dat"), Text("synced and lost"));
+  ASSERT_EQ(ReadFileBytes("old.dat"), Text("synced and lost"));
   fs.LoseUnsynced();
-  EXPECT_EQ(ReadFile("old.dat"), Text("synced"));
-  EXPECT_EQ(ReadFile("kept.dat"), Text("both synced"));
-  EXPECT_FALSE(safety::FileExists("new2.dat"));
+  EXPECT_EQ(ReadFileBytes("old.dat"), Text("synced"));
+  EXPECT_EQ(ReadFileBytes("kept.dat"), Text("both synced"));
+  EXPECT_FALSE(test_support::FileExists("new2.dat"));
   // new.dat was created before the directory sync, so its name survives.
-  EXPECT_EQ(ReadFile("new.dat"), Text("data synced, name not"));
+  EXPECT_EQ(ReadFileBytes("new.dat"), Text("data synced, name not"));
 }
 
 TEST(PowerLossFiles, UndoesRenamesAndRemovesSinceTheDirectorySync) {
-  safety::TempDir dir;
-  safety::WriteFile("a.dat", Text("old a"));
-  safety::WriteFile("b.dat", Text("old b"));
+  test_support::CurrentTempDir dir;
+  test_support::WriteFile("a.dat", Text("old a"));
+  test_support::WriteFile("b.dat", Text("old b"));
   test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());
   WriteThrough(fs, "a.tmp", platform::OpenMode::kCreate, 0, "new a", true);
   ASSERT_EQ(fs.Rename("a.tmp", "a.dat"), 0);
   ASSERT_EQ(fs.Remove("b.dat"), 0);
   fs.LoseUnsynced();
-  EXPECT_EQ(ReadFile("a.dat"), Text("old a"));
-  EXPECT_EQ(ReadFile("b.dat"), Text("old b"));
-  EXPECT_FALSE(safety::FileExists("a.tmp"));
+  EXPECT_EQ(ReadFileBytes("a.dat"), Text("old a"));
+  EXPECT_EQ(ReadFileBytes("b.dat"), Text("old b"));
+  EXPECT_FALSE(test_support::FileExists("a.tmp"));
 }
 
 TEST(PowerLossFiles, CrashAtTheChosenSyncTearsTheLastWrite) {
-  safety::TempDir dir;
-  safety::WriteFile("f.dat", Text("0123456789"));
+  test_support::CurrentTempDir dir;
+  test_support::WriteFile("f.dat", Text("0123456789"));
   test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());
   fs.CrashAtSync(2, true, 3);
   WriteThrough(fs, "f.dat", platform::OpenMode::kReadWrite, 0, "AB", true);  // sync 1
@@ -72,14 +74,14 @@ TEST(PowerLossFiles, CrashAtTheChosenSyncTearsTheLastWrite) {
                test_support::PowerLost);
   ASSERT_TRUE(fs.TornWrite().has_value());
   EXPECT_EQ(fs.TornWrite()->Landed, 1u + 3u % 3u);
-  EXPECT_EQ(ReadFile("f.dat"), Text("AB23w56789"));
+  EXPECT_EQ(ReadFileBytes("f.dat"), Text("AB23w56789"));
 }
 
 TEST(PowerLossFiles, AtomicReplacementLeavesOldOrNewAtEverySync) {
   for (int crashAt = 1; crashAt <= 3; ++crashAt) {
     SCOPED_TRACE(crashAt);
-    safety::TempDir dir;
-    safety::WriteFile("x.dat", Text("the old contents"));
+    test_support::CurrentTempDir dir;
+    test_support::WriteFile("x.dat", Text("the old contents"));
     test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());
     fs.CrashAtSync(crashAt, true, 11);
     bool lost = false;
@@ -89,10 +91,10 @@ TEST(PowerLossFiles, AtomicReplacementLeavesOldOrNewAtEverySync) {
     } catch (const test_support::PowerLost&) {
       lost = true;
     }
-    Bytes now = ReadFile("x.dat");
+    Bytes now = ReadFileBytes("x.dat");
     EXPECT_TRUE(now == Text("the old contents") || now == Text("the new contents, longer"));
     EXPECT_EQ(lost, crashAt <= 2);
-    EXPECT_FALSE(safety::FileExists("x.dat.rebuild-tmp"));
+    EXPECT_FALSE(test_support::FileExists("x.dat.rebuild-tmp"));
   }
 }
 
@@ -103,14 +105,14 @@ TEST(PowerLossFiles, RecoveryInterruptedAtEachSyncCompletesNextTime) {
   int points = 0;
   for (int crashAt = 1;; ++crashAt) {
     SCOPED_TRACE(crashAt);
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     safety::WriteDatabase(layout, safety::SampleSlots(layout, 200, 6));
-    Bytes data = ReadFile(layout.DataFileName);
+    Bytes data = ReadFileBytes(layout.DataFileName);
     keyed::format::EncodeFixed32(&data[0], 1);  // free chain through a record in use
-    safety::WriteFile(layout.DataFileName, data);
+    test_support::WriteFile(layout.DataFileName, data);
     std::remove(layout.Indexes[0].FileName.c_str());
     std::remove(layout.Indexes[2].FileName.c_str());
-    safety::WriteFile(layout.MarkerFileName, {});
+    test_support::WriteFile(layout.MarkerFileName, "");
     auto records = safety::RecordsInUse(layout);
 
     test_support::PowerLossFiles fs(platform::RealFiles(), dir.Path());

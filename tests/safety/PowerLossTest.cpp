@@ -18,6 +18,7 @@
 #include "tests/safety/Model.h"
 #include "tests/support/PowerLossFiles.h"
 #include "tests/safety/Workload.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -71,14 +72,14 @@ TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
   for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     for (unsigned seed : {11u, 12u}) {
       // A database with history (deleted slots, several pages per index).
-      safety::TempDir base;
+      test_support::CurrentTempDir base;
       safety::WorkloadOptions options{layout, seed, 150, "B"};
       ASSERT_EQ(safety::RunWorkload(options, [](const std::string&) {}), 0);
       const safety::RecordSet baseRecords = safety::StoredRecords(*layout);
       options = safety::WorkloadOptions{layout, seed + 100, 40, "P"};
       ChildRun dry;
       {
-        safety::TempDir dir;
+        test_support::CurrentTempDir dir;
         CopyDirectory(base.Path(), dir.Path());
         dry = RunWithPowerLoss(options, dir.Path(), 0, false);
       }
@@ -87,7 +88,7 @@ TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
         for (bool tear : {false, true}) {
           SCOPED_TRACE(layout->DataFileName + " seed " + std::to_string(seed) + " sync " +
                        std::to_string(crashAt) + (tear ? " torn" : ""));
-          safety::TempDir dir;
+          test_support::CurrentTempDir dir;
           CopyDirectory(base.Path(), dir.Path());
           ChildRun run = RunWithPowerLoss(options, dir.Path(), crashAt, tear);
           ASSERT_TRUE(run.Crashed);

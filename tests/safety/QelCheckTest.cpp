@@ -15,11 +15,13 @@
 #include "qelcheck/QelCheck.h"
 #include "repair/DatabaseCheck.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
 using repair::Bytes;
-using safety::ReadFile;
+using test_support::ReadFileBytes;
 
 struct ToolRun {
   int code;
@@ -47,7 +49,7 @@ std::set<std::string> Listing() {
 
 std::map<std::string, Bytes> Contents() {
   std::map<std::string, Bytes> out;
-  for (const std::string& name : Listing()) out[name] = ReadFile(name);
+  for (const std::string& name : Listing()) out[name] = ReadFileBytes(name);
   return out;
 }
 
@@ -57,7 +59,7 @@ void WriteBoth() {
 }
 
 TEST(QelCheck, SoundDataSetIsAllWell) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   WriteBoth();
   auto before = Contents();
   ToolRun run = RunTool({dir.Path()});
@@ -72,11 +74,11 @@ TEST(QelCheck, SoundDataSetIsAllWell) {
 }
 
 TEST(QelCheck, DefaultsToTheCurrentDirectory) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   WriteBoth();
-  Bytes data = ReadFile("qel.DAT");
+  Bytes data = ReadFileBytes("qel.DAT");
   keyed::format::EncodeFixed32(&data[4], 99);
-  safety::WriteFile("qel.DAT", data);
+  test_support::WriteFile("qel.DAT", data);
   ToolRun run = RunTool({});
   EXPECT_EQ(run.code, qelcheck::kProblems);
   EXPECT_NE(run.output.find("problem: qel.DAT: the header's FreeCount is 99 but the free chain "
@@ -94,12 +96,12 @@ TEST(QelCheck, UsageAndMissingDirectory) {
 }
 
 TEST(QelCheck, ReportsWithoutChangingAndRepairsWithBackups) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   WriteBoth();
   std::remove("qel.IXN");
-  Bytes index = ReadFile("qelS.IXC");
+  Bytes index = ReadFileBytes("qelS.IXC");
   index[1861 * 2] ^= 0x80;  // an item count
-  safety::WriteFile("qelS.IXC", index);
+  test_support::WriteFile("qelS.IXC", index);
   auto before = Contents();
   ToolRun run = RunTool({dir.Path()});
   EXPECT_EQ(run.code, qelcheck::kProblems);
@@ -121,21 +123,21 @@ TEST(QelCheck, ReportsWithoutChangingAndRepairsWithBackups) {
   std::string backup = *std::next(added.begin());
   EXPECT_EQ(backup.rfind("qelS.IXC.bak-", 0), 0u) << backup;
   EXPECT_EQ(backup.size(), std::string("qelS.IXC.bak-YYYYMMDD-HHMMSS").size());
-  EXPECT_EQ(ReadFile(backup), index);
+  EXPECT_EQ(ReadFileBytes(backup), index);
   EXPECT_EQ(RunTool({dir.Path()}).code, qelcheck::kAllWell);
 }
 
 TEST(QelCheck, NoteOfAnUncleanEnd) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   WriteBoth();
-  safety::WriteFile("qelS.LCK", {});
+  test_support::WriteFile("qelS.LCK", "");
   ToolRun run = RunTool({dir.Path()});
   EXPECT_EQ(run.code, qelcheck::kAllWell);
   EXPECT_NE(run.output.find("did not end normally (qelS.LCK was present)"), std::string::npos);
-  EXPECT_TRUE(safety::FileExists("qelS.LCK"));
+  EXPECT_TRUE(test_support::FileExists("qelS.LCK"));
   run = RunTool({"--repair", dir.Path()});
   EXPECT_EQ(run.code, qelcheck::kAllWell);
-  EXPECT_FALSE(safety::FileExists("qelS.LCK")) << "checked sound: no check needed at next start";
+  EXPECT_FALSE(test_support::FileExists("qelS.LCK")) << "checked sound: no check needed at next start";
 }
 
 // The records in use whose bytes the damage left alone, by number.
@@ -187,19 +189,19 @@ TEST(QelCheck, CorruptionOfEachFileIsReportedAndRepaired) {
     for (const auto& [file, recordSize] : files) {
       std::size_t size;
       {
-        safety::TempDir probe;
+        test_support::CurrentTempDir probe;
         WriteBoth();
-        size = ReadFile(file).size();
+        size = ReadFileBytes(file).size();
       }
       for (const Corruption& c : Corruptions(file, size, recordSize)) {
         SCOPED_TRACE(file + ": " + c.what);
-        safety::TempDir dir;
+        test_support::CurrentTempDir dir;
         WriteBoth();
-        const Bytes originalData = ReadFile(layout->DataFileName);
-        Bytes bytes = ReadFile(file);
+        const Bytes originalData = ReadFileBytes(layout->DataFileName);
+        Bytes bytes = ReadFileBytes(file);
         c.apply(bytes);
-        safety::WriteFile(file, bytes);
-        auto intact = IntactRecords(originalData, ReadFile(layout->DataFileName), layout->RecordSize);
+        test_support::WriteFile(file, bytes);
+        auto intact = IntactRecords(originalData, ReadFileBytes(layout->DataFileName), layout->RecordSize);
 
         ToolRun check = RunTool({dir.Path()});
         ++runs;

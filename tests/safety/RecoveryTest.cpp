@@ -18,12 +18,14 @@
 #include "tests/support/FaultFiles.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/Unprivileged.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
 using repair::Bytes;
 using repair::OpenOutcome;
-using safety::ReadFile;
+using test_support::ReadFileBytes;
 
 const records::DatabaseLayout& kSoftware = records::SoftwareLayout();
 
@@ -37,31 +39,31 @@ struct Snapshot {
   std::vector<Bytes> files;
   static Snapshot Take(const records::DatabaseLayout& layout) {
     Snapshot s;
-    s.files.push_back(ReadFile(layout.DataFileName));
-    for (const auto& index : layout.Indexes) s.files.push_back(ReadFile(index.FileName));
+    s.files.push_back(ReadFileBytes(layout.DataFileName));
+    for (const auto& index : layout.Indexes) s.files.push_back(ReadFileBytes(index.FileName));
     return s;
   }
   bool operator==(const Snapshot&) const = default;
 };
 
 void BreakFreeChain(const records::DatabaseLayout& layout) {
-  Bytes data = ReadFile(layout.DataFileName);
+  Bytes data = ReadFileBytes(layout.DataFileName);
   keyed::format::EncodeFixed32(&data[0], 1);  // FreeHead at record 1, which is in use
-  safety::WriteFile(layout.DataFileName, data);
+  test_support::WriteFile(layout.DataFileName, data);
 }
 
 TEST(PrepareForWriting, FirstUseThenQuitLeavesNoMarker) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   std::vector<std::string> notices;
   repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
   ASSERT_TRUE(result.Ready()) << result.Message;
   EXPECT_FALSE(result.UncleanEnd);
   EXPECT_TRUE(notices.empty());
-  EXPECT_TRUE(safety::FileExists("qelS.LCK"));
-  EXPECT_FALSE(safety::FileExists("qelS.DAT")) << "the entry program creates the four files";
+  EXPECT_TRUE(test_support::FileExists("qelS.LCK"));
+  EXPECT_FALSE(test_support::FileExists("qelS.DAT")) << "the entry program creates the four files";
   safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 10));
   repair::FinishWriting(kSoftware);
-  EXPECT_FALSE(safety::FileExists("qelS.LCK"));
+  EXPECT_FALSE(test_support::FileExists("qelS.LCK"));
   result = repair::PrepareForWriting(kSoftware, &notices);
   EXPECT_TRUE(result.Ready());
   EXPECT_FALSE(result.UncleanEnd);
@@ -69,7 +71,7 @@ TEST(PrepareForWriting, FirstUseThenQuitLeavesNoMarker) {
 }
 
 TEST(PrepareForWriting, AfterAnUncleanEndRepairsAndSaysWhat) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 30, 4));
   std::vector<std::string> notices;
   ASSERT_TRUE(repair::PrepareForWriting(kSoftware, &notices).Ready());
@@ -83,7 +85,7 @@ TEST(PrepareForWriting, AfterAnUncleanEndRepairsAndSaysWhat) {
   // One notice for the error line; the files concerned are in the log.
   EXPECT_EQ(notices, (std::vector<std::string>{
                          "Unclean end repaired: free chain and 1 index rebuilt, no record lost"}));
-  const Bytes log = ReadFile("qelS.LOG");
+  const Bytes log = ReadFileBytes("qelS.LOG");
   const std::string text(log.begin(), log.end());
   EXPECT_NE(text.find("software database (qelS.DAT)\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\n  qelS.DAT: free chain rebuilt from the in-use markers\r\n"),
@@ -99,7 +101,7 @@ TEST(PrepareForWriting, AfterAnUncleanEndRepairsAndSaysWhat) {
 }
 
 TEST(PrepareForWriting, AfterAnUncleanEndWithSoundFilesSaysNothing) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 30, 4));
   std::vector<std::string> notices;
   ASSERT_TRUE(repair::PrepareForWriting(kSoftware, &notices).Ready());
@@ -113,9 +115,9 @@ TEST(PrepareForWriting, AfterAnUncleanEndWithSoundFilesSaysNothing) {
 }
 
 TEST(PrepareForWriting, MissingIndexAfterACleanEndIsRebuilt) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 12));
-  Bytes index = ReadFile("qelS.IXN");
+  Bytes index = ReadFileBytes("qelS.IXN");
   std::remove("qelS.IXN");
   std::vector<std::string> notices;
   repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
@@ -123,7 +125,7 @@ TEST(PrepareForWriting, MissingIndexAfterACleanEndIsRebuilt) {
   EXPECT_FALSE(result.UncleanEnd);
   EXPECT_EQ(notices,
             std::vector<std::string>{"qelS.IXN was missing and has been rebuilt from the data file"});
-  EXPECT_EQ(ReadFile("qelS.IXN"), index);
+  EXPECT_EQ(ReadFileBytes("qelS.IXN"), index);
   repair::FinishWriting(kSoftware);
 }
 
@@ -142,19 +144,19 @@ TEST(PrepareForWriting, PartialLastRecordIsCutOffWithABackup) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 20, 3));
     const auto records = safety::RecordsInUse(kSoftware);
-    const Bytes whole = ReadFile(c.file);
+    const Bytes whole = ReadFileBytes(c.file);
     Bytes cut = whole;
     cut.resize(whole.size() + c.extra, 0x5A);
-    safety::WriteFile(c.file, cut);
+    test_support::WriteFile(c.file, cut);
     std::vector<std::string> notices;
     repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
     ASSERT_TRUE(result.Ready()) << result.Message;
     EXPECT_FALSE(result.UncleanEnd);
     EXPECT_EQ(notices, std::vector<std::string>{c.notice});
-    EXPECT_EQ(ReadFile(c.file), whole);
+    EXPECT_EQ(ReadFileBytes(c.file), whole);
     EXPECT_TRUE(repair::CheckDatabase(kSoftware).Clean());
     EXPECT_EQ(safety::RecordsInUse(kSoftware), records);
     std::vector<std::string> backups;
@@ -164,8 +166,8 @@ TEST(PrepareForWriting, PartialLastRecordIsCutOffWithABackup) {
     }
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(backups[0].rfind(std::string(c.file) + ".bak-", 0), 0u) << backups[0];
-    EXPECT_EQ(ReadFile(backups[0]), cut);
-    const Bytes log = ReadFile("qelS.LOG");
+    EXPECT_EQ(ReadFileBytes(backups[0]), cut);
+    const Bytes log = ReadFileBytes("qelS.LOG");
     EXPECT_NE(std::string(log.begin(), log.end()).find(backups[0]), std::string::npos);
     repair::FinishWriting(kSoftware);
   }
@@ -235,7 +237,7 @@ pid_t HoldLockInChild(const records::DatabaseLayout& layout) {
 TEST(PrepareForWriting, SecondWriterIsRefusedUntilTheFirstDies) {
   for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     SCOPED_TRACE(layout->DataFileName);
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     safety::WriteDatabase(*layout, safety::SampleSlots(*layout, 8, 3));
     pid_t holder = HoldLockInChild(*layout);
     ASSERT_GT(holder, 0);
@@ -248,7 +250,7 @@ TEST(PrepareForWriting, SecondWriterIsRefusedUntilTheFirstDies) {
                                   ") is in use by another program");
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(Snapshot::Take(*layout), before) << "nothing written while refused";
-    EXPECT_TRUE(safety::FileExists(layout->MarkerFileName));
+    EXPECT_TRUE(test_support::FileExists(layout->MarkerFileName));
     EXPECT_TRUE(repair::WriterLockHeld(layout->MarkerFileName));
 
     kill(holder, SIGKILL);
@@ -284,10 +286,10 @@ TEST(PrepareForWriting, DataSetThatCannotBeWrittenIsRefusedUntouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 8, 3));
     BreakFreeChain(kSoftware);
-    safety::WriteFile("qelS.LCK", {});  // and an unclean end to tempt a repair
+    test_support::WriteFile("qelS.LCK", "");  // and an unclean end to tempt a repair
     for (const char* name : {"qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA", "qelS.LCK"}) {
       chmod(name, 0666);
     }
@@ -304,20 +306,20 @@ TEST(PrepareForWriting, DataSetThatCannotBeWrittenIsRefusedUntouched) {
     EXPECT_EQ(code, 0);
     chmod(c.file, 0666);
     EXPECT_EQ(Snapshot::Take(kSoftware), before);
-    EXPECT_FALSE(safety::FileExists("qelS.DAT.rebuild-tmp"));
+    EXPECT_FALSE(test_support::FileExists("qelS.DAT.rebuild-tmp"));
   }
 }
 
 TEST(PrepareForWriting, FileOfAnotherRecordSizeIsLeftToTheKitsReport) {
   for (const char* file : {"qelS.DAT", "qelS.IXN"}) {
     SCOPED_TRACE(file);
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 8));
     BreakFreeChain(kSoftware);
-    Bytes bytes = ReadFile(file);
+    Bytes bytes = ReadFileBytes(file);
     keyed::format::EncodeFixed16(&bytes[12], 519);
-    safety::WriteFile(file, bytes);
-    safety::WriteFile("qelS.LCK", {});
+    test_support::WriteFile(file, bytes);
+    test_support::WriteFile("qelS.LCK", "");
     Snapshot before = Snapshot::Take(kSoftware);
     std::vector<std::string> notices;
     repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
@@ -325,16 +327,16 @@ TEST(PrepareForWriting, FileOfAnotherRecordSizeIsLeftToTheKitsReport) {
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(Snapshot::Take(kSoftware), before) << "nothing repaired around a foreign file";
     repair::AbandonWriting();
-    EXPECT_TRUE(safety::FileExists("qelS.LCK"));
+    EXPECT_TRUE(test_support::FileExists("qelS.LCK"));
   }
 }
 
 TEST(PrepareForWriting, RepairOnAFullDiskRefusesAndTriesAgainNextTime) {
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 50, 5));
   BreakFreeChain(kSoftware);
-  safety::WriteFile("qelS.LCK", {});
-  Bytes data = ReadFile("qelS.DAT");
+  test_support::WriteFile("qelS.LCK", "");
+  Bytes data = ReadFileBytes("qelS.DAT");
   test_support::FaultFiles faults;
   faults.FailWritesFrom(1, platform::dos::kDiskWrite, "qelS.DAT.rebuild-tmp");
   std::vector<std::string> notices;
@@ -346,9 +348,9 @@ TEST(PrepareForWriting, RepairOnAFullDiskRefusesAndTriesAgainNextTime) {
   EXPECT_EQ(result.Outcome, OpenOutcome::kCannotOpen);
   EXPECT_NE(result.Message.find("qelS.DAT: could not be repaired (error 101"), std::string::npos)
       << result.Message;
-  EXPECT_EQ(ReadFile("qelS.DAT"), data);
+  EXPECT_EQ(ReadFileBytes("qelS.DAT"), data);
   EXPECT_FALSE(repair::WriterLockHeld("qelS.LCK"));
-  EXPECT_TRUE(safety::FileExists("qelS.LCK"));
+  EXPECT_TRUE(test_support::FileExists("qelS.LCK"));
   result = repair::PrepareForWriting(kSoftware, &notices);
   ASSERT_TRUE(result.Ready()) << result.Message;
   EXPECT_TRUE(repair::CheckDatabase(kSoftware).Clean());
@@ -358,7 +360,7 @@ TEST(PrepareForWriting, RepairOnAFullDiskRefusesAndTriesAgainNextTime) {
 TEST(FinishWriting, CommitsTheFourFilesBeforeRemovingTheMarker) {
   for (bool syncFails : {false, true}) {
     SCOPED_TRACE(syncFails);
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 5));
     std::vector<std::string> notices;
     ASSERT_TRUE(repair::PrepareForWriting(kSoftware, &notices).Ready());
@@ -369,7 +371,7 @@ TEST(FinishWriting, CommitsTheFourFilesBeforeRemovingTheMarker) {
       repair::FinishWriting(kSoftware);
     }
     EXPECT_EQ(faults.Syncs(), 4);
-    EXPECT_EQ(safety::FileExists("qelS.LCK"), syncFails) << "a file not on disk keeps the marker";
+    EXPECT_EQ(test_support::FileExists("qelS.LCK"), syncFails) << "a file not on disk keeps the marker";
     EXPECT_FALSE(repair::WriterLockHeld("qelS.LCK"));
   }
 }

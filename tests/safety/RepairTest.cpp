@@ -10,12 +10,14 @@
 #include "repair/DatabaseCheck.h"
 #include "tests/support/FaultFiles.h"
 #include "tests/safety/Fixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
 using repair::Bytes;
-using safety::ReadFile;
-using safety::WriteFile;
+using test_support::ReadFileBytes;
+using test_support::WriteFile;
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
@@ -30,7 +32,7 @@ struct CrashDamage {
 };
 
 void PatchInt32(const std::string& name, std::size_t offset, std::int32_t value) {
-  Bytes bytes = ReadFile(name);
+  Bytes bytes = ReadFileBytes(name);
   keyed::format::EncodeFixed32(&bytes[offset], value);
   WriteFile(name, bytes);
 }
@@ -49,7 +51,7 @@ const CrashDamage kDamages[] = {
      "header corrected"},
     {"record appended, index pages not written back",
      [](const records::DatabaseLayout& l) {
-       Bytes data = ReadFile(l.DataFileName);
+       Bytes data = ReadFileBytes(l.DataFileName);
        Bytes record = safety::MakeRecord(l, "NEW-1", "new dept", "n-1");
        data.insert(data.end(), record.begin(), record.end());
        WriteFile(l.DataFileName, data);
@@ -59,14 +61,14 @@ const CrashDamage kDamages[] = {
      "was missing and has been rebuilt"},
     {"index page torn",
      [](const records::DatabaseLayout& l) {
-       Bytes index = ReadFile(l.Indexes[2].FileName);
+       Bytes index = ReadFileBytes(l.Indexes[2].FileName);
        std::fill(index.begin() + 1541 + 300, index.begin() + 1541 * 2, 0xEE);
        WriteFile(l.Indexes[2].FileName, index);
      },
      "was damaged"},
     {"partial record appended",
      [](const records::DatabaseLayout& l) {
-       Bytes data = ReadFile(l.DataFileName);
+       Bytes data = ReadFileBytes(l.DataFileName);
        data.resize(data.size() + 200, 0);
        WriteFile(l.DataFileName, data);
      },
@@ -77,7 +79,7 @@ TEST(RepairDatabase, BringsCrashDamageBackIntoStep) {
   for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     for (const CrashDamage& c : kDamages) {
       SCOPED_TRACE(layout->DataFileName + std::string(": ") + c.what);
-      safety::TempDir dir;
+      test_support::CurrentTempDir dir;
       safety::WriteDatabase(*layout, safety::SampleSlots(*layout, 40, 3));
       ASSERT_TRUE(repair::CheckDatabase(*layout).Clean())
           << Joined(repair::CheckDatabase(*layout).Problems());
@@ -99,11 +101,11 @@ TEST(RepairDatabase, BringsCrashDamageBackIntoStep) {
 
 TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {
   const records::DatabaseLayout& layout = records::SoftwareLayout();
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   safety::WriteDatabase(layout, safety::SampleSlots(layout, 40, 3));
   PatchInt32(layout.DataFileName, 39 * layout.RecordSize, 0);
   repair::RepairDatabase(repair::CheckDatabase(layout), {});
-  Bytes data = ReadFile(layout.DataFileName);
+  Bytes data = ReadFileBytes(layout.DataFileName);
   // Walk the whole repaired chain: every member is a deleted slot.
   std::int32_t n = keyed::format::DecodeFixed32(&data[0]);
   int members = 0;
@@ -121,7 +123,7 @@ TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {
 
 TEST(RepairDatabase, SameCodeTwiceIsReportedAndBothRecordsKept) {
   const records::DatabaseLayout& layout = records::HardwareLayout();
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   safety::Slots slots = safety::SampleSlots(layout, 5);
   slots.push_back(safety::MakeRecord(layout, "C0002", "other", "z"));
   safety::WriteDatabase(layout, slots);  // the code index files C0002 once
@@ -137,11 +139,11 @@ TEST(RepairDatabase, SameCodeTwiceIsReportedAndBothRecordsKept) {
 
 TEST(RepairDatabase, BackupsBeforeEveryChange) {
   const records::DatabaseLayout& layout = records::SoftwareLayout();
-  safety::TempDir dir;
+  test_support::CurrentTempDir dir;
   safety::WriteDatabase(layout, safety::SampleSlots(layout, 20, 4));
   PatchInt32(layout.DataFileName, 4, 0);
-  Bytes oldData = ReadFile(layout.DataFileName);
-  Bytes oldIndex = ReadFile(layout.Indexes[0].FileName);
+  Bytes oldData = ReadFileBytes(layout.DataFileName);
+  Bytes oldIndex = ReadFileBytes(layout.Indexes[0].FileName);
   Bytes index = oldIndex;
   index[1861] = 0;  // the only page loses its items
   WriteFile(layout.Indexes[0].FileName, index);
@@ -150,9 +152,9 @@ TEST(RepairDatabase, BackupsBeforeEveryChange) {
   repair::RepairResult result = repair::RepairDatabase(repair::CheckDatabase(layout), options);
   EXPECT_EQ(result.Backups, (std::vector<std::string>{"qelS.DAT.bak-20260101-120000",
                                                       "qelS.IXC.bak-20260101-120000"}));
-  EXPECT_EQ(ReadFile("qelS.DAT.bak-20260101-120000"), oldData);
-  EXPECT_EQ(ReadFile("qelS.IXC.bak-20260101-120000"), index);
-  EXPECT_EQ(ReadFile(layout.Indexes[0].FileName), oldIndex) << "rebuilt to what it was";
+  EXPECT_EQ(ReadFileBytes("qelS.DAT.bak-20260101-120000"), oldData);
+  EXPECT_EQ(ReadFileBytes("qelS.IXC.bak-20260101-120000"), index);
+  EXPECT_EQ(ReadFileBytes(layout.Indexes[0].FileName), oldIndex) << "rebuilt to what it was";
   // A second repair in the same second keeps the first backup.
   PatchInt32(layout.DataFileName, 4, 0);
   result = repair::RepairDatabase(repair::CheckDatabase(layout), options);
@@ -164,11 +166,11 @@ TEST(RepairDatabase, FullDiskLeavesEachFileOldOrWhole) {
   // Write 1 is the repaired data file, write 2 the missing index.
   for (int failingWrite = 1; failingWrite <= 2; ++failingWrite) {
     SCOPED_TRACE(failingWrite);
-    safety::TempDir dir;
+    test_support::CurrentTempDir dir;
     safety::WriteDatabase(layout, safety::SampleSlots(layout, 300, 7));
     PatchInt32(layout.DataFileName, 4, 0);
     std::remove(layout.Indexes[1].FileName.c_str());
-    Bytes data = ReadFile(layout.DataFileName);
+    Bytes data = ReadFileBytes(layout.DataFileName);
     test_support::FaultFiles faults;
     faults.FailWritesFrom(failingWrite, platform::dos::kDiskWrite);
     repair::RepairResult result;
@@ -179,15 +181,15 @@ TEST(RepairDatabase, FullDiskLeavesEachFileOldOrWhole) {
     ASSERT_EQ(result.Failures.size(), 1u);
     EXPECT_NE(result.Failures[0].find("disk full"), std::string::npos) << result.Failures[0];
     keyed::DataFileCheck dataCheck =
-        keyed::CheckDataFile("qelS.DAT", ReadFile(layout.DataFileName), layout.RecordSize);
+        keyed::CheckDataFile("qelS.DAT", ReadFileBytes(layout.DataFileName), layout.RecordSize);
     if (failingWrite == 1) {
-      EXPECT_EQ(ReadFile(layout.DataFileName), data);
+      EXPECT_EQ(ReadFileBytes(layout.DataFileName), data);
     } else {
       EXPECT_TRUE(dataCheck.Problems.empty()) << Joined(dataCheck.Problems);
     }
-    EXPECT_FALSE(safety::FileExists(layout.Indexes[1].FileName));
-    EXPECT_FALSE(safety::FileExists("qelS.DAT.rebuild-tmp"));
-    EXPECT_FALSE(safety::FileExists("qelS.IXN.rebuild-tmp"));
+    EXPECT_FALSE(test_support::FileExists(layout.Indexes[1].FileName));
+    EXPECT_FALSE(test_support::FileExists("qelS.DAT.rebuild-tmp"));
+    EXPECT_FALSE(test_support::FileExists("qelS.IXN.rebuild-tmp"));
     // Once the disk has room again, the repair completes.
     repair::RepairDatabase(repair::CheckDatabase(layout), {});
     EXPECT_TRUE(repair::CheckDatabase(layout).Clean());

@@ -193,7 +193,7 @@ TEST_F(BrowseTest, UpdateRefusesASerialNumberTakenByAnotherRecord) {
 }
 
 TEST_F(BrowseTest, EscDuringUpdateChangesNothing) {
-  std::string before = entry_test::ReadBytes(run.Path("qelS.DAT"));
+  std::string before = entry_test::ReadFileIfAny(run.Path("qelS.DAT"));
   keys().PushKeys("FC2\rU\t\tZZ\tQQ\tnew" + key::kEsc);
   run.At([&] {
     EXPECT_EQ(ShownCode(), "C2");
@@ -201,7 +201,7 @@ TEST_F(BrowseTest, EscDuringUpdateChangesNothing) {
     keys().PushKeys("EQ");
   });
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_EQ(entry_test::ReadBytes(run.Path("qelS.DAT")), before);
+  EXPECT_EQ(entry_test::ReadFileIfAny(run.Path("qelS.DAT")), before);
 }
 
 TEST_F(BrowseTest, DeleteLandsOnTheNeighbour) {
@@ -268,7 +268,7 @@ TEST_F(BrowseTest, DeleteAndUpdateAreAllOrNothingOnADamagedIndex) {
     const Entries codes = entry_test::IndexEntries("qelS.IXC", 20, 0);
     const Entries names = entry_test::IndexEntries("qelS.IXN", 20, 1);
     const Entries asdps = entry_test::IndexEntries("qelS.ixA", 15, 1);
-    const std::string data = entry_test::ReadBytes(run.Path("qelS.DAT"));
+    const std::string data = entry_test::ReadFileIfAny(run.Path("qelS.DAT"));
     keys().PushKeys("FC3\r" + action);
     run.At([&] {
       std::string line = " Error: qelS.ixA does not agree with this record: nothing changed ";
@@ -281,7 +281,7 @@ TEST_F(BrowseTest, DeleteAndUpdateAreAllOrNothingOnADamagedIndex) {
     EXPECT_EQ(entry_test::IndexEntries("qelS.IXC", 20, 0), codes);
     EXPECT_EQ(entry_test::IndexEntries("qelS.IXN", 20, 1), names);
     EXPECT_EQ(entry_test::IndexEntries("qelS.ixA", 15, 1), asdps);
-    EXPECT_EQ(entry_test::ReadBytes(run.Path("qelS.DAT")), data);
+    EXPECT_EQ(entry_test::ReadFileIfAny(run.Path("qelS.DAT")), data);
   }
 }
 
@@ -318,7 +318,7 @@ TEST_F(BrowseTest, IndexEntryWithoutARecordInUseEndsTheBrowse) {
     SetUp();
     keyed::InitKit();
     c.damage();
-    const std::string data = entry_test::ReadBytes(run.Path("qelS.DAT"));
+    const std::string data = entry_test::ReadFileIfAny(run.Path("qelS.DAT"));
     // Update with F2, or Delete, had the record been shown.
     keys().PushKeys(std::string(c.find));
     run.At([&] {
@@ -333,7 +333,7 @@ TEST_F(BrowseTest, IndexEntryWithoutARecordInUseEndsTheBrowse) {
       });
     });
     EXPECT_EQ(run.Run(software::RunSoftwareDb), 0);
-    EXPECT_EQ(entry_test::ReadBytes(run.Path("qelS.DAT")), data);
+    EXPECT_EQ(entry_test::ReadFileIfAny(run.Path("qelS.DAT")), data);
   }
 }
 

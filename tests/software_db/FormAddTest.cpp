@@ -49,8 +49,8 @@ TEST_F(SoftwareTest, FormFieldsLieAtTheirRecordOffsets) {
     EXPECT_EQ(config.Form[i].Field.MaxLength, maxima[i]) << i;
   }
   EXPECT_EQ(config.Form[16].Width, 3);  // REG SUBMITTED takes at most 3 on the form
-  EXPECT_EQ(config.MarkField.Offset, 492);
-  EXPECT_EQ(config.RecordSize, 498);
+  EXPECT_EQ(config.Layout->MarkField.Offset, 492);
+  EXPECT_EQ(config.Layout->RecordSize, 498);
 }
 
 TEST_F(SoftwareTest, KeyLegendShowsGlyphsAndKeyColours) {

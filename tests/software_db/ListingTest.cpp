@@ -221,7 +221,7 @@ TEST_F(ListingTest, FailingPrinterAbandonsTheListing) {
   keys().FailPrinterWrites(101);
   keys().PushKeys("LPD");
   run.At([&] {
-    std::string line = " Error: Printer error 101: listing abandoned ";
+    std::string line = " Error: Printer error 101: the disk is full ";
     EXPECT_EQ(ErrorLine().substr(0, line.size()), line);
     keys().PushKeys(" ");
     run.At([&] {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "entry/EntryConfig.h"
+#include "records/DatabaseLayout.h"
 #include "software_db/SoftwareConfig.h"
 #include "software_db/SoftwareDb.h"
 #include "tests/entry/EntryTestSupport.h"
@@ -41,7 +42,7 @@ class SoftwareTest : public ::testing::Test {
   // Runs the program and checks the files it leaves.
   int RunProgram() {
     int code = run.Run(software::RunSoftwareDb);
-    if (entry_test::FileThere(run.Path(config.DataFileName))) {
+    if (entry_test::FileExists(run.Path(config.Layout->DataFileName))) {
       EXPECT_EQ(CheckDatabase(config), NoProblems());
     }
     return code;

@@ -11,10 +11,10 @@ namespace software_test {
 namespace {
 
 using entry_test::FileSize;
-using entry_test::FileThere;
+using entry_test::FileExists;
 
 std::int32_t HeaderRootPage(const std::string& path) {
-  std::string bytes = entry_test::ReadBytes(path);
+  std::string bytes = entry_test::ReadFileIfAny(path);
   std::int32_t root = -1;
   if (bytes.size() >= 12) std::memcpy(&root, bytes.data() + 8, 4);
   return root;
@@ -72,7 +72,7 @@ TEST_F(SoftwareTest, MissingConfigurationShowsTwoLinesAndWaitsForReturn) {
   EXPECT_EQ(keys().CheckpointsLeft(), 0u);  // it waited for Return
   EXPECT_EQ(run.ScreenText(12, 19, 47), " CAN NOT FIND QEL.CFG FILE. PLEASE RUN QEL.EXE ");
   for (const char* name : {"qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA"}) {
-    EXPECT_FALSE(FileThere(run.Path(name))) << name;
+    EXPECT_FALSE(FileExists(run.Path(name))) << name;
   }
 }
 
@@ -86,7 +86,7 @@ TEST_F(SoftwareTest, ConfigurationThatIsADirectoryIsMissing) {
   });
   EXPECT_EQ(RunProgram(), 0);
   EXPECT_EQ(keys().CheckpointsLeft(), 0u);
-  EXPECT_FALSE(FileThere(run.Path("qelS.DAT")));
+  EXPECT_FALSE(FileExists(run.Path("qelS.DAT")));
 }
 
 TEST_F(SoftwareTest, ShortConfigurationEndsWithTheInputOutputReport) {
@@ -94,7 +94,7 @@ TEST_F(SoftwareTest, ShortConfigurationEndsWithTheInputOutputReport) {
   int code = RunProgram();
   EXPECT_NE(code, 0);
   EXPECT_NE(ErrorLine().find("QEL.CFG"), std::string::npos) << ErrorLine();
-  EXPECT_FALSE(FileThere(run.Path("qelS.DAT")));
+  EXPECT_FALSE(FileExists(run.Path("qelS.DAT")));
 }
 
 TEST_F(SoftwareTest, SiteNameLongerThan37IsCutTo37) {
@@ -226,7 +226,7 @@ TEST_F(SoftwareTest, CategoryExampleLineAppearsAfterTheFirstChoice) {
 
 void Damage(const std::string& path, std::size_t offset, const std::string& bytes,
             std::size_t truncateTo = 0) {
-  std::string content = entry_test::ReadBytes(path);
+  std::string content = entry_test::ReadFileIfAny(path);
   if (truncateTo != 0) content.resize(truncateTo);
   if (offset + bytes.size() > content.size()) content.resize(offset + bytes.size(), '\0');
   content.replace(offset, bytes.size(), bytes);
@@ -260,11 +260,11 @@ TEST_F(SoftwareTest, DamagedFilesEndThroughTheKitsReport) {
     run.At([&] { keys().PushKeys(" "); });  // the report's wait
     int code = run.Run(software::RunSoftwareDb);
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(FileThere(run.Path("KEYFILE.ERR")));
+    EXPECT_TRUE(FileExists(run.Path("KEYFILE.ERR")));
     std::string screen;
     for (const std::string& row : keys().TextRows()) screen += row;
     EXPECT_NE(screen.find("Keyed File Error"), std::string::npos);
-    EXPECT_NE(entry_test::ReadBytes(run.Path("KEYFILE.ERR")).find(c.file), std::string::npos);
+    EXPECT_NE(entry_test::ReadFileIfAny(run.Path("KEYFILE.ERR")).find(c.file), std::string::npos);
   }
 }
 
@@ -296,9 +296,9 @@ TEST_F(SoftwareTest, PartialLastRecordIsCutOffAtStartUp) {
       keys().PushKeys(" Q");
     });
     EXPECT_EQ(RunProgram(), 0);
-    EXPECT_FALSE(FileThere(run.Path("KEYFILE.ERR")));
-    EXPECT_FALSE(FileThere(run.Path("qelS.LCK"))) << "a clean end";
-    EXPECT_TRUE(FileThere(run.Path("qelS.LOG")));
+    EXPECT_FALSE(FileExists(run.Path("KEYFILE.ERR")));
+    EXPECT_FALSE(FileExists(run.Path("qelS.LCK"))) << "a clean end";
+    EXPECT_TRUE(FileExists(run.Path("qelS.LOG")));
     EXPECT_EQ(entry_test::FileSize(run.Path("qelS.DAT")), 498 * (c.records + 1));
     EXPECT_EQ(entry_test::RecordsInUse(config).size(), c.records);
   }

@@ -11,6 +11,7 @@
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/entry/EntryTestSupport.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST(SoftwareEndToEnd, EntryFindBrowseUpdateListQuitRestartDelete) {
         "\r\nDEPT  DEPT SER                       SOFTWARE          SOFTWARE VERSION     ASDP\r\n"
         "NAME   NUMBER      MANUFACTURER       TITLE             NUMBER &  CAT       NUMBER\r\n" +
         std::string(82, '-') + "\r\n\r\n\r\n";
-    EXPECT_EQ(e2e::ReadFile(dir + "/LPT1"), heading + PrintedRecord("OPS", "SN2", "A2") +
+    EXPECT_EQ(test_support::ReadFileIfAny(dir + "/LPT1"), heading + PrintedRecord("OPS", "SN2", "A2") +
                                                 PrintedRecord("BUDGET", "SN3", "A3") +
                                                 PrintedRecord("ACCT", "SN9", "A1"));
     session.Type("Q");
@@ -190,8 +191,8 @@ TEST(SoftwareEndToEnd, PrinterThatCannotBeWrittenAbandonsTheListing) {
   session.Type(keys::kEsc);
   ASSERT_TRUE(session.WaitForText("Add a new record to the database"));
   session.Type("LPD");
-  ASSERT_TRUE(session.WaitForText(": listing abandoned"));
-  EXPECT_TRUE(session.WaitForText(" Error: Printer error "));
+  ASSERT_TRUE(session.WaitForText(" Error: Printer error 5: LPT1 is a directory"))
+      << session.Screen();
   session.Type(" ");
   ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));
   session.Type("Q");

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <set>
+
+#include "tests/support/WholeFiles.h"
 
 namespace test_support {
 
@@ -16,15 +17,10 @@ std::string BaseName(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// What is in the file now; nothing when it has gone (removed behind our back).
 std::vector<unsigned char> Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>());
-}
-
-void Spill(const std::string& path, const std::vector<unsigned char>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::string bytes = ReadFileIfAny(path);
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 class LossFile : public platform::ForwardingFile {
@@ -178,7 +174,7 @@ void PowerLossFiles::LoseUnsynced() {
                 content.begin() + lastWrite_->Offset);
       tear_ = Tear{name, lastWrite_->Offset, landed, lastWrite_->Bytes.size()};
     }
-    Spill(Path(name), content);
+    WriteFile(Path(name), content);
   }
   current_ = durable_;
 }

@@ -7,6 +7,7 @@
 #include "toolkit/CharSet.h"
 #include "toolkit/FieldEditor.h"
 #include "toolkit/Keys.h"
+#include "tests/support/CaseNames.h"
 
 namespace toolkit::test {
 namespace {
@@ -29,6 +30,7 @@ struct EditCase {
   CharSet terminators = kEnterAndQ;
   std::uint8_t lastKey = kEnter;
 };
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 
 class FieldEditorTest : public ToolkitTest {
  protected:
@@ -102,7 +104,7 @@ const EditCase kEditCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, EditCases, ::testing::ValuesIn(kEditCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::NameOfCase());
 
 TEST_F(FieldEditorTest, WritesInTheCurrentColours) {
   platform::SetTextAttribute(0x1E);

@@ -7,6 +7,7 @@
 #include "toolkit/Keys.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/Windows.h"
+#include "tests/support/CaseNames.h"
 
 namespace toolkit::test {
 namespace {
@@ -98,6 +99,7 @@ struct ChoiceCase {
   std::vector<Keys> keys;
   int chosen;
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class MenuChoices : public MenuBarTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
@@ -132,7 +134,7 @@ const ChoiceCase kChoices[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MenuChoices, ::testing::ValuesIn(kChoices),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::NameOfCase());
 
 TEST_F(MenuBarTest, ShorterHelpLeavesNoRemains) {
   const MenuTable menu = MainMenu();

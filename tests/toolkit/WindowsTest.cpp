@@ -4,6 +4,7 @@
 
 #include "tests/toolkit/ToolkitFixture.h"
 #include "toolkit/Windows.h"
+#include "tests/support/CaseNames.h"
 
 namespace toolkit::test {
 namespace {
@@ -21,6 +22,7 @@ struct GeometryCase {
   int back, frame;
   int innerX1, innerY1, innerX2, innerY2;
 };
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowGeometry : public ToolkitTest,
                        public ::testing::WithParamInterface<GeometryCase> {};
@@ -48,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"FullWidth", 1, 1, 80, 24, 1, 15, 3, 2, 78, 23},
         GeometryCase{"NoFrameIsOuterArea", 4, 3, 60, 20, 2, 2, 4, 3, 60, 20},
         GeometryCase{"FrameColourTakenAsIsNotMod8", 4, 3, 60, 20, 1, 9, 6, 4, 58, 19}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::NameOfCase());
 
 TEST_F(WindowsTest, DefineWindowResetsEveryFieldAndDrawsOnlyWhenAsked) {
   ScreenWindow window;

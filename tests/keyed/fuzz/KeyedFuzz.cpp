@@ -1,8 +1,9 @@
 // Fuzz target: a mutated data file and index are written to a temporary
 // directory, opened, and driven by a script of operations. Whatever the
 // bytes, the kit must not crash, hang or touch memory out of bounds; a
-// damaged file may only end in the (stubbed) fatal report. Files that pass
-// the whole-file checks must run without a report and pass them again.
+// damaged file may only end in the fatal report, which the real kit raises
+// here with a presenter that throws. Files that pass the whole-file checks
+// must run without a report and pass them again.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
+#include "platform/Console.h"
+#include "platform/MemoryBackend.h"
+#include "tests/keyed/ThrowingReport.h"
 #include "tests/keyed/fuzz/FuzzInput.h"
-#include "tests/keyed/fuzz/FuzzStub.h"
 
 namespace {
 
@@ -102,6 +105,9 @@ void Run(Script& script, std::uint8_t keyLength, std::uint8_t duplicates) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/qel-keyed-fuzz-XXXXXX";
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) abort();
+  // The report's time stamp comes from the console's clock.
+  static platform::MemoryBackend backend;
+  platform::UseBackend(&backend);
   return 0;
 }
 
@@ -126,11 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   const bool soundBefore = keyed::VerifyDataFile("f.dat", keyed_fuzz::kDataRecordSize).empty() &&
                            keyed::VerifyIndexFile("f.ix", keyLength, duplicates).empty();
-  keyed::InitKit();
+  platform::ClearHaltHooks();  // one start-up's hook at a time
+  keyed::InitKit(keyed_test::ThrowingReports());
   bool reported = false;
   try {
     Run(script, keyLength, duplicates);
-  } catch (const keyed_fuzz::Fatal&) {
+  } catch (const keyed_test::FatalReported&) {
     reported = true;
   }
   keyed::EmergencyWriteBack();

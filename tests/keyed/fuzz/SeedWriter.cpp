@@ -10,24 +10,15 @@
 #include "platform/Console.h"
 #include "platform/MemoryBackend.h"
 #include "tests/keyed/fuzz/FuzzInput.h"
-
-namespace {
-
-std::string Read(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   namespace fs = std::filesystem;
   const fs::path out = fs::absolute(argv[1]);
-  const fs::path work = fs::temp_directory_path() / "qel-keyed-seeds";
-  fs::create_directories(work);
   fs::create_directories(out);
-  fs::current_path(work);
+  const test_support::CurrentTempDir work("keyed-seeds");
   platform::MemoryBackend backend;
   platform::UseBackend(&backend);
   struct Shape {
@@ -59,8 +50,8 @@ int main(int argc, char** argv) {
     keyed::CloseIndex(index);
     keyed::CloseFile(data);
     const std::uint8_t flags = static_cast<std::uint8_t>((s.duplicates ? 1 : 0) | (s.keyLength == 15 ? 2 : 0));
-    std::ofstream(out / s.name, std::ios::binary) << keyed_fuzz::PackInput(flags, Read("f.dat"), Read("f.ix"), script);
+    std::ofstream(out / s.name, std::ios::binary) << keyed_fuzz::PackInput(flags, test_support::ReadFile("f.dat"),
+                                                                      test_support::ReadFile("f.ix"), script);
   }
-  fs::remove_all(work);
   return 0;
 }

@@ -1,8 +1,9 @@
-#include "software_db/Category.h"
+#include "records/Category.h"
 
+#include <cstring>
 #include <string>
 
-namespace software {
+namespace records {
 
 const CategoryWord CategoryTable[8] = {
     {"WP", "wp", "1"},          {"DBASE", "dbase", "2"}, {"GRAPHIC", "graphic", "3"},
@@ -10,7 +11,7 @@ const CategoryWord CategoryTable[8] = {
     {"STATS", "stats", "7"},    {"OTHER", "other", "8"},
 };
 
-void TranslateCategory(records::SoftwareRecord& record) {
+void TranslateCategory(SoftwareRecord& record) {
   const std::string category = record.Category.str();
   for (const CategoryWord& word : CategoryTable) {
     if (category == word.Upper || category == word.Lower) {
@@ -20,4 +21,11 @@ void TranslateCategory(records::SoftwareRecord& record) {
   }
 }
 
-}  // namespace software
+void TranslateCategory(std::uint8_t* bytes) {
+  SoftwareRecord record;
+  std::memcpy(&record, bytes, sizeof record);
+  TranslateCategory(record);
+  std::memcpy(bytes, &record, sizeof record);
+}
+
+}  // namespace records

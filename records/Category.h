@@ -2,9 +2,11 @@
 // the digit stored for each in CategoryCode, which printout selects by.
 #pragma once
 
+#include <cstdint>
+
 #include "records/SoftwareRecord.h"
 
-namespace software {
+namespace records {
 
 struct CategoryWord {
   const char* Upper;
@@ -18,6 +20,8 @@ extern const CategoryWord CategoryTable[8];
 // Stores the digit of the word CATEGORY holds, when it is one of the table's
 // words exactly in all upper or all lower case; otherwise CategoryCode keeps
 // what it held.
-void TranslateCategory(records::SoftwareRecord& record);
+void TranslateCategory(SoftwareRecord& record);
+// The same on a software record held as bytes.
+void TranslateCategory(std::uint8_t* record);
 
-}  // namespace software
+}  // namespace records

@@ -1,0 +1,97 @@
+// qel export: the records in use as CSV or JSON lines, read-only.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "qel/Commands.h"
+#include "qel/DataSetFiles.h"
+#include "qel/RecordSource.h"
+#include "qel/RecordText.h"
+
+namespace qel {
+
+namespace {
+
+struct ExportOptions {
+  std::string Database;
+  std::string Order = "code";
+  bool Json = false;
+  std::string Output;
+};
+
+// Writes one database to `out`; false when it is not here.
+bool Export(const records::DatabaseLayout& db, RecordOrder order, bool json, std::ostream& out) {
+  if (!DatabasePresent(db)) return false;
+  if (!json) out << CsvHeader(db);
+  return ForEachRecord(db, order, [&](std::int32_t, const std::uint8_t* record) {
+    out << (json ? JsonLine(db, record) : CsvLine(db, record));
+  });
+}
+
+// Writes one database into the file `path` (through "<path>.part", renamed
+// when complete). Returns the exit code.
+int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json, const std::string& path) {
+  const std::string part = path + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    std::cerr << "qel export: cannot write " << path << "\n";
+    return kRefused;
+  }
+  const bool present = Export(db, order, json, out);
+  out.close();
+  if (!present || !out || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    if (!present) return kNothing;
+    std::cerr << "qel export: cannot write " << path << "\n";
+    return kRefused;
+  }
+  std::cout << "Wrote " << path << "\n";
+  return kDone;
+}
+
+int RunExport(const ExportOptions& options) {
+  const RecordOrder order = *ParseRecordOrder(options.Order);
+  if (RefuseWhileReplacing("qel export")) return kRefused;
+  if (!options.Database.empty()) {
+    const records::DatabaseLayout& db = *DatabaseNamed(options.Database);
+    if (!DatabasePresent(db)) {
+      std::cerr << "qel export: there is no " << db.Title << " here (" << db.DataFileName << ")\n";
+      return kNothing;
+    }
+    if (options.Output.empty() || options.Output == "-") {
+      Export(db, order, options.Json, std::cout);
+      std::cout.flush();
+      return std::cout ? kDone : kRefused;
+    }
+    return ExportToFile(db, order, options.Json, UserPath(options.Output));
+  }
+  const std::string directory = UserPath(options.Output.empty() ? "." : options.Output);
+  int worst = kNothing;
+  for (const records::DatabaseLayout* db : Databases()) {
+    const std::string path = directory + "/" + std::string(DatabaseWord(*db)) + (options.Json ? ".jsonl" : ".csv");
+    const int code = ExportToFile(*db, order, options.Json, path);
+    if (code == kNothing) std::cout << "No " << db->Title << " here (" << db->DataFileName << ")\n";
+    if (code == kRefused) return code;
+    if (code == kDone) worst = kDone;
+  }
+  return worst;
+}
+
+}  // namespace
+
+Runner SetupExport(CLI::App& app) {
+  auto options = std::make_shared<ExportOptions>();
+  app.add_option("--db", options->Database, "Only this database (default: both, into software.csv and hardware.csv)")
+      ->check(CLI::IsMember({"software", "hardware"}));
+  app.add_option("--order", options->Order, "The order of the records: code (default), department, asdp or file")
+      ->check(CLI::IsMember({"code", "department", "asdp", "file"}));
+  app.add_flag("--json", options->Json, "One JSON object per line instead of CSV");
+  app.add_option("-o,--output", options->Output,
+                 "With --db: the file to write (default: standard output); "
+                 "without: the directory for the two files (default: the current one)")
+      ->option_text("PATH");
+  return [options] { return RunExport(*options); };
+}
+
+}  // namespace qel

@@ -1,0 +1,81 @@
+// qel search TEXT: every record in use of both databases holding TEXT.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "qel/Commands.h"
+#include "qel/Cp437Text.h"
+#include "qel/DataSetFiles.h"
+#include "qel/RecordText.h"
+#include "qel/Search.h"
+
+namespace qel {
+
+namespace {
+
+struct SearchOptions {
+  std::string Text;
+  bool Csv = false;
+};
+
+// The columns of --csv: DATABASE, then every form field of either database
+// by name, the software fields first.
+std::vector<std::string> CsvColumns() {
+  std::vector<std::string> columns{"DATABASE"};
+  for (const records::DatabaseLayout* db : Databases()) {
+    for (const records::Field* field : FormFields(*db)) {
+      if (std::find(columns.begin(), columns.end(), field->Name) == columns.end()) columns.emplace_back(field->Name);
+    }
+  }
+  return columns;
+}
+
+int RunSearch(const SearchOptions& options) {
+  std::string needle, reason;
+  if (!Utf8ToCp437(options.Text, needle, reason)) {
+    std::cerr << "qel search: no record can hold the text: " << reason << "\n";
+    return kNothing;
+  }
+  if (RefuseWhileReplacing("qel search")) return kRefused;
+  const std::vector<std::string> columns = CsvColumns();
+  std::string out;
+  if (options.Csv) AppendCsvLine(out, columns);
+  long found = 0;
+  for (const records::DatabaseLayout* db : Databases()) {
+    const records::Field& code = db->CodeIndex().KeyField;
+    const records::Field& dept = db->NameIndex().KeyField;
+    SearchDatabase(*db, needle, [&](const SearchHit& hit) {
+      ++found;
+      if (options.Csv) {
+        std::vector<std::string> cells(columns.size());
+        cells[0] = DatabaseWord(*db);
+        for (const records::Field* field : FormFields(*db)) {
+          const auto at = std::find(columns.begin(), columns.end(), field->Name) - columns.begin();
+          cells[static_cast<std::size_t>(at)] = Cp437ToUtf8(records::FieldText(hit.Record, *field));
+        }
+        AppendCsvLine(out, cells);
+      } else {
+        out += std::string(DatabaseWord(*db)) + "  " + Cp437ToUtf8(records::FieldText(hit.Record, code)) + "  " +
+               Cp437ToUtf8(records::FieldText(hit.Record, dept)) + "  " + std::string(hit.Matched->Name) + ": " +
+               Cp437ToUtf8(records::FieldText(hit.Record, *hit.Matched)) + "\n";
+      }
+      if (out.size() > (1 << 16)) {
+        std::cout << out;
+        out.clear();
+      }
+    });
+  }
+  std::cout << out;
+  if (found == 0 && !options.Csv) std::cerr << "qel search: no record holds \"" << options.Text << "\"\n";
+  return found > 0 ? kDone : kNothing;
+}
+
+}  // namespace
+
+Runner SetupSearch(CLI::App& app) {
+  auto options = std::make_shared<SearchOptions>();
+  app.add_option("TEXT", options->Text, "The text to find in any field (case ignored)")->required();
+  app.add_flag("--csv", options->Csv, "The whole records as CSV, with a DATABASE column first");
+  return [options] { return RunSearch(*options); };
+}
+
+}  // namespace qel
