@@ -41,6 +41,7 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
       out << "  problem: cannot repair: "
           << (lock.Outcome == repair::LockOutcome::kHeld
                   ? "another program has the database open for writing"
+                  : lock.NotRegular ? repair::DescribeLockFailure(layout.MarkerFileName, lock)
                   : std::string("the lock file ") + layout.MarkerFileName + " cannot be created (" +
                         std::strerror(lock.Errno) + ")")
           << "\n";
@@ -55,6 +56,11 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
     markerFound = repair::MarkerPresent(layout.MarkerFileName);
   }
 
+  if (lockTaken || !repair::WriterLockHeld(layout.MarkerFileName)) {
+    for (const std::string& name : repair::RemoveStaleTemporaries(layout)) {
+      out << "  removed: " << name << ", a temporary file left by an interrupted repair\n";
+    }
+  }
   repair::DatabaseCheck check = repair::CheckDatabase(layout);
   int result = kAllWell;
   if (check.Absent()) {

@@ -1,5 +1,7 @@
 #include "repair/Recovery.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 
@@ -28,6 +30,11 @@ bool CheckWritable(const records::DatabaseLayout& layout, const std::string& nam
       file->Close();
       return true;
     }
+  }
+  if (const std::string why = WhyNotAFile(actual); !why.empty()) {
+    result->Outcome = OpenOutcome::kCannotOpen;
+    result->Message = actual + " " + why + ", not a file";
+    return false;
   }
   bool readable = false;
   if (code == platform::dos::kAccessDenied) {
@@ -76,6 +83,25 @@ bool AnyPartialRecord(const records::DatabaseLayout& layout) {
   return false;
 }
 
+// Without a data file the caller creates all four files, and a create never
+// goes through a link: one under an index's name is refused here, with its
+// name, rather than by the create.
+bool NoLinkWhereCreated(const records::DatabaseLayout& layout, OpenResult* result) {
+  int code = 0;
+  ActualName(layout.DataFileName, &code);
+  if (code != platform::dos::kFileNotFound) return true;
+  for (const records::IndexLayout& index : layout.Indexes) {
+    const std::string actual = ActualName(index.FileName, &code);
+    struct stat st {};
+    if (code == 0 && lstat(actual.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      result->Outcome = OpenOutcome::kCannotOpen;
+      result->Message = actual + " is a symbolic link: no new database is made through a link";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
@@ -85,6 +111,7 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
   for (const records::IndexLayout& index : layout.Indexes) {
     if (!CheckWritable(layout, index.FileName, &result)) return result;
   }
+  if (!NoLinkWhereCreated(layout, &result)) return result;
 
   LockResult lock = TakeWriterLock(layout.MarkerFileName);
   switch (lock.Outcome) {
@@ -102,11 +129,18 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
       return result;
     case LockOutcome::kError:
       result.Outcome = OpenOutcome::kCannotOpen;
-      result.Message = layout.MarkerFileName + " cannot be created (" +
-                       std::string(std::strerror(lock.Errno)) + ")";
+      result.Message = DescribeLockFailure(layout.MarkerFileName, lock);
       return result;
   }
   result.UncleanEnd = lock.MarkerWasPresent;
+  if (lock.MarkerWasPresent) {
+    const std::size_t removed = RemoveStaleTemporaries(layout).size();
+    if (removed != 0) {
+      notices->push_back("Removed " + std::to_string(removed) +
+                         (removed == 1 ? " temporary file" : " temporary files") +
+                         " left by an interrupted repair");
+    }
+  }
 
   // An import or restore interrupted after it committed its journal: its new
   // files go in first, then they are checked like any others.
