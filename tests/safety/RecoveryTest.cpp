@@ -96,6 +96,7 @@ TEST(PrepareForWriting, AfterAnUncleanEndRepairsAndSaysWhat) {
                       " records in use, none of them changed.\r\n"),
             std::string::npos) << text;
   EXPECT_TRUE(repair::CheckDatabase(kSoftware).Clean());
+  EXPECT_EQ(safety::IndexKeyProblems(kSoftware), std::vector<std::string>{});
   EXPECT_EQ(safety::RecordsInUse(kSoftware), records);
   repair::FinishWriting(kSoftware);
 }
