@@ -14,5 +14,7 @@ Runner SetupRestore(CLI::App& app);
 Runner SetupExport(CLI::App& app);
 Runner SetupSearch(CLI::App& app);
 Runner SetupImport(CLI::App& app);
+Runner SetupDeleted(CLI::App& app);
+Runner SetupUndelete(CLI::App& app);
 
 }  // namespace qel

@@ -3,6 +3,7 @@
 // --dry-run, and the writer lock beside the real software_db.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "records/SoftwareRecord.h"
@@ -266,6 +267,41 @@ TEST(QelImport, RefusedWhileSoftwareDbHasTheDatabaseOpen) {
   program.Type("Q");
   EXPECT_EQ(program.WaitForExit(), 0);
   EXPECT_EQ(Qel(dir, {"import", "in.csv"}).status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A data file whose header names another record size: the kit's fatal
+// report, as qel gives it, for a command that reads and one that writes.
+TEST(QelKeyedFileError, EndsTheCommandWithTheKitsReport) {
+  const std::string dir = entry_test::MakeDataSetDirectory("FERNGROVE DEPOT", 1);
+  entry_test::InDirectory(dir, [] {
+    safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), 5));
+    std::string bytes = test_support::ReadFile("qelS.DAT");
+    bytes[12] = '\xF0';  // record size 496
+    test_support::WriteFile("qelS.DAT", bytes);
+  });
+  WriteText(dir + "/in.csv", "DEPT SER NUM,DEPT,ASDP NUMBER\nS-1,acct,a-1\n");
+  const std::string report =
+      "qel: keyed file error 1003: Data File created with different record size (KEYFILE.ERR describes it); "
+      "nothing more was done (qel check says what is damaged)\n";
+  auto databaseFiles = [&] {
+    std::string all;
+    for (const char* name : {"qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA"}) all += test_support::ReadFile(dir + "/" + name);
+    return all;
+  };
+  const std::string before = databaseFiles();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"search", "x"},
+                                               std::vector<std::string>{"import", "in.csv"}}) {
+    e2e::RunResult run = Qel(dir, args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, report);
+    EXPECT_NE(test_support::ReadFile(dir + "/KEYFILE.ERR").find("Error 1003"), std::string::npos);
+    std::filesystem::remove(dir + "/KEYFILE.ERR");
+    EXPECT_TRUE(databaseFiles() == before) << "the files were changed";
+  }
 }
 
 }  // namespace
