@@ -16,5 +16,6 @@ Runner SetupSearch(CLI::App& app);
 Runner SetupImport(CLI::App& app);
 Runner SetupDeleted(CLI::App& app);
 Runner SetupUndelete(CLI::App& app);
+Runner SetupPrint(CLI::App& app);
 
 }  // namespace qel

@@ -30,6 +30,8 @@ const std::vector<Subcommand>& Subcommands() {
       {"backup", "Write a checked .tar.gz of the data set (waits for no entry program with --wait)", SetupBackup},
       {"restore", "Put a backup's data set in place (--force over an existing one, backing it up first)",
        SetupRestore},
+      {"print", "Turn printed reports (LPT1, or a print job on standard input) into a PDF or text",
+       SetupPrint},
   };
   return table;
 }

@@ -10,6 +10,7 @@ set_name=${1:-test}
 run_packages=(
   cmake g++ make ninja-build pkg-config
   libncurses-dev          # ncursesw: the terminal backend
+  libcairo2-dev fonts-dejavu-core  # qel print: PDF pages in a monospaced font
   libcli11-dev            # qel: the command line
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
   libcsv-dev              # qel import: the CSV reader
@@ -19,6 +20,8 @@ run_packages=(
 test_packages=(
   libgtest-dev googletest # the test framework
   tmux                    # end-to-end tests in a real terminal emulator
+  poppler-utils           # qel print tests: pdfinfo, pdftotext, pdftoppm
+  cups cups-client        # the print spooler the printing tests start
   clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
 )

@@ -156,6 +156,7 @@ class Run {
     }
     const e2e::RunResult check = e2e::RunWithoutTerminal({QELCHECK_PATH, dir_}, dir_);
     ASSERT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(safety::IndexKeyProblems(*program_.layout, dir_), std::vector<std::string>{});
     const safety::RecordSet stored = safety::StoredRecords(*program_.layout, dir_);
     if (stored == expectedWith) {
       ++figures_.inFlightKept;
@@ -180,8 +181,13 @@ class Run {
 
   // Records the operation as begun in `model` and gives its keys.
   std::vector<Step> Plan(Op op, safety::Model& model, int n) {
-    static const std::vector<std::string> kDepts = {"acct", "Shipping", "ops", "LAB"};
-    const std::string asdp = "x-" + std::to_string(random_() % 90);
+    // Departments and ASDP numbers of the fields' full 15 characters among
+    // short ones: their keys are the whole field upper-cased.
+    static const std::vector<std::string> kDepts = {"acct", "Shipping-Office", "ops",
+                                                    "Payroll-DEPT-15"};
+    char asdp[16];
+    std::snprintf(asdp, sizeof asdp, n % 2 ? "x-%u" : "X-long-Numb%04u",
+                  static_cast<unsigned>(random_() % 90));
     const safety::RecordSet& records = model.Completed();
     if (op == kAdd) {
       const std::string code = "S" + tag_ + "-" + std::to_string(n);

@@ -84,6 +84,7 @@ TEST(PrepareForWriting, AfterAnUncleanEndRepairsAndSaysWhat) {
                          "qelS.DAT: free chain rebuilt from the in-use markers",
                          "qelS.ixA was missing and has been rebuilt from the data file"}));
   EXPECT_TRUE(repair::CheckDatabase(kSoftware).Clean());
+  EXPECT_EQ(safety::IndexKeyProblems(kSoftware), std::vector<std::string>{});
   EXPECT_EQ(safety::RecordsInUse(kSoftware), records);
   repair::FinishWriting(kSoftware);
 }
