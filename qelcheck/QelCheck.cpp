@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "cli/CommandLine.h"
 #include "records/DatabaseLayout.h"
@@ -14,15 +13,6 @@
 namespace qelcheck {
 
 namespace {
-
-std::string BackupStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local {};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
-  return buffer;
-}
 
 void Describe(const repair::DatabaseCheck& check, std::ostream& out) {
   out << "  " << check.DataName << ": " << check.DataFile.InUse.size() << " records in use, "
@@ -145,7 +135,7 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::os
       return kUsage;
     }
   }
-  const std::string stamp = BackupStamp();
+  const std::string stamp = repair::BackupStampNow();
   int worst = kAllWell;
   for (const records::DatabaseLayout* layout :
        {&records::SoftwareLayout(), &records::HardwareLayout()}) {

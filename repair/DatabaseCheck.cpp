@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 #include "keyed/Keyed.h"
@@ -129,6 +130,17 @@ Bytes RepairedDataImage(const DatabaseCheck& check) {
 }
 
 }  // namespace
+
+std::string LocalTimeText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, format, &local);
+  return buffer;
+}
+
+std::string BackupStampNow() { return LocalTimeText("%Y%m%d-%H%M%S"); }
 
 std::string DescribeCode(int code) {
   switch (code) {
@@ -267,11 +279,14 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
       return result;
     }
     if (check.DataFile.ChainWrong) {
+      result.ChainRebuilt = true;
       result.Notices.push_back(check.DataName + ": free chain rebuilt from the in-use markers");
     } else if (check.DataFile.HeaderWrong) {
+      result.HeaderCorrected = true;
       result.Notices.push_back(check.DataName + ": header corrected");
     }
     if (check.DataFile.PartialTailBytes != 0) {
+      result.PartialRecordBytes = check.DataFile.PartialTailBytes;
       result.Notices.push_back(check.DataName + ": a partial last record of " +
                                Num(check.DataFile.PartialTailBytes) + " bytes was removed");
     }
@@ -298,6 +313,7 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
                                 "); it is unchanged");
       continue;
     }
+    ++result.IndexesRebuilt;
     if (!index.Present) {
       result.Notices.push_back(index.Name + " was missing and has been rebuilt from the data file");
     } else if (index.File.Problems.empty() && index.ReadCode == 0) {

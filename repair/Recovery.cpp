@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 
+#include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
+#include "repair/RecoveryReport.h"
 #include "repair/SetReplacement.h"
 #include "repair/WriterLock.h"
 
@@ -55,6 +57,28 @@ bool AnyIndexMissing(const records::DatabaseLayout& layout) {
     int code = 0;
     ActualName(index.FileName, &code);
     if (code == platform::dos::kFileNotFound) return true;
+  }
+  return false;
+}
+
+// True when the length of the data file or of an index file is not a whole
+// number of its records (what a write cut short by a full disk leaves).
+bool AnyPartialRecord(const records::DatabaseLayout& layout) {
+  const auto partial = [](const std::string& name, int recordSize) {
+    int code = 0;
+    const std::string actual = ActualName(name, &code);
+    std::unique_ptr<platform::File> file;
+    if (code != 0 || platform::Files().Open(actual, platform::OpenMode::kReadOnly, &file) != 0) {
+      return false;
+    }
+    std::uint64_t size = 0;
+    const bool whole = file->Size(&size) != 0 || size % std::uint64_t(recordSize) == 0;
+    file->Close();
+    return !whole;
+  };
+  if (partial(layout.DataFileName, layout.RecordSize)) return true;
+  for (const records::IndexLayout& index : layout.Indexes) {
+    if (partial(index.FileName, keyed::format::PageRecordSize(index.KeyLength))) return true;
   }
   return false;
 }
@@ -139,7 +163,8 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
   int code = 0;
   ActualName(layout.DataFileName, &code);
   const bool dataExists = code != platform::dos::kFileNotFound;
-  if (dataExists && (lock.MarkerWasPresent || replaced || AnyIndexMissing(layout))) {
+  const bool partial = dataExists && AnyPartialRecord(layout);
+  if (dataExists && (lock.MarkerWasPresent || replaced || partial || AnyIndexMissing(layout))) {
     DatabaseCheck check = CheckDatabase(layout);
     // A file made with another record or page size is not crash damage (a
     // crash rewrites a header with the same size): the kit's report of the
@@ -151,8 +176,20 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
       return result;
     }
     if (!check.Clean()) {
-      RepairResult repaired = RepairDatabase(check, RepairOptions{});
-      notices->insert(notices->end(), repaired.Notices.begin(), repaired.Notices.end());
+      RepairOptions options;
+      // A partial record may be all that is left of an entry: the file as
+      // it was is kept beside it.
+      if (partial) options.BackupStamp = BackupStampNow();
+      RepairResult repaired = RepairDatabase(check, options);
+      if (lock.MarkerWasPresent || partial) {
+        // One notice; the details go to the log.
+        WriteRecoveryLog(layout, check, repaired, lock.MarkerWasPresent);
+        if (repaired.Failures.empty()) {
+          notices->push_back(RecoveryNotice(check, repaired, lock.MarkerWasPresent));
+        }
+      } else {
+        notices->insert(notices->end(), repaired.Notices.begin(), repaired.Notices.end());
+      }
       if (!repaired.Failures.empty()) {
         ReleaseWriterLock(layout.MarkerFileName, false);
         result.Outcome = OpenOutcome::kCannotOpen;
