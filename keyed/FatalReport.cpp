@@ -6,7 +6,7 @@
 
 #include "keyed/KitState.h"
 #include "platform/Console.h"
-#include "platform/Files.h"
+#include "platform/FileReplace.h"
 
 namespace keyed {
 namespace {
@@ -89,18 +89,15 @@ std::vector<std::string> ReportLines(int code, const std::string& fileName, std:
   return lines;
 }
 
-// True when KEYFILE.ERR was written whole.
+// True when KEYFILE.ERR was written whole. Written beside and renamed into
+// place: a link planted under the name is replaced, never written through,
+// and a disk too full for the report leaves no empty KEYFILE.ERR behind.
+// Not committed: the report often concerns a disk that refuses to.
 bool WriteErrorFile(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  std::unique_ptr<platform::File> file;
-  if (platform::Files().Open("KEYFILE.ERR", platform::OpenMode::kCreate, &file) != 0 || !file) {
-    return false;
-  }
-  std::size_t done = 0;
-  const bool written = file->WriteAt(0, bytes.data(), bytes.size(), &done) == 0 && done == bytes.size();
-  const bool closed = file->Close() == 0;
-  return written && closed;
+  return platform::ReplaceFile("KEYFILE.ERR", platform::LinkRule::kReplaceLink, bytes.data(),
+                               bytes.size(), platform::FileReplacement::kUnsynced) == 0;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // screen after every write (not urgent), which the terminal backend throttles.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,7 +148,18 @@ void Delay(int milliseconds) {
   backend.Delay(milliseconds);
 }
 
-DateTime Now() { return RequireBackend().Now(); }
+DateTime Now() {
+  Backend* backend = State().backend;
+  return backend != nullptr ? backend->Now() : SystemClockNow();
+}
+
+DateTime SystemClockNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour,        local.tm_min,     local.tm_sec};
+}
 
 // --- Keyboard ---------------------------------------------------------------
 

@@ -99,6 +99,10 @@ void NoSound();
 // Waits; the screen is brought up to date first.
 void Delay(int milliseconds);
 DateTime Now();
+// The local time of the system clock: the terminal backend's clock, and
+// Now's before any backend is installed (a program without a screen, such
+// as qel, whose keyed-file errors are dated too).
+DateTime SystemClockNow();
 
 // --- Keyboard ---------------------------------------------------------------
 

@@ -39,6 +39,8 @@ constexpr int kDiskWrite = 101;
 constexpr int kFileNotOpen = 103;
 // Not DOS codes: outcomes of our own file layer.
 constexpr int kAmbiguousName = 1006;  // several case-insensitive matches
+constexpr int kNotRegularFile = 1007;  // a pipe or device where a file belongs
+constexpr int kLinkRefused = 1008;     // a symbolic link where none is followed
 }  // namespace dos
 
 // Maps an errno value to the DOS-style code of the error table.
@@ -85,6 +87,11 @@ enum class OpenMode {
   kCreate,     // create, or empty an existing file; read and write
   kCreateNew,  // create a file that does not exist yet (80 when it does)
 };
+// Every open of a name that is not a regular file fails, without waiting
+// for a pipe's other end: kAccessDenied for a directory, kNotRegularFile for
+// a pipe, a device or a socket. The existing modes follow a symbolic link
+// (a data set may keep its files elsewhere); the creating modes never do
+// (kLinkRefused; kFileExists for kCreateNew, as for any name taken).
 
 class FileSystem {
  public:

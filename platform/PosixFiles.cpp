@@ -201,10 +201,13 @@ int PosixFileSystem::Open(const std::string& name, OpenMode mode,
                           std::unique_ptr<File>* file) {
   file->reset();
   std::string actual;
-  int flags = O_CLOEXEC;
+  // Non-blocking: opening a pipe must not wait for its other end (the
+  // descriptor is refused below, and regular files ignore the flag).
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  const bool creating = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew;
   if (mode == OpenMode::kCreate) {
     actual = TargetName(name);
-    flags |= O_RDWR | O_CREAT | O_TRUNC;
+    flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
   } else if (mode == OpenMode::kCreateNew) {
     // A second spelling of an existing file counts as the file.
     if (Resolve(name, &actual) == dos::kOk) {
@@ -212,7 +215,7 @@ int PosixFileSystem::Open(const std::string& name, OpenMode mode,
       return dos::kFileExists;
     }
     actual = name;
-    flags |= O_RDWR | O_CREAT | O_EXCL;
+    flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   } else {
     const int code = Resolve(name, &actual);
     if (code != dos::kOk) return code;
@@ -223,11 +226,32 @@ int PosixFileSystem::Open(const std::string& name, OpenMode mode,
     fd = ::open(actual.c_str(), flags, 0644);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    // A missing directory on the way is "path not found", as on DOS.
-    const bool creating = mode == OpenMode::kCreate || mode == OpenMode::kCreateNew;
-    if (errno == ENOENT && creating) return dos::kPathNotFound;
-    if (errno == EEXIST && mode == OpenMode::kCreateNew) return dos::kFileExists;
-    return DosCodeFromErrno(errno);
+    switch (errno) {
+      case ENOENT:
+        // A missing directory on the way is "path not found", as on DOS.
+        return creating ? dos::kPathNotFound : dos::kFileNotFound;
+      case ELOOP:
+        return creating ? dos::kLinkRefused : DosCodeFromErrno(errno);
+      case EEXIST:
+        return mode == OpenMode::kCreateNew ? dos::kFileExists : DosCodeFromErrno(errno);
+      case ENXIO:  // a device without its driver, a socket
+        return dos::kNotRegularFile;
+      default:
+        return DosCodeFromErrno(errno);
+    }
+  }
+  struct stat st;
+  int code = dos::kOk;
+  if (::fstat(fd, &st) != 0) {
+    code = DosCodeFromErrno(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    code = dos::kAccessDenied;  // as for a directory opened for writing
+  } else if (!S_ISREG(st.st_mode)) {
+    code = dos::kNotRegularFile;
+  }
+  if (code != dos::kOk) {
+    ::close(fd);
+    return code;
   }
   *file = std::make_unique<PosixFile>(fd);
   return dos::kOk;

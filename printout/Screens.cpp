@@ -1,12 +1,12 @@
 #include "printout/Screens.h"
 
-#include <cctype>
 #include <string>
 
 #include "platform/Console.h"
 #include "printout/PrinterOutput.h"
 #include "records/UpperCase.h"
 #include "toolkit/FrameGlyphs.h"
+#include "toolkit/Keys.h"
 
 namespace printout {
 namespace {
@@ -192,7 +192,7 @@ char ReadMenuKey() {
     if (platform::KeyPressed()) platform::ReadKey();
     return 0;
   }
-  return static_cast<char>(std::toupper(key));
+  return static_cast<char>(toolkit::UpperKey(key));
 }
 
 }  // namespace printout

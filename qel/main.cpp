@@ -11,10 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "qel/Subcommand.h"
 
 namespace {
+
+// A keyed-file error the kit cannot go on from (a damaged file): the kit
+// has written back the other files and KEYFILE.ERR; qel says so and stops.
+void ReportKeyedFileError(int code, const std::string& text, bool errorFileWritten) {
+  std::cerr << "qel: keyed file error " << code << text
+            << (errorFileWritten ? " (KEYFILE.ERR describes it)" : "")
+            << "; nothing more was done (qel check says what is damaged)\n";
+  std::cerr.flush();
+  std::_Exit(qel::kRefused);
+}
 
 constexpr const char* kFooter =
     "Exit codes: 0 done, 1 nothing to do or nothing found, 2 refused or bad input, 3 usage.";
@@ -53,7 +64,7 @@ int main(int argc, char** argv) {
     std::cerr << "qel: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
     return qel::kUsage;
   }
-  keyed::InitKit();
+  keyed::InitKit({.Present = ReportKeyedFileError});
   for (auto& [sub, run] : commands) {
     if (sub->parsed()) return run();
   }

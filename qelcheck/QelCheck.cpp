@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "cli/CommandLine.h"
 #include "records/DatabaseLayout.h"
@@ -14,15 +13,6 @@
 namespace qelcheck {
 
 namespace {
-
-std::string BackupStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local {};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
-  return buffer;
-}
 
 void Describe(const repair::DatabaseCheck& check, std::ostream& out) {
   out << "  " << check.DataName << ": " << check.DataFile.InUse.size() << " records in use, "
@@ -51,6 +41,7 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
       out << "  problem: cannot repair: "
           << (lock.Outcome == repair::LockOutcome::kHeld
                   ? "another program has the database open for writing"
+                  : lock.NotRegular ? repair::DescribeLockFailure(layout.MarkerFileName, lock)
                   : std::string("the lock file ") + layout.MarkerFileName + " cannot be created (" +
                         std::strerror(lock.Errno) + ")")
           << "\n";
@@ -65,6 +56,11 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
     markerFound = repair::MarkerPresent(layout.MarkerFileName);
   }
 
+  if (lockTaken || !repair::WriterLockHeld(layout.MarkerFileName)) {
+    for (const std::string& name : repair::RemoveStaleTemporaries(layout)) {
+      out << "  removed: " << name << ", a temporary file left by an interrupted repair\n";
+    }
+  }
   repair::DatabaseCheck check = repair::CheckDatabase(layout);
   int result = kAllWell;
   if (check.Absent()) {
@@ -139,7 +135,7 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::os
       return kUsage;
     }
   }
-  const std::string stamp = BackupStamp();
+  const std::string stamp = repair::BackupStampNow();
   int worst = kAllWell;
   for (const records::DatabaseLayout* layout :
        {&records::SoftwareLayout(), &records::HardwareLayout()}) {

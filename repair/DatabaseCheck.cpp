@@ -1,9 +1,14 @@
 #include "repair/DatabaseCheck.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <map>
 
+#include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "repair/IndexBuilder.h"
 
@@ -55,6 +60,21 @@ std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check,
   return unique;
 }
 
+bool IsSymbolicLink(const std::string& name) {
+  struct stat st {};
+  return lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string NotOursThroughLink(const std::string& name) {
+  return name + ": a link to a file not of this database; not repaired";
+}
+
+std::string CannotRead(const std::string& name, int code) {
+  const std::string why = WhyNotAFile(name);
+  if (!why.empty()) return name + ": " + why + ", not a file of this database";
+  return name + ": cannot be read (" + DescribeCode(code) + ")";
+}
+
 std::string BackupName(const std::string& name, const std::string& stamp) {
   std::string base = name + ".bak-" + stamp;
   std::string candidate = base;
@@ -72,7 +92,9 @@ bool WriteBackup(const std::string& name, const Bytes& bytes, const RepairOption
                  RepairResult* result) {
   if (options.BackupStamp.empty()) return true;
   std::string backup = BackupName(name, options.BackupStamp);
-  int code = ReplaceFileAtomically(backup, bytes);
+  // A link planted under the backup's name since it was chosen is replaced,
+  // not written through.
+  int code = platform::ReplaceFile(backup, platform::LinkRule::kReplaceLink, bytes.data(), bytes.size());
   if (code != 0) {
     result->Failures.push_back(name + ": not repaired, its backup " + backup +
                                " could not be written (" + DescribeCode(code) + ")");
@@ -109,6 +131,17 @@ Bytes RepairedDataImage(const DatabaseCheck& check) {
 
 }  // namespace
 
+std::string LocalTimeText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, format, &local);
+  return buffer;
+}
+
+std::string BackupStampNow() { return LocalTimeText("%Y%m%d-%H%M%S"); }
+
 std::string DescribeCode(int code) {
   switch (code) {
     case platform::dos::kFileNotFound: return "error 2, file not found";
@@ -119,6 +152,8 @@ std::string DescribeCode(int code) {
     case platform::dos::kDiskRead: return "error 100, disk read error";
     case platform::dos::kDiskWrite: return "error 101, disk write error or disk full";
     case platform::dos::kAmbiguousName: return "several files match the name in different cases";
+    case platform::dos::kNotRegularFile: return "not a regular file";
+    case platform::dos::kLinkRefused: return "a symbolic link that is not followed here";
     default: return "error " + Num(code);
   }
 }
@@ -144,7 +179,7 @@ std::vector<std::string> DatabaseCheck::Problems() const {
   if (!DataPresent) {
     out.push_back(DataName + ": the data file is missing beside its index files");
   } else if (DataReadCode != 0) {
-    out.push_back(DataName + ": cannot be read (" + DescribeCode(DataReadCode) + ")");
+    out.push_back(CannotRead(DataName, DataReadCode));
   }
   out.insert(out.end(), DataFile.Problems.begin(), DataFile.Problems.end());
   out.insert(out.end(), DataNotes.begin(), DataNotes.end());
@@ -160,6 +195,7 @@ DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout) {
   int code = 0;
   check.DataName = ActualName(layout.DataFileName, &code);
   check.DataPresent = code != platform::dos::kFileNotFound;
+  check.DataIsLink = check.DataPresent && IsSymbolicLink(check.DataName);
   if (check.DataPresent) {
     check.DataReadCode = code != 0 ? code : ReadWholeFile(check.DataName, &check.Data);
     if (check.DataReadCode == 0) {
@@ -173,6 +209,7 @@ DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout) {
     index.Layout = &indexLayout;
     index.Name = ActualName(indexLayout.FileName, &code);
     index.Present = code != platform::dos::kFileNotFound;
+    index.IsLink = index.Present && IsSymbolicLink(index.Name);
     Bytes bytes;
     if (index.Present) {
       index.ReadCode = code != 0 ? code : ReadWholeFile(index.Name, &bytes);
@@ -182,12 +219,13 @@ DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout) {
         index.Problems.push_back(index.Name + ": the index file is missing");
       }
     } else if (index.ReadCode != 0) {
-      index.Problems.push_back(index.Name + ": cannot be read (" + DescribeCode(index.ReadCode) +
-                               ")");
+      index.Problems.push_back(CannotRead(index.Name, index.ReadCode));
     } else {
+      index.HeaderOurs = bytes.size() >= std::size_t(keyed::format::PageRecordSize(indexLayout.KeyLength));
       index.File = keyed::CheckIndexFile(index.Name, bytes, indexLayout.KeyLength, indexLayout.Duplicates,
                                   dataUsable ? check.DataFile.RecordCount : keyed::kAnyDataRecord);
       index.Problems = index.File.Problems;
+      index.HeaderOurs = index.HeaderOurs && !index.File.PageSizeWrong;
     }
     if (!dataUsable) continue;
     index.Expected = ExpectedEntries(check, indexLayout, index.File.Entries, &check.DataNotes);
@@ -202,6 +240,18 @@ DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout) {
   return check;
 }
 
+std::vector<std::string> RemoveStaleTemporaries(const records::DatabaseLayout& layout) {
+  std::vector<std::string> names{layout.DataFileName};
+  for (const records::IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
+  std::vector<std::string> removed;
+  for (const std::string& name : names) {
+    for (const std::string& temporary : platform::TemporariesOf(name)) {
+      if (platform::Files().Remove(temporary) == platform::dos::kOk) removed.push_back(temporary);
+    }
+  }
+  return removed;
+}
+
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options) {
   RepairResult result;
   if (check.Absent()) return result;
@@ -211,6 +261,10 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
     return result;
   }
   if (check.DataNeedsRepair()) {
+    if (check.DataIsLink && (check.DataFile.RecordSizeWrong || check.DataFile.RecordCount == 0)) {
+      result.Failures.push_back(NotOursThroughLink(check.DataName));
+      return result;
+    }
     if (check.DataFile.RecordSizeWrong && !options.FixRecordSize) {
       result.Failures.push_back(check.DataName +
                                 ": not repaired, its header names another record size");
@@ -225,17 +279,24 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
       return result;
     }
     if (check.DataFile.ChainWrong) {
+      result.ChainRebuilt = true;
       result.Notices.push_back(check.DataName + ": free chain rebuilt from the in-use markers");
     } else if (check.DataFile.HeaderWrong) {
+      result.HeaderCorrected = true;
       result.Notices.push_back(check.DataName + ": header corrected");
     }
     if (check.DataFile.PartialTailBytes != 0) {
+      result.PartialRecordBytes = check.DataFile.PartialTailBytes;
       result.Notices.push_back(check.DataName + ": a partial last record of " +
                                Num(check.DataFile.PartialTailBytes) + " bytes was removed");
     }
   }
   for (const IndexStatus& index : check.Indexes) {
     if (!index.NeedsRebuild) continue;
+    if (index.IsLink && !index.HeaderOurs) {
+      result.Failures.push_back(NotOursThroughLink(index.Name));
+      continue;
+    }
     if (index.Present) {
       Bytes old;
       if (index.ReadCode == 0 && ReadWholeFile(index.Name, &old) == 0) {
@@ -252,6 +313,7 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
                                 "); it is unchanged");
       continue;
     }
+    ++result.IndexesRebuilt;
     if (!index.Present) {
       result.Notices.push_back(index.Name + " was missing and has been rebuilt from the data file");
     } else if (index.File.Problems.empty() && index.ReadCode == 0) {

@@ -18,6 +18,8 @@ struct IndexStatus {
   const records::IndexLayout* Layout = nullptr;
   std::string Name;          // the name on disk (or the layout's when missing)
   bool Present = false;
+  bool IsLink = false;       // a symbolic link (to the file kept elsewhere)
+  bool HeaderOurs = false;   // read, and its header names this index's page size
   int ReadCode = 0;          // not 0: present but could not be read
   keyed::IndexFileCheck File;
   std::vector<std::string> Problems;  // the file's own and the key comparison's
@@ -30,6 +32,7 @@ struct DatabaseCheck {
   const records::DatabaseLayout* Layout = nullptr;
   std::string DataName;
   bool DataPresent = false;
+  bool DataIsLink = false;   // a symbolic link (to the file kept elsewhere)
   int DataReadCode = 0;
   Bytes Data;                // the data file's bytes, kept for the repair
   keyed::DataFileCheck DataFile;
@@ -63,14 +66,34 @@ struct RepairResult {
   std::vector<std::string> Notices;   // one line per file repaired
   std::vector<std::string> Backups;   // backup files written
   std::vector<std::string> Failures;  // what could not be repaired, and why
+  // What was done, for a summary.
+  bool ChainRebuilt = false;
+  bool HeaderCorrected = false;
+  std::size_t PartialRecordBytes = 0;  // of the data file's partial last record, removed
+  int IndexesRebuilt = 0;
 };
 
 // Brings the four files back into step: the data file's header and free
 // chain rebuilt from the in-use markers (a record whose marker is 0 is never
 // put in the chain), a partial last record dropped, each damaged, missing or
 // disagreeing index rebuilt from the records in use. Every file is replaced
-// atomically. Records in use are never changed.
+// atomically. Records in use are never changed. A file reached through a
+// symbolic link is replaced where the link leads, and only when it is a file
+// of this database there (its header names the record or page size): a
+// link to anything else is refused, naming the link.
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options);
+
+// The local time in a strftime format.
+std::string LocalTimeText(const char* format);
+
+// The local time as backups are named by it ("20261224-143000").
+std::string BackupStampNow();
+
+// Removes the temporaries an interrupted repair left beside the four files
+// (or beside the files their links name); returns the names removed. Only
+// while no other program can be repairing: with the writer lock held, or
+// when nobody holds it.
+std::vector<std::string> RemoveStaleTemporaries(const records::DatabaseLayout& layout);
 
 // The text for a DOS-style code in messages ("error 101, disk full").
 std::string DescribeCode(int code);

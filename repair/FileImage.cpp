@@ -1,28 +1,28 @@
 #include "repair/FileImage.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 
 namespace repair {
 
-namespace {
-
-int WriteAll(platform::File& file, const Bytes& bytes) {
-  constexpr std::size_t kChunk = 1 << 20;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    std::size_t n = std::min(kChunk, bytes.size() - done);
-    std::size_t transferred = 0;
-    int code = file.WriteAt(done, bytes.data() + done, n, &transferred);
-    if (code != 0) return code;
-    if (transferred != n) return platform::dos::kDiskWrite;
-    done += n;
-  }
-  return 0;
+std::string WhyNotAFile(const std::string& name) {
+  struct stat link {};
+  if (lstat(name.c_str(), &link) != 0) return "";
+  struct stat st {};
+  const bool isLink = S_ISLNK(link.st_mode);
+  if (isLink && stat(name.c_str(), &st) != 0) return "is a symbolic link to nothing";
+  if (!isLink) st = link;
+  if (S_ISREG(st.st_mode)) return "";
+  const std::string what = S_ISDIR(st.st_mode)    ? "a directory"
+                           : S_ISFIFO(st.st_mode) ? "a pipe"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "a device";
+  return isLink ? "is a symbolic link to " + what : "is " + what;
 }
-
-}  // namespace
 
 std::string ActualName(const std::string& name, int* code) {
   std::string actual;
@@ -56,21 +56,7 @@ int ReadWholeFile(const std::string& name, Bytes* bytes) {
 }
 
 int ReplaceFileAtomically(const std::string& name, const Bytes& bytes) {
-  platform::FileSystem& fs = platform::Files();
-  const std::string temporary = name + ".rebuild-tmp";
-  std::unique_ptr<platform::File> file;
-  int code = fs.Open(temporary, platform::OpenMode::kCreate, &file);
-  if (code != 0) return code;
-  code = WriteAll(*file, bytes);
-  if (code == 0) code = file->Sync();
-  int closeCode = file->Close();
-  if (code == 0) code = closeCode;
-  if (code == 0) code = fs.Rename(temporary, name);
-  if (code != 0) {
-    fs.Remove(temporary);
-    return code;
-  }
-  return fs.SyncDirectoryOf(name);
+  return platform::ReplaceFile(name, platform::LinkRule::kReplaceTarget, bytes.data(), bytes.size());
 }
 
 }  // namespace repair

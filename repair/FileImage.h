@@ -20,6 +20,11 @@ int ReadWholeFile(const std::string& name, Bytes* bytes);
 // on failure the old file is untouched and the temporary file removed.
 int ReplaceFileAtomically(const std::string& name, const Bytes& bytes);
 
+// What is wrong with `name` as a file of a data set, in words ("is a
+// directory", "is a symbolic link to nothing", "is a pipe"), or "" when it
+// is a regular file, a link to one, or not there.
+std::string WhyNotAFile(const std::string& name);
+
 // The name under which `name` exists (exact or its unique case-insensitive
 // match), or `name` itself when the file does not exist. *code receives 0,
 // 2 (no such file) or another code of the file service.

@@ -1,11 +1,15 @@
 #include "repair/Recovery.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 
+#include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
+#include "repair/RecoveryReport.h"
 #include "repair/SetReplacement.h"
 #include "repair/WriterLock.h"
 
@@ -26,6 +30,11 @@ bool CheckWritable(const records::DatabaseLayout& layout, const std::string& nam
       file->Close();
       return true;
     }
+  }
+  if (const std::string why = WhyNotAFile(actual); !why.empty()) {
+    result->Outcome = OpenOutcome::kCannotOpen;
+    result->Message = actual + " " + why + ", not a file";
+    return false;
   }
   bool readable = false;
   if (code == platform::dos::kAccessDenied) {
@@ -52,6 +61,47 @@ bool AnyIndexMissing(const records::DatabaseLayout& layout) {
   return false;
 }
 
+// True when the length of the data file or of an index file is not a whole
+// number of its records (what a write cut short by a full disk leaves).
+bool AnyPartialRecord(const records::DatabaseLayout& layout) {
+  const auto partial = [](const std::string& name, int recordSize) {
+    int code = 0;
+    const std::string actual = ActualName(name, &code);
+    std::unique_ptr<platform::File> file;
+    if (code != 0 || platform::Files().Open(actual, platform::OpenMode::kReadOnly, &file) != 0) {
+      return false;
+    }
+    std::uint64_t size = 0;
+    const bool whole = file->Size(&size) != 0 || size % std::uint64_t(recordSize) == 0;
+    file->Close();
+    return !whole;
+  };
+  if (partial(layout.DataFileName, layout.RecordSize)) return true;
+  for (const records::IndexLayout& index : layout.Indexes) {
+    if (partial(index.FileName, keyed::format::PageRecordSize(index.KeyLength))) return true;
+  }
+  return false;
+}
+
+// Without a data file the caller creates all four files, and a create never
+// goes through a link: one under an index's name is refused here, with its
+// name, rather than by the create.
+bool NoLinkWhereCreated(const records::DatabaseLayout& layout, OpenResult* result) {
+  int code = 0;
+  ActualName(layout.DataFileName, &code);
+  if (code != platform::dos::kFileNotFound) return true;
+  for (const records::IndexLayout& index : layout.Indexes) {
+    const std::string actual = ActualName(index.FileName, &code);
+    struct stat st {};
+    if (code == 0 && lstat(actual.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      result->Outcome = OpenOutcome::kCannotOpen;
+      result->Message = actual + " is a symbolic link: no new database is made through a link";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
@@ -61,6 +111,7 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
   for (const records::IndexLayout& index : layout.Indexes) {
     if (!CheckWritable(layout, index.FileName, &result)) return result;
   }
+  if (!NoLinkWhereCreated(layout, &result)) return result;
 
   LockResult lock = TakeWriterLock(layout.MarkerFileName);
   switch (lock.Outcome) {
@@ -78,11 +129,18 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
       return result;
     case LockOutcome::kError:
       result.Outcome = OpenOutcome::kCannotOpen;
-      result.Message = layout.MarkerFileName + " cannot be created (" +
-                       std::string(std::strerror(lock.Errno)) + ")";
+      result.Message = DescribeLockFailure(layout.MarkerFileName, lock);
       return result;
   }
   result.UncleanEnd = lock.MarkerWasPresent;
+  if (lock.MarkerWasPresent) {
+    const std::size_t removed = RemoveStaleTemporaries(layout).size();
+    if (removed != 0) {
+      notices->push_back("Removed " + std::to_string(removed) +
+                         (removed == 1 ? " temporary file" : " temporary files") +
+                         " left by an interrupted repair");
+    }
+  }
 
   // An import or restore interrupted after it committed its journal: its new
   // files go in first, then they are checked like any others.
@@ -105,7 +163,8 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
   int code = 0;
   ActualName(layout.DataFileName, &code);
   const bool dataExists = code != platform::dos::kFileNotFound;
-  if (dataExists && (lock.MarkerWasPresent || replaced || AnyIndexMissing(layout))) {
+  const bool partial = dataExists && AnyPartialRecord(layout);
+  if (dataExists && (lock.MarkerWasPresent || replaced || partial || AnyIndexMissing(layout))) {
     DatabaseCheck check = CheckDatabase(layout);
     // A file made with another record or page size is not crash damage (a
     // crash rewrites a header with the same size): the kit's report of the
@@ -117,8 +176,20 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
       return result;
     }
     if (!check.Clean()) {
-      RepairResult repaired = RepairDatabase(check, RepairOptions{});
-      notices->insert(notices->end(), repaired.Notices.begin(), repaired.Notices.end());
+      RepairOptions options;
+      // A partial record may be all that is left of an entry: the file as
+      // it was is kept beside it.
+      if (partial) options.BackupStamp = BackupStampNow();
+      RepairResult repaired = RepairDatabase(check, options);
+      if (lock.MarkerWasPresent || partial) {
+        // One notice; the details go to the log.
+        WriteRecoveryLog(layout, check, repaired, lock.MarkerWasPresent);
+        if (repaired.Failures.empty()) {
+          notices->push_back(RecoveryNotice(check, repaired, lock.MarkerWasPresent));
+        }
+      } else {
+        notices->insert(notices->end(), repaired.Notices.begin(), repaired.Notices.end());
+      }
       if (!repaired.Failures.empty()) {
         ReleaseWriterLock(layout.MarkerFileName, false);
         result.Outcome = OpenOutcome::kCannotOpen;

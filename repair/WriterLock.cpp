@@ -1,9 +1,11 @@
 #include "repair/WriterLock.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +30,15 @@ std::string FullPath(const std::string& name) {
 }
 
 bool NoWriteAccess(int error) { return error == EACCES || error == EROFS || error == EPERM; }
+
+// False when a link, a directory, a pipe or a device has the marker's name:
+// a marker left behind is opened for writing only when it is a plain file
+// (the file service itself refuses what is not a regular file, but follows
+// links to existing files).
+bool MarkerIsPlainFile(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
 
 void DropHeld(const std::string& path) {
   auto it = HeldLocks().find(path);
@@ -65,7 +76,13 @@ LockResult TakeWriterLock(const std::string& markerName) {
     int code = files.Open(path, platform::OpenMode::kCreateNew, &file);
     if (code == platform::dos::kFileExists) {
       created = false;
-      code = files.Open(path, platform::OpenMode::kReadWrite, &file);
+      code = MarkerIsPlainFile(path) ? files.Open(path, platform::OpenMode::kReadWrite, &file)
+                                     : platform::dos::kNotRegularFile;
+    }
+    if (code == platform::dos::kNotRegularFile) {
+      result.NotRegular = true;
+      result.Outcome = LockOutcome::kError;
+      return result;
     }
     if (code != kOk) {
       result.Errno = errno;
@@ -104,6 +121,13 @@ LockResult TakeWriterLock(const std::string& markerName) {
   }
   result.Outcome = LockOutcome::kHeld;
   return result;
+}
+
+std::string DescribeLockFailure(const std::string& markerName, const LockResult& result) {
+  if (result.NotRegular) {
+    return markerName + " is not a regular file (a link, pipe, directory or device)";
+  }
+  return markerName + " cannot be created (" + std::strerror(result.Errno) + ")";
 }
 
 void ReleaseWriterLock(const std::string& markerName, bool removeMarker) {

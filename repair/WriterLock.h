@@ -22,6 +22,7 @@ struct LockResult {
   LockOutcome Outcome = LockOutcome::kError;
   bool MarkerWasPresent = false;  // true: the last writer ended uncleanly
   int Errno = 0;
+  bool NotRegular = false;  // kError: a link, pipe, directory or device has the marker's name
 };
 
 // Creates (or opens) the marker in the current directory, takes the lock
@@ -30,6 +31,10 @@ struct LockResult {
 // whose program was abandoned) is dropped first, as the death of that
 // program would have dropped it.
 LockResult TakeWriterLock(const std::string& markerName);
+
+// The one-line reason a lock could not be taken (kError or
+// kReadOnlyDirectory), naming the marker.
+std::string DescribeLockFailure(const std::string& markerName, const LockResult& result);
 
 // Removes the marker (when `removeMarker`), commits the directory, and
 // releases the lock. Does nothing when this process does not hold it.

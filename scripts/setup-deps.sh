@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages QEL needs, when any of them is missing. Safe to
 # run again.
-#   setup-deps.sh run    what building and running the programs needs
-#   setup-deps.sh test   that, plus what the tests and benchmarks need (default)
+#   setup-deps.sh run      what building and running the programs needs
+#   setup-deps.sh package  that, plus what making the Debian package needs
+#   setup-deps.sh test     all that, plus what the tests and benchmarks need (default)
 set -euo pipefail
 set_name=${1:-test}
 
@@ -10,6 +11,7 @@ set_name=${1:-test}
 run_packages=(
   cmake g++ make ninja-build pkg-config
   libncurses-dev          # ncursesw: the terminal backend
+  libcairo2-dev fonts-dejavu-core  # qel print: PDF pages in a monospaced font
   libcli11-dev            # qel: the command line
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
   libpq-dev               # qel sync: the PostgreSQL client library
@@ -21,14 +23,23 @@ test_packages=(
   libgtest-dev googletest # the test framework
   tmux                    # end-to-end tests in a real terminal emulator
   postgresql              # qel sync: the tests' own servers (initdb, pg_ctl, psql)
+  poppler-utils           # qel print tests: pdfinfo, pdftotext, pdftoppm
+  cups cups-client        # the print spooler the printing tests start
   clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
 )
 
+# Making the Debian package: its man pages and its dependencies.
+package_packages=(
+  help2man man-db groff-base  # the man pages, made from --help and rendered by the tests
+  dpkg-dev file           # dpkg-shlibdeps finds the package's dependencies
+)
+
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()

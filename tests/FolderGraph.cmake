@@ -11,14 +11,16 @@ set(allowed_platform "")
 set(allowed_records "")
 set(allowed_cli "")
 set(allowed_toolkit platform)
-set(allowed_keyed toolkit platform)
+set(allowed_keyed platform)
 set(allowed_repair records keyed platform)
 set(allowed_entry records repair keyed toolkit platform)
 set(allowed_software_db cli entry records repair keyed toolkit platform)
 set(allowed_hardware_db cli entry records repair keyed toolkit platform)
 set(allowed_printout cli records keyed toolkit platform)
 set(allowed_qelcheck cli records repair keyed platform)
-# qel check is qelcheck itself, run through its library.
+# The one edge between programs: qel check is qelcheck itself, run through
+# the tool's library (its command line comes from cli/, which repair/ must
+# not use, so the tool stays in its own folder).
 set(allowed_qel cli qelcheck records repair keyed toolkit platform)
 
 if(NOT SOURCE_DIR)

@@ -337,13 +337,7 @@ void TerminalBackend::Delay(int milliseconds) {
   }
 }
 
-DateTime TerminalBackend::Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec};
-}
+DateTime TerminalBackend::Now() { return SystemClockNow(); }
 
 // --- Printer and end ----------------------------------------------------------
 

@@ -74,7 +74,9 @@ void Install() {
   stack.ss_size = sizeof alternateStack;
   sigaltstack(&stack, nullptr);
 
-  for (int signo : {SIGTERM, SIGHUP, SIGINT}) Handle(signo, OnTermination, SA_RESTART);
+  // Not restarted: a call that can wait (an open, a write to a printer
+  // pipe) returns, so that the program ends in every state.
+  for (int signo : {SIGTERM, SIGHUP, SIGINT}) Handle(signo, OnTermination, 0);
   Handle(SIGWINCH, OnResize, SA_RESTART);
   for (int signo : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     Handle(signo, OnCrash, SA_RESETHAND | SA_ONSTACK);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -29,6 +31,65 @@ namespace {
 constexpr int kPollIntervalMs = 20;
 constexpr char kSessionName[] = "e2e";
 
+// Starts argv with posix_spawn: nothing is allocated between the fork and
+// the exec (a fork in a process with threads may copy a lock another thread
+// holds, and the child would wait on it for ever). Standard input is
+// /dev/null unless `input` names a descriptor; `output`/`error` (not -1) are
+// the child's standard output and error. Returns the child, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, int input,
+            int output, int error, bool newSession) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  if (error >= 0) posix_spawn_file_actions_adddup2(&actions, error, STDERR_FILENO);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (newSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t child = -1;
+  if (posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ) != 0) child = -1;
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+// Every tmux server this process starts is named to a watchdog: a shell in
+// a session of its own that reads the socket names until this process is
+// gone, however it ends (a failed assertion, an exception, the test
+// runner's kill at a timeout), and then stops each of those servers (twice:
+// a server whose start was under way may appear after the first pass).
+void WatchServer(const std::string& socket) {
+  static std::mutex lock;
+  static int names = -1;
+  std::lock_guard<std::mutex> held(lock);
+  if (names < 0) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t watchdog = Spawn(
+        {"/bin/sh", "-c",
+         "sockets=; while read -r s; do sockets=\"$sockets $s\"; done; "
+         "for pass in 1 2; do for s in $sockets; do tmux -L \"$s\" kill-server 2>/dev/null; done; "
+         "sleep 1; done"},
+        "", fds[0], -1, -1, true);
+    close(fds[0]);
+    if (watchdog < 0) {
+      close(fds[1]);
+      return;
+    }
+    names = fds[1];
+  }
+  const std::string line = socket + "\n";
+  [[maybe_unused]] ssize_t n = write(names, line.data(), line.size());
+}
+
 // Runs argv, collecting both outputs. Standard input is /dev/null.
 RunResult Run(const std::vector<std::string>& argv, const std::string& directory) {
   int outPipe[2];
@@ -36,19 +97,13 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& directory
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, STDIN_FILENO);
-    dup2(outPipe[1], STDOUT_FILENO);
-    dup2(errPipe[1], STDERR_FILENO);
-    if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+  const pid_t child = Spawn(argv, directory, -1, outPipe[1], errPipe[1], false);
+  if (child < 0) {
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    RunResult failed;
+    failed.status = 127;
+    failed.err = "cannot start " + argv[0];
+    return failed;
   }
   close(outPipe[1]);
   close(errPipe[1]);
@@ -278,13 +333,17 @@ Session::Session(const std::string& command, Options options)
               "set -g default-terminal \""
            << options_.term << "\"\n";
   }
+  WatchServer(socket_);
   int status = 0;
   const std::string out =
       Tmux({"new-session", "-d", "-s", kSessionName, "-x", std::to_string(options_.columns), "-y",
             std::to_string(options_.rows), "-c", options_.directory, "-e", "LANG=C.UTF-8", "-e",
             "LC_ALL=C.UTF-8", command},
            &status);
-  if (status != 0) throw std::runtime_error("tmux new-session failed: " + out);
+  if (status != 0) {
+    Tmux({"kill-server"});
+    throw std::runtime_error("tmux new-session failed: " + out);
+  }
   panePid_ = ProgramPid();
 }
 

@@ -149,6 +149,11 @@ TEST_F(FilesTest, CreateReusesTheOneExistingSpelling) {
 TEST_F(FilesTest, OpenErrors) {
   Make("dir.dat");
   fs::create_directory(Path("folder"));
+  Make("victim", "kept");
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0644), 0);
+  fs::create_symlink(Path("victim"), Path("link"));
+  fs::create_symlink(Path("nowhere"), Path("dangling"));
+  fs::create_symlink(Path("folder"), Path("dirlink"));
   struct Case {
     std::string name;
     OpenMode mode;
@@ -162,13 +167,42 @@ TEST_F(FilesTest, OpenErrors) {
       {"dir.dat/file.dat", OpenMode::kReadOnly, dos::kPathNotFound},
       {"folder", OpenMode::kReadWrite, dos::kAccessDenied},
       {"folder", OpenMode::kCreate, dos::kAccessDenied},
+      {"folder", OpenMode::kReadOnly, dos::kAccessDenied},
+      {"folder", OpenMode::kCreateNew, dos::kFileExists},
+      // A pipe is refused at once, never waited on.
+      {"pipe", OpenMode::kReadOnly, dos::kNotRegularFile},
+      {"pipe", OpenMode::kReadWrite, dos::kNotRegularFile},
+      {"pipe", OpenMode::kCreate, dos::kNotRegularFile},
+      {"/dev/null", OpenMode::kReadOnly, dos::kNotRegularFile},
+      // No create goes through a link, wherever it leads.
+      {"link", OpenMode::kCreate, dos::kLinkRefused},
+      {"link", OpenMode::kCreateNew, dos::kFileExists},
+      {"dangling", OpenMode::kCreate, dos::kLinkRefused},
+      {"dangling", OpenMode::kCreateNew, dos::kFileExists},
+      {"dirlink", OpenMode::kCreate, dos::kLinkRefused},
+      {"dir.dat", OpenMode::kCreateNew, dos::kFileExists},
   };
   for (const Case& c : cases) {
     std::unique_ptr<File> file;
-    EXPECT_EQ(files.Open(Path(c.name), c.mode, &file), c.code)
+    const std::string path = c.name[0] == '/' ? c.name : Path(c.name);
+    EXPECT_EQ(files.Open(path, c.mode, &file), c.code)
         << c.name << " mode " << static_cast<int>(c.mode);
     EXPECT_EQ(file, nullptr) << c.name;
   }
+  EXPECT_EQ(Content("victim"), "kept");
+  EXPECT_FALSE(fs::exists(Path("nowhere")));
+  EXPECT_TRUE(fs::is_empty(Path("folder")));
+}
+
+TEST_F(FilesTest, ExistingFilesAreReachedThroughLinks) {
+  Make("elsewhere.dat", "abc");
+  fs::create_symlink(Path("elsewhere.dat"), Path("qelS.DAT"));
+  std::unique_ptr<File> file;
+  ASSERT_EQ(files.Open(Path("qels.dat"), OpenMode::kReadWrite, &file), dos::kOk);
+  std::size_t done = 0;
+  ASSERT_EQ(file->WriteAt(3, "de", 2, &done), dos::kOk);
+  file->Close();
+  EXPECT_EQ(Content("elsewhere.dat"), "abcde");
 }
 
 TEST_F(FilesTest, WriteThroughReadOnlyOpenFails) {

@@ -46,10 +46,13 @@ RecordSet Model::WithInFlight() const {
 RecordSet StoredRecords(const records::DatabaseLayout& layout, const std::string& directory) {
   RecordSet out;
   for (const auto& [n, record] : RecordsInUse(layout, directory)) {
+    // A structured binding is named through a reference: clang++ 14 cannot
+    // capture one.
+    const auto& bytes = record;
     auto field = [&](int i) {
       const auto& index = layout.Indexes[i];
-      return std::string(reinterpret_cast<const char*>(&record[index.KeyField.Offset + 1]),
-                         record[index.KeyField.Offset]);
+      return std::string(reinterpret_cast<const char*>(&bytes[index.KeyField.Offset + 1]),
+                         bytes[index.KeyField.Offset]);
     };
     out[field(0)] = {field(1), field(2)};
   }

@@ -15,6 +15,7 @@
 #include "qelcheck/QelCheck.h"
 #include "repair/DatabaseCheck.h"
 #include "tests/safety/Fixture.h"
+#include "tests/safety/QelCheckRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
 
@@ -23,19 +24,8 @@ namespace {
 using repair::Bytes;
 using test_support::ReadFileBytes;
 
-struct ToolRun {
-  int code;
-  std::string output;
-};
-
-ToolRun RunTool(std::vector<std::string> args) {
-  char cwd[PATH_MAX];
-  EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  std::ostringstream out;
-  int code = qelcheck::RunQelCheck(args, out);
-  EXPECT_EQ(chdir(cwd), 0);
-  return {code, out.str()};
-}
+using safety::RunTool;
+using safety::ToolRun;
 
 std::set<std::string> Listing() {
   std::set<std::string> names;

@@ -1,14 +1,22 @@
 #include "tests/support/FaultFiles.h"
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/FileReplace.h"
 
 namespace test_support {
 
 namespace {
 
+// A repair's temporary ("qelS.DAT.rebuild-tmp-Xy12Ab") goes by the name
+// without its random letters ("qelS.DAT.rebuild-tmp").
 std::string BaseName(const std::string& name) {
   const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::size_t mark = base.find(platform::kTemporaryMark);
+  if (mark != std::string::npos) base.resize(mark + std::strlen(platform::kTemporaryMark));
+  return base;
 }
 
 // The failure, told as the real file service tells it (errno set).
@@ -62,7 +70,14 @@ class FaultFile : public platform::ForwardingFile {
 int FaultFiles::Open(const std::string& name, platform::OpenMode mode,
                      std::unique_ptr<platform::File>* file) {
   int code = CodeFor(failOpen_, BaseName(name));
-  if (code == 0 && mode == platform::OpenMode::kCreate) code = CodeFor(failCreate_, BaseName(name));
+  if (code == 0 && (mode == platform::OpenMode::kCreate || mode == platform::OpenMode::kCreateNew)) {
+    // A file made under a temporary name and renamed onto its own counts
+    // as a create of that name too.
+    const std::string base = BaseName(name);
+    code = CodeFor(failCreate_, base);
+    const std::size_t mark = base.find(platform::kTemporaryMark);
+    if (code == 0 && mark != std::string::npos) code = CodeFor(failCreate_, base.substr(0, mark));
+  }
   if (code != 0) {
     ++failures_;
     return Injected(code);

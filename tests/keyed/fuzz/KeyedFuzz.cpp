@@ -9,14 +9,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "platform/Console.h"
+#include "platform/ForwardingFiles.h"
 #include "platform/MemoryBackend.h"
 #include "tests/keyed/ThrowingReport.h"
 #include "tests/keyed/fuzz/FuzzInput.h"
@@ -100,11 +103,53 @@ void Run(Script& script, std::uint8_t keyLength, std::uint8_t duplicates) {
   keyed::CloseFile(data);
 }
 
+// The kit's relative names (f.dat, f.ix, KEYFILE.ERR) taken in the fuzzer's
+// own directory: the working directory stays as it is, since libFuzzer's
+// paths (a relative corpus, the workers of -jobs=N) depend on it.
+class InDirectory : public platform::ForwardingFileSystem {
+ public:
+  int Open(const std::string& name, platform::OpenMode mode, std::unique_ptr<platform::File>* file) override {
+    return ForwardingFileSystem::Open(In(name), mode, file);
+  }
+  int Resolve(const std::string& name, std::string* actual) override {
+    return ForwardingFileSystem::Resolve(In(name), actual);
+  }
+  int Identity(const std::string& name, platform::FileIdentity* identity) override {
+    return ForwardingFileSystem::Identity(In(name), identity);
+  }
+  int DirectoryWritable(const std::string& name) override {
+    return ForwardingFileSystem::DirectoryWritable(In(name));
+  }
+  int SyncDirectoryOf(const std::string& name) override {
+    return ForwardingFileSystem::SyncDirectoryOf(In(name));
+  }
+  int Remove(const std::string& name) override { return ForwardingFileSystem::Remove(In(name)); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ForwardingFileSystem::Rename(In(from), In(to));
+  }
+
+  static std::string In(const std::string& name) {
+    return !name.empty() && name[0] == '/' ? name : directory + "/" + name;
+  }
+
+  static std::string directory;
+};
+std::string InDirectory::directory;
+
+void RemoveDirectory() {
+  for (const char* name : {"f.dat", "f.ix", "KEYFILE.ERR"}) std::remove(InDirectory::In(name).c_str());
+  rmdir(InDirectory::directory.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/qel-keyed-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) abort();
+  if (mkdtemp(pattern) == nullptr) abort();
+  InDirectory::directory = pattern;
+  std::atexit(RemoveDirectory);
+  static InDirectory files;
+  static platform::ScopedFileSystem installed(files);
   // The report's time stamp comes from the console's clock.
   static platform::MemoryBackend backend;
   platform::UseBackend(&backend);
@@ -124,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   size -= keyed_fuzz::kHeaderBytes;
   dataLength = std::min(dataLength, size);
   indexLength = std::min(indexLength, size - dataLength);
-  WriteFile("f.dat", bytes, dataLength);
-  WriteFile("f.ix", bytes + dataLength, indexLength);
+  WriteFile(InDirectory::In("f.dat").c_str(), bytes, dataLength);
+  WriteFile(InDirectory::In("f.ix").c_str(), bytes + dataLength, indexLength);
   Script script(bytes + dataLength + indexLength, size - dataLength - indexLength);
   const std::uint8_t keyLength = (flags & 2) ? 15 : 20;
   const bool duplicates = (flags & 1) != 0;

@@ -1,0 +1,124 @@
+// qel deleted: the deleted records that can be brought back; qel undelete:
+// brings one back under the database's writer lock.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <optional>
+
+#include "qel/Commands.h"
+#include "qel/Cp437Text.h"
+#include "qel/DataSetFiles.h"
+#include "qel/RecordText.h"
+#include "qel/Undelete.h"
+#include "records/UpperCase.h"
+#include "repair/Recovery.h"
+
+namespace qel {
+
+namespace {
+
+std::vector<const records::DatabaseLayout*> Chosen(const std::string& word) {
+  if (word.empty()) return Databases();
+  return {DatabaseNamed(word)};
+}
+
+std::string Describe(const records::DatabaseLayout& db, const DeletedRecord& deleted) {
+  return std::string(DatabaseWord(db)) + "  slot " + std::to_string(deleted.Slot) + "  " +
+         Cp437ToUtf8(records::FieldText(deleted.Record.data(), db.CodeIndex().KeyField)) + "  " +
+         Cp437ToUtf8(records::FieldText(deleted.Record.data(), db.NameIndex().KeyField));
+}
+
+struct UndeleteOptions {
+  std::string Code;
+  std::optional<std::int32_t> Slot;
+  std::string Database;
+};
+
+int RunUndelete(const UndeleteOptions& options) {
+  if (RefuseWhileReplacing("qel undelete")) return kRefused;
+  const records::DatabaseLayout* db = nullptr;
+  std::int32_t slot = 0;
+  if (options.Slot) {
+    if (options.Database.empty()) {
+      std::cerr << "qel undelete: --slot needs --db software or --db hardware\n";
+      return kUsage;
+    }
+    db = DatabaseNamed(options.Database);
+    slot = *options.Slot;
+  } else {
+    std::string code, reason;
+    if (!Utf8ToCp437(options.Code, code, reason)) {
+      std::cerr << "qel undelete: no record can hold the code: " << reason << "\n";
+      return kNothing;
+    }
+    // The newest deleted record with this code, in the database named or in
+    // the one that has one.
+    for (const records::DatabaseLayout* candidate : Chosen(options.Database)) {
+      for (const DeletedRecord& deleted : DeletedRecords(*candidate)) {
+        if (records::FieldText(deleted.Record.data(), candidate->CodeIndex().KeyField) != code) continue;
+        if (db != nullptr) {
+          std::cerr << "qel undelete: both databases hold a deleted record with the code " << options.Code
+                    << "; name one with --db\n";
+          return kUsage;
+        }
+        db = candidate;
+        slot = deleted.Slot;
+        break;
+      }
+    }
+    if (db == nullptr) {
+      std::cerr << "qel undelete: no deleted record with the code " << options.Code
+                << " is left (qel deleted lists those that are)\n";
+      return kNothing;
+    }
+  }
+  std::vector<std::string> notices;
+  repair::OpenResult lock = repair::PrepareForWriting(*db, &notices);
+  if (!lock.Ready()) {
+    std::cerr << "qel undelete: refused: " << lock.Message << "\n";
+    return kRefused;
+  }
+  for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
+  std::string error;
+  const bool done = Undelete(*db, slot, error);
+  repair::FinishWriting(*db);
+  if (!done) {
+    std::cerr << "qel undelete: refused: " << error << "\n";
+    return kRefused;
+  }
+  std::cout << "Brought back slot " << slot << " of the " << db->Title << "\n";
+  return kDone;
+}
+
+}  // namespace
+
+Runner SetupDeleted(CLI::App& app) {
+  auto database = std::make_shared<std::string>();
+  app.add_option("--db", *database, "Only this database")->check(CLI::IsMember({"software", "hardware"}));
+  return [database] {
+    if (RefuseWhileReplacing("qel deleted")) return kRefused;
+    long found = 0;
+    for (const records::DatabaseLayout* db : Chosen(*database)) {
+      for (const DeletedRecord& deleted : DeletedRecords(*db)) {
+        std::cout << Describe(*db, deleted) << "\n";
+        ++found;
+      }
+    }
+    if (found == 0) std::cerr << "qel deleted: no deleted record can be brought back\n";
+    return found > 0 ? kDone : kNothing;
+  };
+}
+
+Runner SetupUndelete(CLI::App& app) {
+  auto options = std::make_shared<UndeleteOptions>();
+  auto* code = app.add_option("CODE", options->Code, "The code of the deleted record (the newest one with it)");
+  auto* slot = app.add_option("--slot", options->Slot, "The slot, as qel deleted lists it")->option_text("N");
+  code->excludes(slot);
+  slot->excludes(code);
+  app.add_option("--db", options->Database, "The database")->check(CLI::IsMember({"software", "hardware"}));
+  app.callback([code, slot] {
+    if (code->count() == 0 && slot->count() == 0) throw CLI::RequiredError("CODE or --slot");
+  });
+  return [options] { return RunUndelete(*options); };
+}
+
+}  // namespace qel
