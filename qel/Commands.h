@@ -14,12 +14,9 @@ Runner SetupRestore(CLI::App& app);
 Runner SetupExport(CLI::App& app);
 Runner SetupSearch(CLI::App& app);
 Runner SetupImport(CLI::App& app);
-<<<<<<< HEAD
-Runner SetupSync(CLI::App& app);
-=======
 Runner SetupDeleted(CLI::App& app);
 Runner SetupUndelete(CLI::App& app);
 Runner SetupPrint(CLI::App& app);
->>>>>>> main
+Runner SetupSync(CLI::App& app);
 
 }  // namespace qel

@@ -24,12 +24,9 @@ const std::vector<Subcommand>& Subcommands() {
        SetupExport},
       {"import", "Add (or with --update change) records from a CSV file, all or nothing", SetupImport},
       {"search", "List every record of both databases with TEXT in a field (case ignored)", SetupSearch},
-<<<<<<< HEAD
-      {"sync", "Mirror the data set into a PostgreSQL database, one transaction per sync", SetupSync},
-=======
       {"deleted", "List the deleted records that can still be brought back, newest first", SetupDeleted},
       {"undelete", "Bring a deleted record back (by its code, or --slot N)", SetupUndelete},
->>>>>>> main
+      {"sync", "Mirror the data set into a PostgreSQL database, one transaction per sync", SetupSync},
       {"check", "Check both databases and say what is wrong (--repair: rebuild what is damaged)", SetupCheck},
       {"backup", "Write a checked .tar.gz of the data set (waits for no entry program with --wait)", SetupBackup},
       {"restore", "Put a backup's data set in place (--force over an existing one, backing it up first)",
