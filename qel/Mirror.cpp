@@ -5,6 +5,7 @@
 
 #include "qel/Cp437Text.h"
 #include "qel/RecordSource.h"
+#include "qel/RecordText.h"
 
 namespace qel {
 
@@ -33,7 +34,7 @@ void AppendRow(const MirrorTable& table, const std::uint8_t* record, std::string
     const std::string_view text = records::FieldText(record, *column.Field);
     std::optional<std::string> value;
     switch (column.Kind) {
-      case records::ValueKind::kText: value = Cp437ToUtf8(text); break;
+      case records::ValueKind::kText: value = FieldUtf8(record, *column.Field); break;
       case records::ValueKind::kDate: value = records::DateValue(text); break;
       case records::ValueKind::kCost: value = records::CostValue(text); break;
     }
@@ -62,7 +63,7 @@ long Stage(PgSession& session, const MirrorTable& table, std::ostream& notices) 
     const std::string_view key = records::FieldText(record, code);
     if (!seen.emplace(key).second) {
       notices << "qel sync: record " << slot << " of " << table.Database->DataFileName << " repeats the "
-              << code.Name << " " << Cp437ToUtf8(key) << " of an earlier record; only the first is synced\n";
+              << code.Name << " " << FieldUtf8(record, code) << " of an earlier record; only the first is synced\n";
       return;
     }
     AppendRow(table, record, rows);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "qel/Cp437Text.h"
 #include "qel/MirrorTables.h"
+#include "qel/RecordText.h"
 #include "records/FieldValues.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/qel/QelData.h"
@@ -55,7 +55,7 @@ void ExpectMirrors(qel::PgSession& session, const std::string& site, const std::
   for (const qel::MirrorTable& table : qel::MirrorTables()) {
     std::map<std::string, safety::Bytes> expected;
     for (auto& [slot, record] : safety::RecordsInUse(*table.Database, dir)) {
-      expected.emplace(qel::Cp437ToUtf8(records::FieldText(record.data(), table.Database->CodeIndex().KeyField)),
+      expected.emplace(qel::FieldUtf8(record.data(), table.Database->CodeIndex().KeyField),
                        record);
     }
     std::string columns;
@@ -72,7 +72,7 @@ void ExpectMirrors(qel::PgSession& session, const std::string& site, const std::
         const std::string where = table.Name + "." + column.Name + " of " + rows.Text(row, 0);
         switch (column.Kind) {
           case records::ValueKind::kText:
-            EXPECT_EQ(rows.Text(row, at), qel::Cp437ToUtf8(text)) << where;
+            EXPECT_EQ(rows.Text(row, at), qel::FieldUtf8(found->second.data(), *column.Field)) << where;
             break;
           case records::ValueKind::kDate: {
             const auto date = records::DateValue(text);
