@@ -84,8 +84,8 @@ ConnectFailure PgSession::Connect(const std::string& conninfo, std::string& mess
   return ConnectFailure::kUnreachable;
 }
 
-void PgSession::Fail() {
-  const bool lost = PQstatus(conn_) != CONNECTION_OK;
+void PgSession::Fail(bool lost) {
+  lost = lost || PQstatus(conn_) != CONNECTION_OK;
   throw PgError(OneLine(PQerrorMessage(conn_)), lost);
 }
 
@@ -97,8 +97,12 @@ PgResult PgSession::Exec(const std::string& sql, const std::vector<std::string>&
                                nullptr, nullptr, 0);
   const ExecStatusType status = PQresultStatus(raw);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+    // Class 57P: the server is shutting down or restarting; class 08: the
+    // connection failed. Either way this session is gone.
+    const std::string code = state ? state : "";
     PQclear(raw);
-    Fail();
+    Fail(code.starts_with("57P") || code.starts_with("08"));
   }
   return PgResult(raw);
 }

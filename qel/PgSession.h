@@ -75,7 +75,9 @@ class PgSession {
   PGconn* Raw() { return conn_; }
 
  private:
-  [[noreturn]] void Fail();
+  // Throws PgError with libpq's message; `lost` when the error says the
+  // session is gone even though libpq has not noticed yet.
+  [[noreturn]] void Fail(bool lost = false);
 
   PGconn* conn_ = nullptr;
 };

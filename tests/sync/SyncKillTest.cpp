@@ -88,9 +88,10 @@ TEST_P(SyncKill, TablesAsBeforeAndTheNextSyncCompletes) {
     // The server ends the killed sync's session once it finds it gone.
     ASSERT_TRUE(WaitForSync(*watcher, "true", true));
   } else {
+    // Stopped while the lock still holds the sync back; the sessions go with it.
+    server.Stop(true);
     blocker.reset();
     watcher.reset();
-    server.Stop(true);
     waitpid(sync, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
