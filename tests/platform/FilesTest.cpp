@@ -1,11 +1,13 @@
 // The POSIX file service in a scratch directory: name resolution, open
 // modes, transfers and the error codes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +176,7 @@ TEST_F(FilesTest, OpenErrors) {
       {"pipe", OpenMode::kReadWrite, dos::kNotRegularFile},
       {"pipe", OpenMode::kCreate, dos::kNotRegularFile},
       {"/dev/null", OpenMode::kReadOnly, dos::kNotRegularFile},
+      {"/dev/full", OpenMode::kReadWrite, dos::kNotRegularFile},
       // No create goes through a link, wherever it leads.
       {"link", OpenMode::kCreate, dos::kLinkRefused},
       {"link", OpenMode::kCreateNew, dos::kFileExists},
@@ -232,17 +235,31 @@ TEST_F(FilesTest, ReadOnlyFileDeniesReadWriteOpen) {
   EXPECT_EQ(Content("ro.dat"), "x");
 }
 
-// /dev/full fails every write with ENOSPC, as a full disk does.
-TEST_F(FilesTest, FullDeviceWriteIsDiskWriteError) {
-  std::unique_ptr<File> file;
-  if (files.Open("/dev/full", OpenMode::kReadWrite, &file) != dos::kOk) {
-    GTEST_SKIP() << "no /dev/full here";
-  }
-  std::size_t moved = 7;
-  EXPECT_EQ(file->WriteAt(0, "record", 6, &moved), dos::kDiskWrite);
-  EXPECT_EQ(moved, 0u);
-  EXPECT_EQ(file->Sync(), dos::kOk);  // a device has nothing to commit
-  EXPECT_EQ(file->Close(), dos::kOk);
+// A write the kernel refuses for lack of room is a disk write error (101),
+// with what went out before it counted. A regular file over the process's
+// file size limit fails its write with EFBIG as a full disk fails it with
+// ENOSPC (a device such as /dev/full is refused as a data file); the limit
+// is set in a child process, which ignores the signal that comes with it.
+TEST_F(FilesTest, WriteRefusedForRoomIsDiskWriteError) {
+  Make("full.dat");
+  const int failures = test_support::RunInChild([&] {
+    constexpr rlim_t kLimit = 4096;
+    const rlimit limit{kLimit, kLimit};
+    if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 64;
+    std::unique_ptr<File> file;
+    if (files.Open(Path("full.dat"), OpenMode::kReadWrite, &file) != dos::kOk) return 32;
+    int failed = 0;
+    std::size_t moved = 99;
+    // Six bytes fit below the limit, the rest does not.
+    if (file->WriteAt(kLimit - 6, "record one", 10, &moved) != dos::kDiskWrite) failed |= 1;
+    if (moved != 6) failed |= 2;
+    if (file->WriteAt(kLimit, "x", 1, &moved) != dos::kDiskWrite || moved != 0) failed |= 4;
+    if (file->Sync() != dos::kOk || file->Close() != dos::kOk) failed |= 8;
+    return failed;
+  });
+  EXPECT_EQ(failures, 0) << "1: code of a partial write, 2: bytes counted, 4: write past the "
+                            "limit, 8: sync or close; 32: open, 64: limit not set";
+  EXPECT_EQ(Content("full.dat"), std::string(4090, '\0') + "record");
 }
 
 TEST_F(FilesTest, RemoveAndRenameResolveNames) {
