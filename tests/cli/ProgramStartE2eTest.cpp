@@ -3,12 +3,11 @@
 // another directory gives the screen and the files of a start inside DIR.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/Version.h"
@@ -150,26 +149,17 @@ TEST(ProgramStart, HelpInATerminalIsPlainText) {
   }
 }
 
-// Runs a text-screen program until it waits for `wait` with a screen that
-// no longer changes (or, given `expected`, until it shows that screen),
-// takes its screen, types `keys` and waits for its end.
+// Runs a text-screen program until it shows `wait` and has drawn its whole
+// screen, takes that screen, types `keys` and waits for its end.
 std::string ScreenOfARun(const std::string& command, const std::string& directory,
-                         const std::string& wait, const std::string& keys,
-                         const std::string& expected = "") {
+                         const std::string& wait, const std::string& keys) {
   e2e::Session session(command, {.directory = directory});
   EXPECT_TRUE(session.WaitForText(wait)) << session.Screen();
-  std::string screen = session.Screen();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::string now = session.Screen();
-    const bool settled = expected.empty() ? now == screen : now == expected;
-    screen = now;
-    if (settled || std::chrono::steady_clock::now() > deadline) break;
-  }
+  const std::optional<std::string> screen = session.SettledScreen();
+  EXPECT_TRUE(screen.has_value()) << session.Screen();
   if (!keys.empty()) session.Type(keys);
   EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
-  return screen;
+  return screen.value_or("");
 }
 
 TEST(ProgramStart, MinusCActsAsAStartInsideTheDirectory) {
@@ -187,7 +177,7 @@ TEST(ProgramStart, MinusCActsAsAStartInsideTheDirectory) {
         const std::string& keys = dataSet ? program.quit : program.noConfigKeys;
         const std::string plain = ScreenOfARun("exec " + binary, inside, wait, keys);
         const std::string withC = ScreenOfARun("exec " + binary + " -C " + e2e::ShellQuote(given),
-                                               elsewhere, wait, keys, plain);
+                                               elsewhere, wait, keys);
         EXPECT_EQ(withC, plain);
       } else {
         e2e::RunResult plain = e2e::RunWithoutTerminal({program.path}, inside);

@@ -8,10 +8,12 @@
 #include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -311,6 +313,31 @@ std::optional<int> ZombieExitStatus(int pid) {
   return std::nullopt;
 }
 
+// True while the process sleeps in a call that waits for input (what the
+// programs do between keys), or has ended. /proc/<pid>/syscall names the
+// call a sleeping process is in; "running" while it runs.
+bool WaitsForInputOrEnded(int pid) {
+  if (pid <= 0) return false;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string stat = test_support::ReadFileIfAny(proc + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return true;  // reaped: gone
+  const char state = close + 2 < stat.size() ? stat[close + 2] : '?';
+  if (state == 'Z' || state == 'X') return true;
+  if (state != 'S') return false;
+  const std::string call = test_support::ReadFileIfAny(proc + "/syscall");
+  const long number = std::atol(call.c_str());
+  if (call.empty() || !std::isdigit(static_cast<unsigned char>(call[0]))) return false;
+  for (const long waiting : {long{SYS_read}, long{SYS_ppoll}, long{SYS_pselect6},
+#ifdef SYS_poll
+                             long{SYS_poll}, long{SYS_select},
+#endif
+                             long{SYS_epoll_pwait}}) {
+    if (number == waiting) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int PcForeground(const Cell& cell) {
@@ -410,6 +437,25 @@ bool Session::WaitForTextGone(std::string_view text, int timeoutMs) {
     }
     return true;
   });
+}
+
+std::optional<std::string> Session::SettledScreen(int timeoutMs) {
+  // Each capture is a command that tmux's loop runs after taking in what
+  // the pane's terminal had ready, so two equal captures while the program
+  // waits leave nothing it wrote unshown.
+  std::optional<std::string> settled;
+  std::string previous;
+  bool waited = false;
+  PollUntil(timeoutMs < 0 ? options_.timeoutMs : timeoutMs, [&] {
+    const bool waiting = WaitsForInputOrEnded(panePid_);
+    std::string now = Screen();
+    const bool same = waited && waiting && now == previous;
+    waited = waiting;
+    previous = std::move(now);
+    if (same) settled = previous;
+    return same;
+  });
+  return settled;
 }
 
 std::vector<std::vector<Cell>> Session::Cells() {

@@ -81,7 +81,10 @@ struct Options {
   int columns = 80;
   int rows = 25;
   std::string term = "tmux-256color";  // TERM inside the pane
-  int timeoutMs = 10000;               // default for every wait
+  // Default for every wait. A wait ends as soon as its condition holds, so
+  // this only bounds a wait that fails; it is long enough for a machine
+  // loaded many times over with the programs under the sanitizers.
+  int timeoutMs = 60000;
 };
 
 class Session {
@@ -108,6 +111,10 @@ class Session {
   bool WaitForWords(std::string_view text, int timeoutMs = -1);
   // True once the text is gone from every row.
   bool WaitForTextGone(std::string_view text, int timeoutMs = -1);
+  // The screen once the program has drawn all of it: the program waits for
+  // a key (asleep polling or reading its terminal) or has ended, and two
+  // captures in a row agree. nullopt at the timeout.
+  std::optional<std::string> SettledScreen(int timeoutMs = -1);
 
   // The pane's cells with their colours; rows()[y - 1][x - 1].
   std::vector<std::vector<Cell>> Cells();

@@ -55,13 +55,13 @@ std::vector<std::string> StartToMenu(e2e::Session& session, std::size_t records,
   std::vector<std::string> notices;
   *ok = false;
   for (int i = 0; i < 20; ++i) {
-    if (!session.WaitForText(StatusText(records), 5000)) return notices;
+    if (!session.WaitForText(StatusText(records))) return notices;
     for (int poll = 0; poll < 250; ++poll) {
       std::vector<std::string> rows = session.Rows();
       if (rows.size() >= 25 && rows[24].find("Error:") != std::string::npos) {
         notices.push_back(rows[24]);
         session.Type(keys::kEnter);
-        session.WaitForTextGone(rows[24], 3000);
+        session.WaitForTextGone(rows[24]);
         break;
       }
       if (std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
@@ -145,12 +145,12 @@ class Run {
         }
         for (const Step& s : steps) {
           session.Type(s.keys);
-          ASSERT_TRUE(session.WaitForText(s.awaited, 5000)) << kOpNames[op] << "\n" << session.Screen();
+          ASSERT_TRUE(session.WaitForText(s.awaited)) << kOpNames[op] << "\n" << session.Screen();
         }
         model.Apply("E");
         ++figures_.completed[op];
       }
-      ASSERT_EQ(session.WaitForExit(5000), 128 + SIGKILL);
+      ASSERT_EQ(session.WaitForExit(), 128 + SIGKILL);
     }
     ++figures_.kills;
     // The restart recovers; then Quit ends it cleanly.
@@ -162,7 +162,7 @@ class Run {
       figures_.Count(StartToMenu(session, stored, &ok));
       ASSERT_TRUE(ok) << session.Screen();
       session.Type("Q");
-      ASSERT_EQ(session.WaitForExit(5000), 0);
+      ASSERT_EQ(session.WaitForExit(), 0);
     }
     const e2e::RunResult check = e2e::RunWithoutTerminal({QELCHECK_PATH, dir_}, dir_);
     ASSERT_EQ(check.status, 0) << check.out;

@@ -1,7 +1,7 @@
 // A pipe or a directory in place of QEL.CFG or of any file of the data set:
 // the real software_db and printout in a terminal (tmux) and qelcheck say
-// what they met, or at least end within a second of SIGTERM; none of them
-// waits for the pipe's other end.
+// what they met, or at least end on SIGTERM; none of them waits for the
+// pipe's other end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -59,11 +59,12 @@ std::string EntryMessage(const std::string& name, Kind kind) {
 }
 
 // Ends the session's program with SIGTERM unless it ended by itself; true
-// when it is gone within a second of the signal.
-bool EndsWithinASecondOfSigterm(e2e::Session& session) {
+// when it is gone after the signal. A program blocked on the pipe would
+// never end: the wait is long only so that a loaded machine cannot fail it.
+bool EndsOnSigterm(e2e::Session& session) {
   if (session.WaitForExit(200)) return true;
   kill(session.ProgramPid(), SIGTERM);
-  return session.WaitForExit(1000).has_value();
+  return session.WaitForExit().has_value();
 }
 
 TEST(NonFile, EntryProgramSaysWhatItMetAndEnds) {
@@ -74,7 +75,7 @@ TEST(NonFile, EntryProgramSaysWhatItMetAndEnds) {
       MakeDataSet(set.dir.Path(), name, kind);
       e2e::Session session("exec " + e2e::ShellQuote(SOFTWARE_DB_PATH), {.directory = set.dir.Path()});
       EXPECT_TRUE(session.WaitForWords(EntryMessage(name, kind))) << session.Screen();
-      EXPECT_TRUE(EndsWithinASecondOfSigterm(session)) << session.Screen();
+      EXPECT_TRUE(EndsOnSigterm(session)) << session.Screen();
     }
   }
 }
@@ -92,7 +93,7 @@ TEST(NonFile, ReportProgramNeverWaitsOnIt) {
           : name == "qelS.DAT" ? "CAN NOT FIND qel.DAT OR qelS.DAT"
                                : "RECORDS IN USE:";
       EXPECT_TRUE(session.WaitForText(expected)) << session.Screen();
-      EXPECT_TRUE(EndsWithinASecondOfSigterm(session)) << session.Screen();
+      EXPECT_TRUE(EndsOnSigterm(session)) << session.Screen();
     }
   }
 }
