@@ -30,7 +30,6 @@
 namespace e2e {
 namespace {
 
-constexpr int kPollIntervalMs = 20;
 constexpr char kSessionName[] = "e2e";
 
 // Starts argv with posix_spawn: nothing is allocated between the fork and
@@ -174,12 +173,7 @@ std::string CollapseBlanks(std::string_view text) {
 
 template <typename Predicate>
 bool PollUntil(int timeoutMs, Predicate done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
-  }
+  return test_support::WaitUntil(done, std::chrono::milliseconds(timeoutMs));
 }
 
 std::string UniqueName() {

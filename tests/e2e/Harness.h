@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/WaitUntil.h"
+
 namespace e2e {
 
 // What xterm sends for the keys (tmux passes the bytes on unchanged).
@@ -81,10 +83,8 @@ struct Options {
   int columns = 80;
   int rows = 25;
   std::string term = "tmux-256color";  // TERM inside the pane
-  // Default for every wait. A wait ends as soon as its condition holds, so
-  // this only bounds a wait that fails; it is long enough for a machine
-  // loaded many times over with the programs under the sanitizers.
-  int timeoutMs = 60000;
+  // Default for every wait (see tests/support/WaitUntil.h).
+  int timeoutMs = static_cast<int>(test_support::kPatience.count());
 };
 
 class Session {

@@ -11,6 +11,7 @@
 #include "tests/e2e/FixtureBytes.h"
 #include "tests/e2e/Harness.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WholeFiles.h"
 
 namespace {
@@ -226,12 +227,7 @@ TEST_F(FixtureTest, LostTerminalStillRunsHooks) {
   const int pid = session.ProgramPid();
   session.CloseTerminal();
   // The program gets SIGHUP and reads end of input; it must end, hooks run.
-  bool ended = false;
-  for (int i = 0; i < 500 && !ended; ++i) {
-    ended = kill(pid, 0) != 0;
-    if (!ended) usleep(20000);
-  }
-  EXPECT_TRUE(ended);
+  EXPECT_TRUE(test_support::WaitUntil([&] { return kill(pid, 0) != 0; }));
   EXPECT_EQ(test_support::ReadFileIfAny(Path(e2e::kFixtureHookFile)), e2e::kFixtureHookText);
 }
 

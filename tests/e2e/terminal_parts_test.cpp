@@ -31,6 +31,7 @@
 #include "platform/terminal/PrinterPort.h"
 #include "platform/terminal/TooSmallMessage.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WholeFiles.h"
 
 namespace pt = platform::terminal;
@@ -412,8 +413,11 @@ TEST_F(PrinterPortTest, PipeFailsUnlessItsReaderTakesEverything) {
     ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
     pt::PrinterPort port;
     // The slow reader takes 4 KiB every 20 ms: far slower than the writer,
-    // yet never 300 ms without progress.
-    ASSERT_EQ(port.Open(Path("LPT1"), 300), 0);  // no reader is no failure yet
+    // yet never long without progress. It is given ten seconds, not the
+    // 300 ms that the reader that stops reading fails with: a thread of a
+    // loaded machine may wait its turn longer than 300 ms.
+    const int timeoutMs = c.pace == PipeReader::Pace::kSlow ? 10000 : 300;
+    ASSERT_EQ(port.Open(Path("LPT1"), timeoutMs), 0);  // no reader is no failure yet
     std::optional<PipeReader> reader;
     if (c.reader) reader.emplace(Path("LPT1"), c.pace);
     const std::string small = c.pace == PipeReader::Pace::kSlow ? std::string(200000, 'y') : job;
@@ -426,7 +430,7 @@ TEST_F(PrinterPortTest, PipeFailsUnlessItsReaderTakesEverything) {
     EXPECT_EQ(port.EndJob(), c.code);
     if (reader) {
       // The reader drains what the pipe still holds, up to the job's end.
-      for (int i = 0; i < 500 && c.code == 0 && reader->ends == 0; ++i) usleep(10000);
+      if (c.code == 0) test_support::WaitUntil([&] { return reader->ends > 0; });
       reader->Stop();
       if (c.code == 0) {
         EXPECT_EQ(reader->received.size(), small.size());
@@ -450,7 +454,7 @@ TEST_F(PrinterPortTest, PipeIsOpenedForEachJobSoItsReaderSeesEachEnd) {
   EXPECT_EQ(port.Write("second job"), 0);
   EXPECT_EQ(port.EndJob(), 0);
   port.Close();
-  for (int i = 0; i < 500 && reader.ends < 2; ++i) usleep(10000);
+  test_support::WaitUntil([&] { return reader.ends >= 2; });
   reader.Stop();
   EXPECT_EQ(reader.received.size(), sent.size() + 10);
   EXPECT_TRUE(reader.received == sent + "second job");

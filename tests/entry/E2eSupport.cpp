@@ -50,15 +50,12 @@ std::vector<std::pair<std::int32_t, entry::RecordBuffer>> RecordsInUseIn(
 }
 
 bool WaitForRowText(e2e::Session& session, int row, const std::string& text, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    std::vector<std::string> rows = session.Rows();
-    if (static_cast<int>(rows.size()) >= row && rows[row - 1].find(text) != std::string::npos) {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return test_support::WaitUntil(
+      [&] {
+        std::vector<std::string> rows = session.Rows();
+        return static_cast<int>(rows.size()) >= row && rows[row - 1].find(text) != std::string::npos;
+      },
+      std::chrono::milliseconds(timeoutMs));
 }
 
 std::vector<std::pair<std::string, std::string>> DirectoryContents(const std::string& dir) {

@@ -11,6 +11,7 @@
 #include "entry/EntryConfig.h"
 #include "entry/Record.h"
 #include "tests/e2e/Harness.h"
+#include "tests/support/WaitUntil.h"
 
 namespace entry_test {
 
@@ -43,7 +44,7 @@ std::vector<std::pair<std::int32_t, entry::RecordBuffer>> RecordsInUseIn(
     const std::string& dir, const entry::EntryConfig& config);
 
 // Waits until screen row `row` (1-based) of the session holds `text`.
-bool WaitForRowText(e2e::Session& session, int row, const std::string& text, int timeoutMs = 60000);
+bool WaitForRowText(e2e::Session& session, int row, const std::string& text, int timeoutMs = static_cast<int>(test_support::kPatience.count()));
 
 // Every file of the directory with its bytes, by name.
 std::vector<std::pair<std::string, std::string>> DirectoryContents(const std::string& dir);

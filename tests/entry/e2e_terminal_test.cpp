@@ -17,6 +17,7 @@
 #include "tests/entry/E2eSupport.h"
 #include "tests/entry/EntryTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WholeFiles.h"
 #include "tests/support/CaseNames.h"
 
@@ -247,12 +248,9 @@ TEST_P(TerminalTypes, PrintedListingCarriesOnWhileTooSmall) {
   ASSERT_TRUE(session.WaitForText("Esc - Exit"));  // the listing has begun
   session.Resize(60, 20);
   ASSERT_TRUE(session.WaitForWords(kTooSmall));
-  bool printed = false;
-  for (int i = 0; i < 500 && !printed; ++i) {
-    printed = test_support::ReadFileIfAny(dir + "/LPT1").find("PP08") != std::string::npos;
-    if (!printed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(printed);
+  EXPECT_TRUE(test_support::WaitUntil([&] {
+    return test_support::ReadFileIfAny(dir + "/LPT1").find("PP08") != std::string::npos;
+  }));
   EXPECT_TRUE(session.WaitForWords(kTooSmall, 0)) << "still too small while it printed";
   session.Resize(80, 25);
   ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));

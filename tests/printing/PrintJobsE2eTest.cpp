@@ -17,6 +17,7 @@
 #include "tests/printout/PrintoutFixture.h"
 #include "tests/printing/Spooler.h"
 #include "tests/printout/SampleData.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WholeFiles.h"
 #include "tests/software_db/SoftwareFixture.h"
 
@@ -174,21 +175,18 @@ class ListingJobs : public ::testing::Test {
 
   // Prints the listing by serial number `count` times in one run, then
   // quits; before each next key it waits until `printed(n)` says that n
-  // listings have reached the printer (a key typed during a listing is the
-  // listing's own).
+  // listings have reached the printer and the menu is back (a key typed
+  // during a listing is the listing's own).
   void PrintListings(const std::string& environment, int count,
                      const std::function<bool(int)>& printed) {
     e2e::Session session(InEnvironment(environment, SOFTWARE_DB_PATH), {.directory = dir_});
     ASSERT_TRUE(session.WaitForText("     2 records"));
     for (int listing = 1; listing <= count; ++listing) {
       session.Type("LPD");
-      bool done = false;
-      for (int i = 0; i < 1000 && !done; ++i) {
-        done = printed(listing);
-        if (!done) usleep(10000);
-      }
-      ASSERT_TRUE(done) << session.Screen();
-      usleep(200000);
+      ASSERT_TRUE(test_support::WaitUntil([&] { return printed(listing); })) << session.Screen();
+      // The listing's own line goes with it; then the menu waits for a key.
+      ASSERT_TRUE(session.WaitForTextGone("Esc - Exit")) << session.Screen();
+      ASSERT_TRUE(session.SettledScreen().has_value()) << session.Screen();
     }
     session.Type("Q");
     ASSERT_EQ(session.WaitForExit(), 0);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WholeFiles.h"
 
 extern char** environ;
@@ -74,18 +75,20 @@ Spooler::Spooler() {
   }
   // Ready once its socket takes connections: lpstat -r says so.
   const std::string ask = "CUPS_SERVER=" + socket_ + " lpstat -r 2>/dev/null | grep -q 'is running'";
-  for (int i = 0; i < 200; ++i) {
-    if (std::system(ask.c_str()) == 0) return;
+  bool ended = false;
+  const bool ready = test_support::WaitUntil([&] {
+    if (std::system(ask.c_str()) == 0) return true;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      problem_ = "cupsd ended at start-up: " + test_support::ReadFileIfAny(dir_ + "/log/error_log");
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ended = waitpid(pid_, &status, WNOHANG) == pid_;
+    return ended;
+  });
+  if (ended) {
+    pid_ = -1;
+    problem_ = "cupsd ended at start-up: " + test_support::ReadFileIfAny(dir_ + "/log/error_log");
+  } else if (!ready) {
+    problem_ = "cupsd did not answer in time: " +
+               test_support::ReadFileIfAny(dir_ + "/log/error_log");
   }
-  problem_ = "cupsd did not answer within 10 s: " +
-             test_support::ReadFileIfAny(dir_ + "/log/error_log");
 }
 
 Spooler::~Spooler() {
@@ -102,11 +105,11 @@ Spooler::~Spooler() {
 
 std::string Spooler::Job(int id, int timeoutMs) const {
   const std::string path = JobsDirectory() + "/job-" + std::to_string(id);
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (test_support::FileExists(path)) return test_support::ReadFileIfAny(path);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!test_support::WaitUntil([&] { return test_support::FileExists(path); },
+                               std::chrono::milliseconds(timeoutMs))) {
+    return "";
   }
-  return "";
+  return test_support::ReadFileIfAny(path);
 }
 
 }  // namespace printing_test

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "tests/support/WaitUntil.h"
+
 namespace printing_test {
 
 class Spooler {
@@ -25,7 +27,7 @@ class Spooler {
   const std::string& Socket() const { return socket_; }
   // The bytes of job `id` once the device has them all ("" after the
   // timeout).
-  std::string Job(int id, int timeoutMs = 20000) const;
+  std::string Job(int id, int timeoutMs = static_cast<int>(test_support::kPatience.count())) const;
   std::string JobsDirectory() const { return dir_ + "/jobs"; }
 
  private:
