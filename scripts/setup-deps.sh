@@ -14,6 +14,7 @@ run_packages=(
   libcli11-dev            # qel: the command line
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
   libcsv-dev              # qel import: the CSV reader
+  libcpp-httplib-dev libcrypt-dev  # qel serve: the HTTP server, password hashes
 )
 
 # The tests, their servers and tools, and the benchmarks' peers.
@@ -22,6 +23,7 @@ test_packages=(
   tmux                    # end-to-end tests in a real terminal emulator
   poppler-utils           # qel print tests: pdfinfo, pdftotext, pdftoppm
   cups cups-client        # the print spooler the printing tests start
+  chromium curl           # qel serve tests: a real browser and HTTP client
   clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
 )
