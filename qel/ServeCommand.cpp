@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "qel/Commands.h"
-#include "serve/Server.h"
-#include "serve/Users.h"
+#include "qel/serve/Server.h"
+#include "qel/serve/Users.h"
 
 namespace qel {
 

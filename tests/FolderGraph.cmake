@@ -18,8 +18,9 @@ set(allowed_software_db cli entry records repair keyed toolkit platform)
 set(allowed_hardware_db cli entry records repair keyed toolkit platform)
 set(allowed_printout cli records keyed toolkit platform)
 set(allowed_qelcheck cli records repair keyed platform)
-# qel check is qelcheck itself, run through its library.
-set(allowed_qel cli qelcheck records repair keyed toolkit platform)
+# qel check is qelcheck itself, run through its library; qel serve shows
+# printout's reports through its library.
+set(allowed_qel cli qelcheck printout records repair keyed toolkit platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not given")

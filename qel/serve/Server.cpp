@@ -1,4 +1,4 @@
-#include "serve/Server.h"
+#include "qel/serve/Server.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -15,9 +15,9 @@
 #include "qel/Cp437Text.h"
 #include "qel/DataSetFiles.h"
 #include "qel/Subcommand.h"
-#include "serve/Html.h"
-#include "serve/Pages.h"
-#include "serve/Users.h"
+#include "qel/serve/Html.h"
+#include "qel/serve/Pages.h"
+#include "qel/serve/Users.h"
 
 namespace serve {
 

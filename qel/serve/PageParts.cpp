@@ -1,10 +1,10 @@
-#include "serve/PageParts.h"
+#include "qel/serve/PageParts.h"
 
 #include <array>
 #include <stdexcept>
 
 #include "qel/RecordText.h"
-#include "serve/Html.h"
+#include "qel/serve/Html.h"
 #include "toolkit/ConfigRecord.h"
 
 namespace serve {

@@ -1,4 +1,4 @@
-#include "serve/Html.h"
+#include "qel/serve/Html.h"
 
 #include "qel/Cp437Text.h"
 

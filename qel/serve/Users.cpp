@@ -1,4 +1,4 @@
-#include "serve/Users.h"
+#include "qel/serve/Users.h"
 
 #include <crypt.h>
 #include <sys/stat.h>

@@ -13,9 +13,9 @@
 #include "qel/RecordText.h"
 #include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"
-#include "serve/Html.h"
-#include "serve/PageParts.h"
-#include "serve/Pages.h"
+#include "qel/serve/Html.h"
+#include "qel/serve/PageParts.h"
+#include "qel/serve/Pages.h"
 
 namespace serve {
 

@@ -9,9 +9,9 @@
 #include "qel/RecordSource.h"
 #include "qel/RecordText.h"
 #include "qel/Search.h"
-#include "serve/Html.h"
-#include "serve/PageParts.h"
-#include "serve/Pages.h"
+#include "qel/serve/Html.h"
+#include "qel/serve/PageParts.h"
+#include "qel/serve/Pages.h"
 
 namespace serve {
 
