@@ -1,6 +1,5 @@
 #include "printout/Screens.h"
 
-#include <cctype>
 #include <string>
 
 #include "platform/Console.h"
@@ -8,6 +7,7 @@
 #include "printout/ReportSelection.h"
 #include "records/UpperCase.h"
 #include "toolkit/FrameGlyphs.h"
+#include "toolkit/Keys.h"
 
 namespace printout {
 namespace {
@@ -195,7 +195,7 @@ char ReadMenuKey() {
     if (platform::KeyPressed()) platform::ReadKey();
     return 0;
   }
-  return static_cast<char>(std::toupper(key));
+  return static_cast<char>(toolkit::UpperKey(key));
 }
 
 }  // namespace printout

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Configures and builds the project into build/<name> (default build/main).
+#   build.sh [NAME]              everything: the programs, their man pages, the
+#                                tests, the benchmarks and the fuzz target
+#   build.sh --programs [NAME]   the programs only (what the demo needs)
+#   build.sh --package [NAME]    the programs as they ship, with their man
+#                                pages (what the Debian package holds)
+# The first two share a tree: a full build after a --programs one builds
+# only what is missing. Both carry the keyed-file kit's internal checks;
+# the package is built without them.
 # Further arguments go to cmake, e.g. -DQEL_SANITIZE=ON.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tests=ON man=ON checks=ON
+case "${1:-}" in
+  --programs) tests=OFF man=OFF; shift ;;
+  --package) tests=OFF checks=OFF; shift ;;
+esac
 name=${1:-main}
 shift || true
-# The test build carries the keyed-file kit's internal checks; the others
-# are built as the programs ship.
-checks=OFF
-[ "$name" = test ] && checks=ON
-cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON -DQEL_KIT_CHECKS=$checks "$@" >/dev/null
+cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_TESTS=$tests \
+  -DQEL_BENCH=$tests -DQEL_FUZZ=$tests -DQEL_MAN=$man -DQEL_KIT_CHECKS=$checks "$@" >/dev/null
 cmake --build "build/$name" -j "$(nproc)"

@@ -5,11 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-software_db}
 bash scripts/setup-deps.sh run
-bash scripts/build.sh main
+bash scripts/build.sh --programs main
 mkdir -p demo
 if [ ! -e demo/QEL.CFG ]; then
-  # Site name "DEMO SITE", printer type 1 (Epson condensed print).
-  { printf '\x09DEMO SITE'; head -c 28 /dev/zero; printf '\x01\x00\x00\x00'; } > demo/QEL.CFG
+  # Printer type 1: Epson, condensed print.
+  build/main/qel/qel -C demo init --site "DEMO SITE" --printer 1
 fi
-cd demo
-exec "../build/main/$program/$program"
+exec "build/main/$program/$program" -C demo

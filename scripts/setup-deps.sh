@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages QEL needs, when any of them is missing. Safe to
 # run again.
-#   setup-deps.sh run    what building and running the programs needs
-#   setup-deps.sh test   that, plus what the tests and benchmarks need (default)
+#   setup-deps.sh run      what building and running the programs needs
+#   setup-deps.sh package  that, plus what making the Debian package needs
+#   setup-deps.sh test     all that, plus what the tests and benchmarks need (default)
 set -euo pipefail
 set_name=${1:-test}
 
@@ -28,10 +29,17 @@ test_packages=(
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
 )
 
+# Making the Debian package: its man pages and its dependencies.
+package_packages=(
+  help2man man-db groff-base  # the man pages, made from --help and rendered by the tests
+  dpkg-dev file           # dpkg-shlibdeps finds the package's dependencies
+)
+
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite from a fresh machine: installs what is missing,
 # configures, builds and runs every test.
-#   test.sh              into build/test
+#   test.sh              into build/main, then builds the Debian package as
+#                        it ships (build/package) and checks it; after the
+#                        demo only the tests, the benchmarks and the man
+#                        pages are left to build in build/main
 #   test.sh --sanitize   the same suite built with AddressSanitizer and
 #                        UndefinedBehaviorSanitizer, into build/asan
 set -euo pipefail
@@ -9,19 +12,22 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh test
 case "${1:-}" in
   "")
-    bash scripts/build.sh test
-    cd build/test
+    bash scripts/build.sh main
+    (cd build/main && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+    bash scripts/build.sh --package package >/dev/null
+    bash scripts/check-package.sh build/package
     ;;
   --sanitize)
-    # The fuzz target carries its own sanitizers and runs in the plain suite.
-    bash scripts/build.sh asan -DQEL_SANITIZE=ON -DQEL_FUZZ=OFF -DQEL_KIT_CHECKS=ON
+    # The fuzz target carries its own sanitizers and runs in the plain suite;
+    # so do the man pages, which are the same in every build.
+    bash scripts/build.sh asan -DQEL_SANITIZE=ON -DQEL_FUZZ=OFF -DQEL_KIT_CHECKS=ON -DQEL_MAN=OFF
     cd build/asan
     export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --output-on-failure -j "$(nproc)" --timeout 600
     ;;
   *)
     echo "usage: $0 [--sanitize]" >&2
     exit 2
     ;;
 esac
-ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -11,15 +11,17 @@ set(allowed_platform "")
 set(allowed_records "")
 set(allowed_cli "")
 set(allowed_toolkit platform)
-set(allowed_keyed toolkit platform)
+set(allowed_keyed platform)
 set(allowed_repair records keyed platform)
 set(allowed_entry records repair keyed toolkit platform)
 set(allowed_software_db cli entry records repair keyed toolkit platform)
 set(allowed_hardware_db cli entry records repair keyed toolkit platform)
 set(allowed_printout cli records keyed toolkit platform)
 set(allowed_qelcheck cli records repair keyed platform)
-# qel check is qelcheck itself, run through its library; qel serve shows
-# printout's reports through its library.
+# The edges between programs: qel check is qelcheck itself, run through
+# the tool's library (its command line comes from cli/, which repair/ must
+# not use, so the tool stays in its own folder); qel serve shows printout's
+# reports through printout's library.
 set(allowed_qel cli qelcheck printout records repair keyed toolkit platform)
 
 if(NOT SOURCE_DIR)

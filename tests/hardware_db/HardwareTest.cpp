@@ -124,7 +124,7 @@ TEST_F(HardwareTest, FindPromptsUseTheHardwareBoxesAndBrowsingShowsEveryField) {
   all[kPlantPropertyNumber] = "pp-7a";
   all[kAsdpNumber] = "x-17a";
   all[kDept] = "acct";
-  all[kModel] = "PS/2 MODEL 80";
+  all[kModel] = "QX/2 MODEL 80";
   Seed({all, Fields("PP-7A", "B1", "ZED")});
   keys().PushKeys("FPP-7a\r");
   run.At([&] {
@@ -194,7 +194,7 @@ TEST_F(HardwareTest, OrderMenuHotLettersAndTheWholeFirstLabel) {
 TEST_F(HardwareTest, ScreenListingHasSixColumnsAndAnEmptyLineForOtherMarks) {
   auto marked = entry_test::MakeRecord(
       config, Fields("PPN-1", "ASDP-1", "ACCT",
-                     {{kManufacturer, "IBM"}, {kModel, "PS/2 MODEL 80"}, {kSerialNumber, "SER123"}}));
+                     {{kManufacturer, "ZOR"}, {kModel, "QX/2 MODEL 80"}, {kSerialNumber, "SER123"}}));
   auto other = entry_test::MakeRecord(config, Fields("PPN-2", "ASDP-2", "ACCT"));
   entry::SetFieldText(other, config.Layout->MarkField, "X ");
   auto lower = entry_test::MakeRecord(config, Fields("PPN-3", "ASDP-3", "ACCT"));
@@ -203,7 +203,7 @@ TEST_F(HardwareTest, ScreenListingHasSixColumnsAndAnEmptyLineForOtherMarks) {
   keys().PushKeys("LSP");
   run.At([&] {
     EXPECT_EQ(run.ScreenText(2, 3, 75),
-              "ACCT  PPN-1       IBM             PS/2 MODEL 80 SER123         ASDP-1    " +
+              "ACCT  PPN-1       ZOR             QX/2 MODEL 80 SER123         ASDP-1    " +
                   std::string(2, ' '));
     EXPECT_EQ(run.ScreenText(3, 3, 75), std::string(75, ' '));
     EXPECT_EQ(run.ScreenText(4, 3, 12), "ACCT  PPN-3 ");

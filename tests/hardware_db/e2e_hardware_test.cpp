@@ -119,7 +119,7 @@ TEST(HardwareEndToEnd, PrintedListingOfSixtyRecordsByPrinterType) {
     char ppn[8];
     std::snprintf(ppn, sizeof ppn, "PPN%02d", i);
     records.push_back(entry_test::MakeRecord(
-        config, {{2, ppn}, {3, "ASDP" + std::to_string(i)}, {4, "DEPT"}, {9, "IBM"},
+        config, {{2, ppn}, {3, "ASDP" + std::to_string(i)}, {4, "DEPT"}, {9, "ZOR"},
                  {10, "MODEL-" + std::to_string(i)}, {11, "SER" + std::to_string(i)}}));
   }
   const std::string heading =
@@ -152,7 +152,7 @@ TEST(HardwareEndToEnd, PrintedListingOfSixtyRecordsByPrinterType) {
       };
       char ppn[8];
       std::snprintf(ppn, sizeof ppn, "PPN%02d", i);
-      expected += pad("DEPT", 6) + pad(ppn, 12) + pad("IBM", 16) + pad("MODEL-" + std::to_string(i), 13) +
+      expected += pad("DEPT", 6) + pad(ppn, 12) + pad("ZOR", 16) + pad("MODEL-" + std::to_string(i), 13) +
                   pad("SER" + std::to_string(i), 15) + pad("ASDP" + std::to_string(i), 10) + "\r\n";
     }
     EXPECT_EQ(test_support::ReadFileIfAny(dir + "/LPT1"), expected);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -48,20 +49,29 @@ constexpr const char* kEmptied = " Error: The database is now empty";
 
 // Starts the program and brings it to its main menu: every notice of the
 // start-up recovery on row 25 is read and dismissed. Returns the notices.
+// The status line can be on the screen before the notice is: only the main
+// menu's own line says that the menu is waiting.
 std::vector<std::string> StartToMenu(e2e::Session& session, std::size_t records, bool* ok) {
   std::vector<std::string> notices;
   *ok = false;
   for (int i = 0; i < 20; ++i) {
     if (!session.WaitForText(StatusText(records), 5000)) return notices;
-    std::vector<std::string> rows = session.Rows();
-    if (rows.size() >= 25 && rows[24].find("Error:") != std::string::npos) {
-      notices.push_back(rows[24]);
-      session.Type(keys::kEnter);
-      session.WaitForTextGone(rows[24], 3000);
-      continue;
+    for (int poll = 0; poll < 250; ++poll) {
+      std::vector<std::string> rows = session.Rows();
+      if (rows.size() >= 25 && rows[24].find("Error:") != std::string::npos) {
+        notices.push_back(rows[24]);
+        session.Type(keys::kEnter);
+        session.WaitForTextGone(rows[24], 3000);
+        break;
+      }
+      if (std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+            return row.find(kMainAfterAdd) != std::string::npos;
+          }) != rows.end()) {
+        *ok = true;
+        return notices;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    *ok = true;
-    return notices;
   }
   return notices;
 }
@@ -156,6 +166,7 @@ class Run {
     }
     const e2e::RunResult check = e2e::RunWithoutTerminal({QELCHECK_PATH, dir_}, dir_);
     ASSERT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(safety::IndexKeyProblems(*program_.layout, dir_), std::vector<std::string>{});
     const safety::RecordSet stored = safety::StoredRecords(*program_.layout, dir_);
     if (stored == expectedWith) {
       ++figures_.inFlightKept;
@@ -180,8 +191,13 @@ class Run {
 
   // Records the operation as begun in `model` and gives its keys.
   std::vector<Step> Plan(Op op, safety::Model& model, int n) {
-    static const std::vector<std::string> kDepts = {"acct", "Shipping", "ops", "LAB"};
-    const std::string asdp = "x-" + std::to_string(random_() % 90);
+    // Departments and ASDP numbers of the fields' full 15 characters among
+    // short ones: their keys are the whole field upper-cased.
+    static const std::vector<std::string> kDepts = {"acct", "Shipping-Office", "ops",
+                                                    "Payroll-DEPT-15"};
+    char asdp[16];
+    std::snprintf(asdp, sizeof asdp, n % 2 ? "x-%u" : "X-long-Numb%04u",
+                  static_cast<unsigned>(random_() % 90));
     const safety::RecordSet& records = model.Completed();
     if (op == kAdd) {
       const std::string code = "S" + tag_ + "-" + std::to_string(n);

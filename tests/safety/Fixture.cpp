@@ -49,7 +49,7 @@ Slots SampleSlots(const records::DatabaseLayout& layout, int count, int deleteEv
     }
     char code[16];
     std::snprintf(code, sizeof code, "C%04d", i);
-    std::string asdp = (i % 2 ? "x-" : "X-") + std::to_string(i % 37);
+    std::string asdp = (i % 2 ? "x-" : "X-Asdp-Number-") + std::to_string(i % 37);
     slots.push_back(MakeRecord(layout, code, departments[i % 5], asdp));
   }
   return slots;
@@ -103,6 +103,32 @@ std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const records::Database
     }
   }
   return out;
+}
+
+std::vector<std::string> IndexKeyProblems(const records::DatabaseLayout& layout,
+                                          const std::string& directory) {
+  const auto inUse = RecordsInUse(layout, directory);
+  std::vector<std::string> problems;
+  for (int i = 0; i < 3; ++i) {
+    const records::IndexLayout& index = layout.Indexes[i];
+    const int offset = index.KeyField.Offset, max = index.KeyField.MaxLength;
+    std::vector<std::pair<std::string, std::int32_t>> expected;
+    for (const auto& [number, record] : inUse) {
+      std::string text(reinterpret_cast<const char*>(&record[offset + 1]), std::min<int>(record[offset], max));
+      if (i == 0) {
+        text.resize(std::min<std::size_t>(text.size(), 20));
+      } else {
+        text.resize(std::min<std::size_t>(text.size(), 15));
+        for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+      }
+      expected.emplace_back(text, number);
+    }
+    for (const std::string& problem :
+         keyed::CompareIndexWith(directory + "/" + index.FileName, index.KeyLength, expected)) {
+      problems.push_back(index.FileName + ": " + problem);
+    }
+  }
+  return problems;
 }
 
 }  // namespace safety

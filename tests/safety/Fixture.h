@@ -23,7 +23,8 @@ Bytes MakeRecord(const records::DatabaseLayout& layout, const std::string& code,
 using Slots = std::vector<std::optional<Bytes>>;
 
 // `count` records in use with codes C0001..., a few departments and ASDP
-// numbers of mixed case; every `deleteEvery`-th slot deleted (0: none).
+// numbers of mixed case, some of them 15 characters long or longer (cut to
+// 15 as the fields hold them); every `deleteEvery`-th slot deleted (0: none).
 Slots SampleSlots(const records::DatabaseLayout& layout, int count, int deleteEvery = 0);
 
 // Writes the four files of `layout` in the current directory, consistent:
@@ -35,5 +36,12 @@ void WriteDatabase(const records::DatabaseLayout& layout, const Slots& slots);
 // one), by number.
 std::vector<std::pair<std::int32_t, Bytes>> RecordsInUse(const records::DatabaseLayout& layout,
                                                          const std::string& directory = ".");
+
+// How each index in `directory` differs from the keys of the records in use
+// as this file derives them, on its own: the code as stored (at most 20
+// characters), the department and ASDP number by their first 15 characters
+// with a..z upper-cased. Empty when every index holds exactly those keys.
+std::vector<std::string> IndexKeyProblems(const records::DatabaseLayout& layout,
+                                          const std::string& directory = ".");
 
 }  // namespace safety

@@ -122,6 +122,7 @@ TEST(Kill, NoStoredRecordLostAfterSigkillAtRandomMoments) {
         std::string text;
         for (const std::string& l : report) text += l + "\n";
         ASSERT_EQ(code, 0) << text;
+        EXPECT_EQ(safety::IndexKeyProblems(layout), std::vector<std::string>{});
 
         safety::RecordSet stored = safety::StoredRecords(layout);
         if (stored == model.Completed()) {

@@ -1,5 +1,6 @@
 #include "tests/safety/Workload.h"
 
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -75,13 +76,17 @@ int RunWorkload(const WorkloadOptions& options, const ProgressSink& progress) {
   for (const std::string& notice : notices) progress("N " + notice);
   progress("R");
   std::mt19937 random(options.Seed);
-  static const char* departments[] = {"acct", "ACCT", "r&d", "Shipping", "payroll"};
+  // Among short ones, departments and ASDP numbers of the fields' full 15
+  // characters in mixed case.
+  static const char* departments[] = {"acct", "ACCT", "r&d", "Shipping-Office", "payroll-DEPT-15"};
   const int size = layout.RecordSize;
   for (int op = 0; op < options.Operations; ++op) {
     std::vector<std::string> codes = Codes(f);
     int kind = codes.empty() ? 0 : static_cast<int>(random() % 10);
     std::string dept = departments[random() % 5];
-    std::string asdp = "a-" + std::to_string(random() % 50);
+    char asdp[16];
+    std::snprintf(asdp, sizeof asdp, op % 2 ? "a-%u" : "A-long-Numb%04u",
+                  static_cast<unsigned>(random() % 50));
     if (kind < 5) {  // add
       std::string code = options.CodePrefix + std::to_string(op);
       progress("B A " + code + " " + dept + " " + asdp);

@@ -13,9 +13,9 @@ class ListingTest : public SoftwareTest {
  protected:
   void SetUp() override {
     SoftwareTest::SetUp();
-    Seed({Fields("C2", "A20", "acct", {{kManufacturer, "MICROSOFT CORP"}, {kSoftwareTitle, "WORD"},
+    Seed({Fields("C2", "A20", "acct", {{kManufacturer, "QUILLSOFT CORP"}, {kSoftwareTitle, "INKY"},
                                        {kVersionNumber, "5.0"}, {kCategory, "WP"}}),
-          Fields("C1", "A30", "ACCTNG", {{kManufacturer, "BORLAND"}, {kSoftwareTitle, "TURBO PASCAL 5"},
+          Fields("C1", "A30", "ACCTNG", {{kManufacturer, "KESTREL"}, {kSoftwareTitle, "BRISK PASCAL 5"},
                                          {kVersionNumber, "5.5"}, {kCategory, "LANG"}}),
           Fields("C3", "A10", "OPS")});
   }
@@ -59,8 +59,8 @@ TEST_F(ListingTest, ScreenListingWritesTheColumnsWithPacing) {
     std::vector<std::string> lines;
     std::vector<int> delays;
   };
-  const std::string c2 = "acct  C2          MICROSOFT CORP WORD           5.0   WP     1  ";
-  const std::string c1 = "ACCTNG C1          BORLAND   TURBO PASCAL 5 5.5   LANG   5  ";
+  const std::string c2 = "acct  C2          QUILLSOFT CORP INKY           5.0   WP     1  ";
+  const std::string c1 = "ACCTNG C1          KESTREL   BRISK PASCAL 5 5.5   LANG   5  ";
   const std::string c3 = "OPS   C3" + std::string(10 + 10 + 15 + 6 + 7 + 3, ' ');
   const Case cases[] = {
       {"D", {c1, c2, c3}, {70, 70, 70}},
