@@ -7,7 +7,15 @@ std::string& StartDirectory() {
   static std::string directory;
   return directory;
 }
+
+std::string& PartialFile() {
+  static std::string path;
+  return path;
+}
 }  // namespace
+
+void RemoveOnFatalError(const std::string& path) { PartialFile() = path; }
+const std::string& FileToRemoveOnFatalError() { return PartialFile(); }
 
 void SetStartDirectory(const std::string& directory) { StartDirectory() = directory; }
 

@@ -303,10 +303,14 @@ TEST(QelKeyedFileError, EndsTheCommandWithTheKitsReport) {
   };
   const std::string before = databaseFiles();
   for (const std::vector<std::string>& args : {std::vector<std::string>{"search", "x"},
+                                               std::vector<std::string>{"export", "--db", "software"},
+                                               std::vector<std::string>{"export", "-o", "."},
                                                std::vector<std::string>{"import", "in.csv"}}) {
     e2e::RunResult run = Qel(dir, args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, report);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(test_support::FileExists(dir + "/software.csv.part"));
     EXPECT_NE(test_support::ReadFile(dir + "/KEYFILE.ERR").find("Error 1003"), std::string::npos);
     std::filesystem::remove(dir + "/KEYFILE.ERR");
     EXPECT_TRUE(databaseFiles() == before) << "the files were changed";
