@@ -58,9 +58,15 @@ class ServeProcess {
   std::string Raw(const std::string& request) const;
 
   // SIGTERM, then the exit code; what the server printed after its first line.
-  int Stop() {
+  int Stop() { return End(true); }
+  // The exit code of a server that ends by itself.
+  int Wait() { return End(false); }
+  const std::string& Rest() const { return rest_; }
+
+ private:
+  int End(bool terminate) {
     if (pid_ <= 0) return exit_;
-    kill(pid_, SIGTERM);
+    if (terminate) kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -70,9 +76,7 @@ class ServeProcess {
     exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return exit_;
   }
-  const std::string& Rest() const { return rest_; }
 
- private:
   std::string host_;
   pid_t pid_ = -1;
   std::FILE* output_ = nullptr;

@@ -77,7 +77,7 @@ TEST_F(ServeTest, OffLoopbackTheServerNeedsAUserFileAndEveryRequestALogin) {
     ServeProcess refused(dir_, "127.0.0.2");
     EXPECT_EQ(refused.Port(), 0);
     EXPECT_NE(refused.FirstLine().find("without --users FILE"), std::string::npos) << refused.FirstLine();
-    EXPECT_EQ(refused.Stop(), 2);
+    EXPECT_EQ(refused.Wait(), 2);
   }
   const std::string users = dir_ + "/../users-" + std::to_string(getpid());
   auto add = e2e::RunWithoutTerminal({"/bin/sh", "-c", std::string("printf 'chalk-Violet-42\\n' | ") + QEL_PATH +
