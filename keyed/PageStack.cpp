@@ -139,11 +139,13 @@ std::int64_t OpenIndexPages() {
 }
 
 // Adds a block of free slots (at the old end of the list) when the stack
-// is full, may grow and the open indexes have more pages than it holds.
+// is full, may grow, has already let pages go and the open indexes have
+// more pages than it holds. Only a page read calls it: the stack grows
+// when pages must be read again, never just because new pages were made.
 void MaybeGrow() {
   PageStack& s = S();
   const int size = static_cast<int>(s.Slots.size());
-  if (s.Fixed || size >= kMaxPageStackSlots || OpenIndexPages() <= size) return;
+  if (s.Fixed || !s.Evicted || size >= kMaxPageStackSlots || OpenIndexPages() <= size) return;
   try {
     s.Blocks.reserve(s.Blocks.size() + 1);
     s.Slots.reserve(static_cast<std::size_t>(size + kPageStackSlots));
@@ -169,10 +171,10 @@ void MaybeGrow() {
 // back first when changed.
 int Claim(const DataFile& owner, std::int32_t number) {
   PageStack& s = S();
-  if (s.Slots[s.Oldest].Owner != 0) MaybeGrow();
   const int i = s.Oldest;
   PageSlot& slot = s.Slots[i];
   if (slot.Owner != 0) {
+    s.Evicted = true;
     if (slot.Changed) WriteSlot(i);
     s.Where.Erase(s.Slots, slot.Owner, slot.Number);
   }
@@ -203,6 +205,7 @@ int Fetch(IndexFile& index, std::int32_t number) {
   if (index.File.RecordSize != format::PageRecordSize(index.KeyLength)) Fail(index.File, 1004, 0);
   unsigned char* image = InImage();
   ReadRecord(index.File, number, image);
+  if (s.Slots[s.Oldest].Owner != 0) MaybeGrow();
   const int i = Claim(index.File, number);
   if (DecodePage(image, index.KeyLength, &s.PageAt(i)) != PageFault::kSound) {
     Release(i);
@@ -225,6 +228,7 @@ bool ReservePageStack() {
     return false;
   }
   s.Fixed = false;
+  s.Evicted = false;
   for (int i = 0; i < kPageStackSlots; ++i) {
     s.Slots[i].Older = i - 1;
     s.Slots[i].Newer = i + 1 < kPageStackSlots ? i + 1 : -1;

@@ -3,8 +3,9 @@
 // slot is reused or its index is flushed or closed.
 //
 // The stack starts with 4,096 slots (about 8 MB: whole indexes of this
-// system's usual size) and, while the open indexes have more pages than it
-// holds, grows by that many at a time up to 65,536 slots (about 125 MB),
+// system's usual size). When it must read a page while full, after it has
+// already let pages go, and the open indexes have more pages than it
+// holds, it grows by that many at a time up to 65,536 slots (about 125 MB),
 // so that an index of a million 20-byte keys (some 23,000 pages) is held
 // whole and a lookup reads nothing. Memory short for a step of growth only
 // stops the growth. A fixed stack (FixPageStack) never grows: a reader that
@@ -61,7 +62,8 @@ struct PageStack {
   std::vector<std::unique_ptr<Page[]>> Blocks;
   SlotTable Where;
   int Oldest = -1, Newest = -1;
-  bool Fixed = false;  // FixPageStack
+  bool Fixed = false;    // FixPageStack
+  bool Evicted = false;  // a page has had to leave the stack since InitKit
   Page& PageAt(int slot) { return Blocks[slot / kPageStackSlots][slot % kPageStackSlots]; }
   const Page& PageAt(int slot) const { return Blocks[slot / kPageStackSlots][slot % kPageStackSlots]; }
 };

@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     --cpu) cpu=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --quick) sizes=10000 records=10000 startups=10000; shift ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    -h|--help|*) sed -n '2,20p' "$0" >&2; exit 2 ;;
   esac
 done
 targets=(keyed_bench printout_bench entry_bench)
