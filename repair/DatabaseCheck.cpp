@@ -18,6 +18,10 @@ namespace {
 
 std::string Num(long long n) { return std::to_string(n); }
 
+// Lists in the problem lines are capped, however many records share a key.
+constexpr std::size_t kMostSharedKeyNotes = 20;
+constexpr std::size_t kMostRecordsNamed = 10;
+
 // Keys of the records in use for one index, sorted. Without duplicates only
 // one record per key can be filed: the one the index already holds when it
 // holds one of them, else the lowest record; the others are noted.
@@ -37,6 +41,7 @@ std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check,
   std::map<std::string, std::int32_t> held;
   for (const keyed::IndexEntry& e : actual) held.emplace(e.Key, e.Record);
   std::vector<keyed::IndexEntry> unique;
+  std::size_t sharedKeys = 0;
   for (std::size_t i = 0; i < expected.size();) {
     std::size_t j = i;
     while (j < expected.size() && expected[j].Key == expected[i].Key) ++j;
@@ -46,16 +51,25 @@ std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check,
       for (std::size_t k = i; k < j; ++k) {
         if (it != held.end() && expected[k].Record == it->second) chosen = expected[k];
       }
-      std::string records;
-      for (std::size_t k = i; k < j; ++k) {
-        records += (k == i ? "" : ", ") + Num(expected[k].Record);
+      ++sharedKeys;
+      if (sharedKeys <= kMostSharedKeyNotes) {
+        std::string records;
+        for (std::size_t k = i; k < j && k < i + kMostRecordsNamed; ++k) {
+          records += (k == i ? "" : ", ") + Num(expected[k].Record);
+        }
+        if (j - i > kMostRecordsNamed) records += " and " + Num(j - i - kMostRecordsNamed) + " more";
+        notes->push_back(check.DataName + ": records " + records + " have the same key " +
+                         keyed::ShowKey(chosen.Key) + ", which " + index.FileName +
+                         " can file only once (for record " + Num(chosen.Record) + ")");
       }
-      notes->push_back(check.DataName + ": records " + records + " have the same key " +
-                       keyed::ShowKey(chosen.Key) + ", which " + index.FileName +
-                       " can file only once (for record " + Num(chosen.Record) + ")");
     }
     unique.push_back(chosen);
     i = j;
+  }
+  if (sharedKeys > kMostSharedKeyNotes) {
+    notes->push_back(check.DataName + ": ... and " + Num(sharedKeys - kMostSharedKeyNotes) +
+                     " more keys that several records have, which " + index.FileName +
+                     " can file only once");
   }
   return unique;
 }

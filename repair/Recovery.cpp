@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <new>
 #include <memory>
 
 #include "keyed/KeyedFormat.h"
@@ -102,6 +103,56 @@ bool NoLinkWhereCreated(const records::DatabaseLayout& layout, OpenResult* resul
   return true;
 }
 
+std::string NotEnoughMemory(const records::DatabaseLayout& layout) {
+  return "Not enough memory to check the " + layout.Title + " (" + layout.DataFileName + ")";
+}
+
+// Step 3: checks the four files and repairs what is out of step. False
+// (with *result set) when a repair failed.
+bool BringIntoStep(const records::DatabaseLayout& layout, bool markerWasPresent, bool replaced,
+                   std::vector<std::string>* notices, OpenResult* result) {
+  int code = 0;
+  ActualName(layout.DataFileName, &code);
+  const bool dataExists = code != platform::dos::kFileNotFound;
+  const bool partial = dataExists && AnyPartialRecord(layout);
+  if (dataExists && (markerWasPresent || replaced || partial || AnyIndexMissing(layout))) {
+    DatabaseCheck check = CheckDatabase(layout);
+    // A file made with another record or page size is not crash damage (a
+    // crash rewrites a header with the same size): the kit's report of the
+    // mismatch ends the program, and qelcheck --repair is the way out.
+    bool otherSize = check.DataFile.RecordSizeWrong;
+    for (const IndexStatus& index : check.Indexes) otherSize |= index.File.PageSizeWrong;
+    if (otherSize) return true;
+    if (check.DataReadCode == platform::dos::kNotEnoughMemory) {
+      result->Outcome = OpenOutcome::kCannotOpen;
+      result->Message = NotEnoughMemory(layout);
+      return false;
+    }
+    if (!check.Clean()) {
+      RepairOptions options;
+      // A partial record may be all that is left of an entry: the file as
+      // it was is kept beside it.
+      if (partial) options.BackupStamp = BackupStampNow();
+      RepairResult repaired = RepairDatabase(check, options);
+      if (markerWasPresent || partial) {
+        // One notice; the details go to the log.
+        WriteRecoveryLog(layout, check, repaired, markerWasPresent);
+        if (repaired.Failures.empty()) {
+          notices->push_back(RecoveryNotice(check, repaired, markerWasPresent));
+        }
+      } else {
+        notices->insert(notices->end(), repaired.Notices.begin(), repaired.Notices.end());
+      }
+      if (!repaired.Failures.empty()) {
+        result->Outcome = OpenOutcome::kCannotOpen;
+        result->Message = repaired.Failures.front();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
@@ -160,43 +211,17 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
     for (const records::IndexLayout& index : layout.Indexes) platform::Files().Remove(StagedName(index.FileName));
   }
 
-  int code = 0;
-  ActualName(layout.DataFileName, &code);
-  const bool dataExists = code != platform::dos::kFileNotFound;
-  const bool partial = dataExists && AnyPartialRecord(layout);
-  if (dataExists && (lock.MarkerWasPresent || replaced || partial || AnyIndexMissing(layout))) {
-    DatabaseCheck check = CheckDatabase(layout);
-    // A file made with another record or page size is not crash damage (a
-    // crash rewrites a header with the same size): the kit's report of the
-    // mismatch ends the program, and qelcheck --repair is the way out.
-    bool otherSize = check.DataFile.RecordSizeWrong;
-    for (const IndexStatus& index : check.Indexes) otherSize |= index.File.PageSizeWrong;
-    if (otherSize) {
-      result.Outcome = OpenOutcome::kReady;
+  try {
+    if (!BringIntoStep(layout, lock.MarkerWasPresent, replaced, notices, &result)) {
+      ReleaseWriterLock(layout.MarkerFileName, false);
       return result;
     }
-    if (!check.Clean()) {
-      RepairOptions options;
-      // A partial record may be all that is left of an entry: the file as
-      // it was is kept beside it.
-      if (partial) options.BackupStamp = BackupStampNow();
-      RepairResult repaired = RepairDatabase(check, options);
-      if (lock.MarkerWasPresent || partial) {
-        // One notice; the details go to the log.
-        WriteRecoveryLog(layout, check, repaired, lock.MarkerWasPresent);
-        if (repaired.Failures.empty()) {
-          notices->push_back(RecoveryNotice(check, repaired, lock.MarkerWasPresent));
-        }
-      } else {
-        notices->insert(notices->end(), repaired.Notices.begin(), repaired.Notices.end());
-      }
-      if (!repaired.Failures.empty()) {
-        ReleaseWriterLock(layout.MarkerFileName, false);
-        result.Outcome = OpenOutcome::kCannotOpen;
-        result.Message = repaired.Failures.front();
-        return result;
-      }
-    }
+  } catch (const std::bad_alloc&) {
+    // The marker stays: the next start tries again.
+    ReleaseWriterLock(layout.MarkerFileName, false);
+    result.Outcome = OpenOutcome::kCannotOpen;
+    result.Message = NotEnoughMemory(layout);
+    return result;
   }
   result.Outcome = OpenOutcome::kReady;
   return result;

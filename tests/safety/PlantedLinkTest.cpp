@@ -13,7 +13,7 @@
 #include <map>
 
 #include "keyed/KeyedFormat.h"
-#include "qelcheck/QelCheck.h"
+#include "check/QelCheck.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/Recovery.h"
 #include "repair/WriterLock.h"
@@ -164,7 +164,7 @@ TEST(PlantedLinks, NewDatabaseAndLockFileRefuseLinks) {
       {"qelS.IXC", " is a symbolic link: no new database is made through a link"},
       {"qelS.ixA", " is a symbolic link: no new database is made through a link"},
       {"qelS.LCK",
-       " is not a regular file (a link, a pipe, a directory or a device); remove it"},
+       " is not a regular file (a link, pipe, directory or device)"},
   };
   for (Aim aim : kAims) {
     for (const Case& c : cases) {

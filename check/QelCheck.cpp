@@ -1,9 +1,10 @@
-#include "qelcheck/QelCheck.h"
+#include "check/QelCheck.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "cli/CommandLine.h"
 #include "records/DatabaseLayout.h"
@@ -15,8 +16,11 @@ namespace qelcheck {
 namespace {
 
 void Describe(const repair::DatabaseCheck& check, std::ostream& out) {
-  out << "  " << check.DataName << ": " << check.DataFile.InUse.size() << " records in use, "
-      << check.DataFile.Deleted.size() << " deleted\n";
+  // A data file that could not be read has no counts to give.
+  if (check.DataPresent && check.DataReadCode == 0) {
+    out << "  " << check.DataName << ": " << check.DataFile.InUse.size() << " records in use, "
+        << check.DataFile.Deleted.size() << " deleted\n";
+  }
   for (const repair::IndexStatus& index : check.Indexes) {
     if (!index.Present || index.ReadCode != 0) continue;
     out << "  " << index.Name << ": " << index.File.Entries.size() << " keys, "
@@ -139,7 +143,14 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::os
   int worst = kAllWell;
   for (const records::DatabaseLayout* layout :
        {&records::SoftwareLayout(), &records::HardwareLayout()}) {
-    worst = std::max(worst, CheckOne(*layout, repairing, stamp, out));
+    int result = kProblems;
+    try {
+      result = CheckOne(*layout, repairing, stamp, out);
+    } catch (const std::bad_alloc&) {
+      out << "  problem: not enough memory to check the " << layout->Title << "\n";
+      repair::ReleaseWriterLock(layout->MarkerFileName, false);  // the marker stays
+    }
+    worst = std::max(worst, result);
   }
   out << name
       << (worst == kAllWell ? ": all is well\n"
