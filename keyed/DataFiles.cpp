@@ -123,7 +123,8 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
                              ? 0
                              : file.Os->ReadAt(0, head, format::kHeaderBytes, &done);
     if (readCode != 0) Fail(file, readCode, 0);
-    if (done != format::kHeaderBytes) Fail(file, kDamagedFile, 0);
+    // No header to read: the read of record 0 transferred nothing whole.
+    if (done != format::kHeaderBytes) Fail(file, platform::dos::kDiskRead, 0);
     const format::Header header = format::DecodeHeader(head);
     file.FreeHead = header.FreeHead;
     file.FreeCount = header.FreeCount;
@@ -131,10 +132,11 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
     file.RecordSize = header.RecordSize;
   }
   if (file.RecordSize != recordSize) Fail(file, mismatchCode, 0);
+  // The records are the whole ones: a partial last record (a write cut
+  // short by a full disk) is no record. A writer's start-up check trims it;
+  // an append here would overwrite it.
   const std::uint64_t records = length / std::uint64_t(recordSize);
-  if (length % std::uint64_t(recordSize) != 0) {
-    Fail(file, kDamagedFile, static_cast<std::int32_t>(std::min<std::uint64_t>(records, INT32_MAX)));
-  }
+  if (records == 0) Fail(file, platform::dos::kDiskRead, 0);
   if (records > std::uint64_t(std::numeric_limits<std::int32_t>::max())) Fail(file, kDamagedFile, 0);
   file.RecordCount = static_cast<std::int32_t>(records);
   const bool chainSane =

@@ -32,7 +32,9 @@ bool ArchiveWriter::Fail(const std::string& what) {
 }
 
 bool ArchiveWriter::Open(const std::string& path) {
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Made afresh, never through something planted under the name.
+  unlink(path.c_str());
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd_ < 0) return Fail("cannot create " + path);
   archive_ = archive_write_new();
   if (archive_write_add_filter_gzip(archive_) != ARCHIVE_OK ||

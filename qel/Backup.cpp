@@ -271,8 +271,10 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
 }
 
 bool CopyFileCommitted(const std::string& from, const std::string& to, std::string& error) {
+  // Made afresh, never through something planted under the name.
+  unlink(to.c_str());
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = in < 0 ? -1 : open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = in < 0 ? -1 : open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   bool ok = in >= 0 && out >= 0;
   char buffer[1 << 16];
   while (ok) {

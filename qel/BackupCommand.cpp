@@ -42,7 +42,9 @@ int RunBackup(const BackupOptions& options) {
   }
   for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
   std::string error;
+  RemoveOnFatalError(path + ".part");
   const bool written = WriteBackup(path, error);
+  RemoveOnFatalError("");
   lock.Release();
   if (!written) {
     std::cerr << "qel backup: " << error << "\n";

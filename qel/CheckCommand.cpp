@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "qel/Commands.h"
+#include "qel/DataSetFiles.h"
+#include "repair/SetReplacement.h"
 #include "qelcheck/QelCheck.h"
 
 namespace qel {
@@ -15,6 +17,18 @@ Runner SetupCheck(CLI::App& app) {
                "Rebuild what is damaged from the data files, after a backup copy "
                "(NAME.bak-YYYYMMDD-HHMMSS) of each file changed");
   return [repairing] {
+    if (*repairing && repair::ReplacementPending()) {
+      // An interrupted import or restore is completed first, as the next
+      // writer's start would complete it.
+      DataSetLock lock;
+      std::string message;
+      std::vector<std::string> notices;
+      if (!lock.Take(false, message, notices)) {
+        std::cout << "qel check: refused: " << message << "\n";
+        return qelcheck::kProblems;
+      }
+      for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
+    }
     std::vector<std::string> args;
     if (*repairing) args.push_back("--repair");
     return qelcheck::RunQelCheck(args, std::cout, "qel check");

@@ -30,7 +30,7 @@ long DecodeOne(std::string_view text, std::size_t& i) {
 }
 
 std::string Describe(long ch) {
-  char name[16];
+  char name[24];
   std::snprintf(name, sizeof name, "U+%04lX", ch);
   return name;
 }

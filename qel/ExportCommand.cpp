@@ -22,17 +22,23 @@ struct ExportOptions {
 
 // Writes one database to `out`; false when it is not here.
 bool Export(const records::DatabaseLayout& db, RecordOrder order, bool json, std::ostream& out) {
-  if (!DatabasePresent(db)) return false;
-  if (!json) out << CsvHeader(db);
-  return ForEachRecord(db, order, [&](std::int32_t, const std::uint8_t* record) {
+  // The header goes out once the files have opened, so that a damaged file
+  // stops the export before anything is written.
+  bool headed = json;
+  const bool present = ForEachRecord(db, order, [&](std::int32_t, const std::uint8_t* record) {
+    if (!headed) out << CsvHeader(db);
+    headed = true;
     out << (json ? JsonLine(db, record) : CsvLine(db, record));
   });
+  if (present && !headed) out << CsvHeader(db);
+  return present;
 }
 
 // Writes one database into the file `path` (through "<path>.part", renamed
 // when complete). Returns the exit code.
 int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json, const std::string& path) {
   const std::string part = path + ".part";
+  RemoveOnFatalError(part);
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) {
     std::cerr << "qel export: cannot write " << path << "\n";
@@ -46,6 +52,7 @@ int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json
     std::cerr << "qel export: cannot write " << path << "\n";
     return kRefused;
   }
+  RemoveOnFatalError("");
   std::cout << "Wrote " << path << "\n";
   return kDone;
 }

@@ -66,7 +66,7 @@ int RunInit(const InitOptions& options) {
   }
   config.PrinterType = static_cast<std::int16_t>(printer);
   if (const int error = WriteConfigFile(name, config); error != 0) {
-    std::cerr << "qel init: cannot write " << name << ": " << std::strerror(error) << "\n";
+    std::cerr << "qel init: cannot write " << name << " (error " << error << ")\n";
     return kRefused;
   }
   std::cout << "Wrote " << name << ": site \"" << Cp437ToUtf8(config.SiteName) << "\", printer type "

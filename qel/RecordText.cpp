@@ -14,6 +14,10 @@ std::vector<const records::Field*> FormFields(const records::DatabaseLayout& db)
   return fields;
 }
 
+std::string FieldUtf8(const std::uint8_t* record, const records::Field& field) {
+  return Cp437ToUtf8(records::FieldText(record, field));
+}
+
 std::string_view DatabaseWord(const records::DatabaseLayout& db) {
   return &db == &records::SoftwareLayout() ? "software" : "hardware";
 }
@@ -46,7 +50,7 @@ std::string CsvHeader(const records::DatabaseLayout& db) {
 
 std::string CsvLine(const records::DatabaseLayout& db, const std::uint8_t* record) {
   std::vector<std::string> cells;
-  for (const records::Field* field : FormFields(db)) cells.push_back(Cp437ToUtf8(records::FieldText(record, *field)));
+  for (const records::Field* field : FormFields(db)) cells.push_back(FieldUtf8(record, *field));
   std::string line;
   AppendCsvLine(line, cells);
   return line;
@@ -82,7 +86,7 @@ std::string JsonLine(const records::DatabaseLayout& db, const std::uint8_t* reco
     first = false;
     AppendJsonString(line, field->Name);
     line += ':';
-    AppendJsonString(line, Cp437ToUtf8(records::FieldText(record, *field)));
+    AppendJsonString(line, FieldUtf8(record, *field));
   }
   line += "}\n";
   return line;

@@ -16,6 +16,10 @@ namespace qel {
 // category code are not among them), in record order.
 std::vector<const records::Field*> FormFields(const records::DatabaseLayout& db);
 
+// The field's text in `record`, code page 437 shown as UTF-8: a field as
+// every qel command writes it out.
+std::string FieldUtf8(const std::uint8_t* record, const records::Field& field);
+
 // "software" or "hardware", as the command line names the database.
 std::string_view DatabaseWord(const records::DatabaseLayout& db);
 

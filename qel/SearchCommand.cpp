@@ -50,13 +50,13 @@ int RunSearch(const SearchOptions& options) {
         cells[0] = DatabaseWord(*db);
         for (const records::Field* field : FormFields(*db)) {
           const auto at = std::find(columns.begin(), columns.end(), field->Name) - columns.begin();
-          cells[static_cast<std::size_t>(at)] = Cp437ToUtf8(records::FieldText(hit.Record, *field));
+          cells[static_cast<std::size_t>(at)] = FieldUtf8(hit.Record, *field);
         }
         AppendCsvLine(out, cells);
       } else {
-        out += std::string(DatabaseWord(*db)) + "  " + Cp437ToUtf8(records::FieldText(hit.Record, code)) + "  " +
-               Cp437ToUtf8(records::FieldText(hit.Record, dept)) + "  " + std::string(hit.Matched->Name) + ": " +
-               Cp437ToUtf8(records::FieldText(hit.Record, *hit.Matched)) + "\n";
+        out += std::string(DatabaseWord(*db)) + "  " + FieldUtf8(hit.Record, code) + "  " +
+               FieldUtf8(hit.Record, dept) + "  " + std::string(hit.Matched->Name) + ": " +
+               FieldUtf8(hit.Record, *hit.Matched) + "\n";
       }
       if (out.size() > (1 << 16)) {
         std::cout << out;

@@ -1,11 +1,6 @@
 #include "qel/SiteConfig.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "qel/Cp437Text.h"
 
@@ -40,24 +35,12 @@ std::string ConfigFileName() {
 
 int WriteConfigFile(const std::string& name, const toolkit::ConfigRecord& config) {
   const auto bytes = toolkit::EncodeConfigRecord(config);
-  const std::string temporary = name + ".new";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  int error = 0;
-  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) error = errno ? errno : EIO;
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(temporary.c_str(), name.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temporary.c_str());
-    return error;
-  }
-  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return 0;
+  platform::FileReplacement replacement;
+  int code = replacement.Begin(name, platform::LinkRule::kReplaceLink);
+  std::size_t done = 0;
+  if (code == 0) code = replacement.Output().WriteAt(0, bytes.data(), bytes.size(), &done);
+  if (code == 0) code = replacement.Commit();
+  return code;
 }
 
 }  // namespace qel

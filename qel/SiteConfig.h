@@ -23,8 +23,8 @@ std::string PrinterTypeMeaning(std::int16_t type);
 std::string ConfigFileName();
 
 // Writes `name` in the current directory so that a crash leaves the old file
-// or the new one: a temporary file, committed, then renamed over it.
-// Returns 0 or an errno value.
+// or the new one (platform/FileReplace.h). Returns 0 or the file service's
+// DOS-style code.
 int WriteConfigFile(const std::string& name, const toolkit::ConfigRecord& config);
 
 }  // namespace qel

@@ -41,6 +41,11 @@ const std::vector<Subcommand>& Subcommands();
 std::string UserPath(const std::string& path);
 void SetStartDirectory(const std::string& directory);
 
+// A file being written that a keyed-file error ending qel must not leave
+// behind ("" for none).
+void RemoveOnFatalError(const std::string& path);
+const std::string& FileToRemoveOnFatalError();
+
 // The version the programs show (the project's, as every program has it).
 constexpr const char* kVersion = cli::kVersion;
 

@@ -7,7 +7,15 @@ std::string& StartDirectory() {
   static std::string directory;
   return directory;
 }
+
+std::string& PartialFile() {
+  static std::string path;
+  return path;
+}
 }  // namespace
+
+void RemoveOnFatalError(const std::string& path) { PartialFile() = path; }
+const std::string& FileToRemoveOnFatalError() { return PartialFile(); }
 
 void SetStartDirectory(const std::string& directory) { StartDirectory() = directory; }
 
@@ -26,6 +34,7 @@ const std::vector<Subcommand>& Subcommands() {
       {"search", "List every record of both databases with TEXT in a field (case ignored)", SetupSearch},
       {"deleted", "List the deleted records that can still be brought back, newest first", SetupDeleted},
       {"undelete", "Bring a deleted record back (by its code, or --slot N)", SetupUndelete},
+      {"sync", "Mirror the data set into a PostgreSQL database, one transaction per sync", SetupSync},
       {"check", "Check both databases and say what is wrong (--repair: rebuild what is damaged)", SetupCheck},
       {"backup", "Write a checked .tar.gz of the data set (waits for no entry program with --wait)", SetupBackup},
       {"restore", "Put a backup's data set in place (--force over an existing one, backing it up first)",

@@ -23,8 +23,8 @@ std::vector<const records::DatabaseLayout*> Chosen(const std::string& word) {
 
 std::string Describe(const records::DatabaseLayout& db, const DeletedRecord& deleted) {
   return std::string(DatabaseWord(db)) + "  slot " + std::to_string(deleted.Slot) + "  " +
-         Cp437ToUtf8(records::FieldText(deleted.Record.data(), db.CodeIndex().KeyField)) + "  " +
-         Cp437ToUtf8(records::FieldText(deleted.Record.data(), db.NameIndex().KeyField));
+         FieldUtf8(deleted.Record.data(), db.CodeIndex().KeyField) + "  " +
+         FieldUtf8(deleted.Record.data(), db.NameIndex().KeyField);
 }
 
 struct UndeleteOptions {

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -24,6 +25,7 @@ void ReportKeyedFileError(int code, const std::string& text, bool errorFileWritt
             << (errorFileWritten ? " (KEYFILE.ERR describes it)" : "")
             << "; nothing more was done (qel check says what is damaged)\n";
   std::cerr.flush();
+  if (!qel::FileToRemoveOnFatalError().empty()) std::remove(qel::FileToRemoveOnFatalError().c_str());
   std::_Exit(qel::kRefused);
 }
 

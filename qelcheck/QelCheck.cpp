@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+#include <new>
 
 #include "cli/CommandLine.h"
 #include "records/DatabaseLayout.h"
@@ -15,18 +15,12 @@ namespace qelcheck {
 
 namespace {
 
-std::string BackupStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local {};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
-  return buffer;
-}
-
 void Describe(const repair::DatabaseCheck& check, std::ostream& out) {
-  out << "  " << check.DataName << ": " << check.DataFile.InUse.size() << " records in use, "
-      << check.DataFile.Deleted.size() << " deleted\n";
+  // A data file that could not be read has no counts to give.
+  if (check.DataPresent && check.DataReadCode == 0) {
+    out << "  " << check.DataName << ": " << check.DataFile.InUse.size() << " records in use, "
+        << check.DataFile.Deleted.size() << " deleted\n";
+  }
   for (const repair::IndexStatus& index : check.Indexes) {
     if (!index.Present || index.ReadCode != 0) continue;
     out << "  " << index.Name << ": " << index.File.Entries.size() << " keys, "
@@ -145,11 +139,18 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::os
       return kUsage;
     }
   }
-  const std::string stamp = BackupStamp();
+  const std::string stamp = repair::BackupStampNow();
   int worst = kAllWell;
   for (const records::DatabaseLayout* layout :
        {&records::SoftwareLayout(), &records::HardwareLayout()}) {
-    worst = std::max(worst, CheckOne(*layout, repairing, stamp, out));
+    int result = kProblems;
+    try {
+      result = CheckOne(*layout, repairing, stamp, out);
+    } catch (const std::bad_alloc&) {
+      out << "  problem: not enough memory to check the " << layout->Title << "\n";
+      repair::ReleaseWriterLock(layout->MarkerFileName, false);  // the marker stays
+    }
+    worst = std::max(worst, result);
   }
   out << name
       << (worst == kAllWell ? ": all is well\n"

@@ -38,6 +38,7 @@ struct DatabaseLayout {
   std::string Title;           // "software database" / "hardware database"
   std::string DataFileName;    // e.g. "qelS.DAT"
   std::string MarkerFileName;  // lock and unclean-end marker, e.g. "qelS.LCK"
+  std::string RecoveryLogName; // what the last start-up repair did, e.g. "qelS.LOG"
   int RecordSize;
   FieldTable Fields;           // every text field, in record order
   Field MarkField;             // RecordMark

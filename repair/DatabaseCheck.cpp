@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 #include "keyed/Keyed.h"
@@ -16,6 +17,10 @@ namespace repair {
 namespace {
 
 std::string Num(long long n) { return std::to_string(n); }
+
+// Lists in the problem lines are capped, however many records share a key.
+constexpr std::size_t kMostSharedKeyNotes = 20;
+constexpr std::size_t kMostRecordsNamed = 10;
 
 // Keys of the records in use for one index, sorted. Without duplicates only
 // one record per key can be filed: the one the index already holds when it
@@ -36,6 +41,7 @@ std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check,
   std::map<std::string, std::int32_t> held;
   for (const keyed::IndexEntry& e : actual) held.emplace(e.Key, e.Record);
   std::vector<keyed::IndexEntry> unique;
+  std::size_t sharedKeys = 0;
   for (std::size_t i = 0; i < expected.size();) {
     std::size_t j = i;
     while (j < expected.size() && expected[j].Key == expected[i].Key) ++j;
@@ -45,16 +51,25 @@ std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check,
       for (std::size_t k = i; k < j; ++k) {
         if (it != held.end() && expected[k].Record == it->second) chosen = expected[k];
       }
-      std::string records;
-      for (std::size_t k = i; k < j; ++k) {
-        records += (k == i ? "" : ", ") + Num(expected[k].Record);
+      ++sharedKeys;
+      if (sharedKeys <= kMostSharedKeyNotes) {
+        std::string records;
+        for (std::size_t k = i; k < j && k < i + kMostRecordsNamed; ++k) {
+          records += (k == i ? "" : ", ") + Num(expected[k].Record);
+        }
+        if (j - i > kMostRecordsNamed) records += " and " + Num(j - i - kMostRecordsNamed) + " more";
+        notes->push_back(check.DataName + ": records " + records + " have the same key " +
+                         keyed::ShowKey(chosen.Key) + ", which " + index.FileName +
+                         " can file only once (for record " + Num(chosen.Record) + ")");
       }
-      notes->push_back(check.DataName + ": records " + records + " have the same key " +
-                       keyed::ShowKey(chosen.Key) + ", which " + index.FileName +
-                       " can file only once (for record " + Num(chosen.Record) + ")");
     }
     unique.push_back(chosen);
     i = j;
+  }
+  if (sharedKeys > kMostSharedKeyNotes) {
+    notes->push_back(check.DataName + ": ... and " + Num(sharedKeys - kMostSharedKeyNotes) +
+                     " more keys that several records have, which " + index.FileName +
+                     " can file only once");
   }
   return unique;
 }
@@ -129,6 +144,17 @@ Bytes RepairedDataImage(const DatabaseCheck& check) {
 }
 
 }  // namespace
+
+std::string LocalTimeText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, format, &local);
+  return buffer;
+}
+
+std::string BackupStampNow() { return LocalTimeText("%Y%m%d-%H%M%S"); }
 
 std::string DescribeCode(int code) {
   switch (code) {
@@ -267,11 +293,14 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
       return result;
     }
     if (check.DataFile.ChainWrong) {
+      result.ChainRebuilt = true;
       result.Notices.push_back(check.DataName + ": free chain rebuilt from the in-use markers");
     } else if (check.DataFile.HeaderWrong) {
+      result.HeaderCorrected = true;
       result.Notices.push_back(check.DataName + ": header corrected");
     }
     if (check.DataFile.PartialTailBytes != 0) {
+      result.PartialRecordBytes = check.DataFile.PartialTailBytes;
       result.Notices.push_back(check.DataName + ": a partial last record of " +
                                Num(check.DataFile.PartialTailBytes) + " bytes was removed");
     }
@@ -298,6 +327,7 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
                                 "); it is unchanged");
       continue;
     }
+    ++result.IndexesRebuilt;
     if (!index.Present) {
       result.Notices.push_back(index.Name + " was missing and has been rebuilt from the data file");
     } else if (index.File.Problems.empty() && index.ReadCode == 0) {

@@ -66,6 +66,11 @@ struct RepairResult {
   std::vector<std::string> Notices;   // one line per file repaired
   std::vector<std::string> Backups;   // backup files written
   std::vector<std::string> Failures;  // what could not be repaired, and why
+  // What was done, for a summary.
+  bool ChainRebuilt = false;
+  bool HeaderCorrected = false;
+  std::size_t PartialRecordBytes = 0;  // of the data file's partial last record, removed
+  int IndexesRebuilt = 0;
 };
 
 // Brings the four files back into step: the data file's header and free
@@ -77,6 +82,12 @@ struct RepairResult {
 // of this database there (its header names the record or page size): a
 // link to anything else is refused, naming the link.
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options);
+
+// The local time in a strftime format.
+std::string LocalTimeText(const char* format);
+
+// The local time as backups are named by it ("20261224-143000").
+std::string BackupStampNow();
 
 // Removes the temporaries an interrupted repair left beside the four files
 // (or beside the files their links name); returns the names removed. Only

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
@@ -38,7 +40,15 @@ int ReadWholeFile(const std::string& name, Bytes* bytes) {
   std::uint64_t size = 0;
   code = file->Size(&size);
   if (code == 0) {
-    bytes->resize(size);
+    try {
+      bytes->resize(size);
+    } catch (const std::bad_alloc&) {
+      file->Close();
+      return platform::dos::kNotEnoughMemory;
+    } catch (const std::length_error&) {  // more than memory can ever hold
+      file->Close();
+      return platform::dos::kNotEnoughMemory;
+    }
     std::size_t done = 0;
     while (done < size) {
       std::size_t transferred = 0;

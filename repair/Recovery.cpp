@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <new>
 #include <memory>
 
+#include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
+#include "repair/RecoveryReport.h"
 #include "repair/SetReplacement.h"
 #include "repair/WriterLock.h"
 
@@ -59,6 +62,28 @@ bool AnyIndexMissing(const records::DatabaseLayout& layout) {
   return false;
 }
 
+// True when the length of the data file or of an index file is not a whole
+// number of its records (what a write cut short by a full disk leaves).
+bool AnyPartialRecord(const records::DatabaseLayout& layout) {
+  const auto partial = [](const std::string& name, int recordSize) {
+    int code = 0;
+    const std::string actual = ActualName(name, &code);
+    std::unique_ptr<platform::File> file;
+    if (code != 0 || platform::Files().Open(actual, platform::OpenMode::kReadOnly, &file) != 0) {
+      return false;
+    }
+    std::uint64_t size = 0;
+    const bool whole = file->Size(&size) != 0 || size % std::uint64_t(recordSize) == 0;
+    file->Close();
+    return !whole;
+  };
+  if (partial(layout.DataFileName, layout.RecordSize)) return true;
+  for (const records::IndexLayout& index : layout.Indexes) {
+    if (partial(index.FileName, keyed::format::PageRecordSize(index.KeyLength))) return true;
+  }
+  return false;
+}
+
 // Without a data file the caller creates all four files, and a create never
 // goes through a link: one under an index's name is refused here, with its
 // name, rather than by the create.
@@ -73,6 +98,56 @@ bool NoLinkWhereCreated(const records::DatabaseLayout& layout, OpenResult* resul
       result->Outcome = OpenOutcome::kCannotOpen;
       result->Message = actual + " is a symbolic link: no new database is made through a link";
       return false;
+    }
+  }
+  return true;
+}
+
+std::string NotEnoughMemory(const records::DatabaseLayout& layout) {
+  return "Not enough memory to check the " + layout.Title + " (" + layout.DataFileName + ")";
+}
+
+// Step 3: checks the four files and repairs what is out of step. False
+// (with *result set) when a repair failed.
+bool BringIntoStep(const records::DatabaseLayout& layout, bool markerWasPresent, bool replaced,
+                   std::vector<std::string>* notices, OpenResult* result) {
+  int code = 0;
+  ActualName(layout.DataFileName, &code);
+  const bool dataExists = code != platform::dos::kFileNotFound;
+  const bool partial = dataExists && AnyPartialRecord(layout);
+  if (dataExists && (markerWasPresent || replaced || partial || AnyIndexMissing(layout))) {
+    DatabaseCheck check = CheckDatabase(layout);
+    // A file made with another record or page size is not crash damage (a
+    // crash rewrites a header with the same size): the kit's report of the
+    // mismatch ends the program, and qelcheck --repair is the way out.
+    bool otherSize = check.DataFile.RecordSizeWrong;
+    for (const IndexStatus& index : check.Indexes) otherSize |= index.File.PageSizeWrong;
+    if (otherSize) return true;
+    if (check.DataReadCode == platform::dos::kNotEnoughMemory) {
+      result->Outcome = OpenOutcome::kCannotOpen;
+      result->Message = NotEnoughMemory(layout);
+      return false;
+    }
+    if (!check.Clean()) {
+      RepairOptions options;
+      // A partial record may be all that is left of an entry: the file as
+      // it was is kept beside it.
+      if (partial) options.BackupStamp = BackupStampNow();
+      RepairResult repaired = RepairDatabase(check, options);
+      if (markerWasPresent || partial) {
+        // One notice; the details go to the log.
+        WriteRecoveryLog(layout, check, repaired, markerWasPresent);
+        if (repaired.Failures.empty()) {
+          notices->push_back(RecoveryNotice(check, repaired, markerWasPresent));
+        }
+      } else {
+        notices->insert(notices->end(), repaired.Notices.begin(), repaired.Notices.end());
+      }
+      if (!repaired.Failures.empty()) {
+        result->Outcome = OpenOutcome::kCannotOpen;
+        result->Message = repaired.Failures.front();
+        return false;
+      }
     }
   }
   return true;
@@ -136,30 +211,17 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
     for (const records::IndexLayout& index : layout.Indexes) platform::Files().Remove(StagedName(index.FileName));
   }
 
-  int code = 0;
-  ActualName(layout.DataFileName, &code);
-  const bool dataExists = code != platform::dos::kFileNotFound;
-  if (dataExists && (lock.MarkerWasPresent || replaced || AnyIndexMissing(layout))) {
-    DatabaseCheck check = CheckDatabase(layout);
-    // A file made with another record or page size is not crash damage (a
-    // crash rewrites a header with the same size): the kit's report of the
-    // mismatch ends the program, and qelcheck --repair is the way out.
-    bool otherSize = check.DataFile.RecordSizeWrong;
-    for (const IndexStatus& index : check.Indexes) otherSize |= index.File.PageSizeWrong;
-    if (otherSize) {
-      result.Outcome = OpenOutcome::kReady;
+  try {
+    if (!BringIntoStep(layout, lock.MarkerWasPresent, replaced, notices, &result)) {
+      ReleaseWriterLock(layout.MarkerFileName, false);
       return result;
     }
-    if (!check.Clean()) {
-      RepairResult repaired = RepairDatabase(check, RepairOptions{});
-      notices->insert(notices->end(), repaired.Notices.begin(), repaired.Notices.end());
-      if (!repaired.Failures.empty()) {
-        ReleaseWriterLock(layout.MarkerFileName, false);
-        result.Outcome = OpenOutcome::kCannotOpen;
-        result.Message = repaired.Failures.front();
-        return result;
-      }
-    }
+  } catch (const std::bad_alloc&) {
+    // The marker stays: the next start tries again.
+    ReleaseWriterLock(layout.MarkerFileName, false);
+    result.Outcome = OpenOutcome::kCannotOpen;
+    result.Message = NotEnoughMemory(layout);
+    return result;
   }
   result.Outcome = OpenOutcome::kReady;
   return result;

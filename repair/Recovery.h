@@ -49,8 +49,13 @@ struct OpenResult {
 //     beside the data file, the four files are checked and brought back
 //     into step: free chain and header from the in-use markers, each index
 //     rebuilt from the records in use when it is missing, damaged or
-//     disagrees with them. One notice per repaired file is appended to
-//     `notices` (each at most 71 characters, for the error line). A file
+//     disagrees with them. Also when a file's length is not a whole
+//     number of records: the partial last record is cut off, after a
+//     backup copy of every file changed (NAME.bak-YYYYMMDD-HHMMSS). After
+//     an unclean end or a partial record one notice sums the repair up and
+//     the details go to layout.RecoveryLogName; otherwise (an index missing
+//     after a clean end) one notice per repaired file is appended. Notices
+//     are at most 70 characters, for the error line. A file
 //     whose header names another record or page size is left alone: the
 //     kit's open reports the mismatch (qelcheck --repair mends it).
 // When the data file does not exist the caller creates all four files.

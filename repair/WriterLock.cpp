@@ -125,7 +125,7 @@ LockResult TakeWriterLock(const std::string& markerName) {
 
 std::string DescribeLockFailure(const std::string& markerName, const LockResult& result) {
   if (result.NotRegular) {
-    return markerName + " is not a regular file (a link, a pipe, a directory or a device); remove it";
+    return markerName + " is not a regular file (a link, pipe, directory or device)";
   }
   return markerName + " cannot be created (" + std::strerror(result.Errno) + ")";
 }

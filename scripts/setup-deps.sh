@@ -14,6 +14,7 @@ run_packages=(
   libcairo2-dev fonts-dejavu-core  # qel print: PDF pages in a monospaced font
   libcli11-dev            # qel: the command line
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
+  libpq-dev               # qel sync: the PostgreSQL client library
   libcsv-dev              # qel import: the CSV reader
 )
 
@@ -21,6 +22,7 @@ run_packages=(
 test_packages=(
   libgtest-dev googletest # the test framework
   tmux                    # end-to-end tests in a real terminal emulator
+  postgresql              # qel sync: the tests' own servers (initdb, pg_ctl, psql)
   poppler-utils           # qel print tests: pdfinfo, pdftotext, pdftoppm
   cups cups-client        # the print spooler the printing tests start
   clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build

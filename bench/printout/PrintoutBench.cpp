@@ -4,7 +4,10 @@
 // `cat` of the two data files and the printed output. Also times the progress
 // window's updates alone, to show that they do not dominate.
 //
-//   printout_bench [N ...]
+//   printout_bench [--keep-printed FILE] [N ...]
+//
+// --keep-printed moves the printed output of the last run to FILE (the input
+// of the qel print benchmark).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -120,6 +123,11 @@ long MaxRssKb() {
   return usage.ru_maxrss;
 }
 
+std::string& KeptPrinted() {
+  static std::string path;
+  return path;
+}
+
 int RunOnce(int count) {
   char pattern[] = "/tmp/printout_bench_XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
@@ -189,6 +197,7 @@ int RunOnce(int count) {
       count, count, rc, backend.bytes_ / 1e6, backend.writes_, dataBytes / 1e6, reports, cat,
       catRc, reports / cat, progress, 100.0 * progress / reports, rssBeforeRun, MaxRssKb());
   std::fflush(stdout);
+  if (!KeptPrinted().empty()) std::filesystem::copy_file("LPT1", KeptPrinted(), std::filesystem::copy_options::overwrite_existing);
   std::filesystem::current_path("/");
   std::filesystem::remove_all(pattern);
   return rc;
@@ -198,7 +207,13 @@ int RunOnce(int count) {
 
 int main(int argc, char** argv) {
   std::vector<int> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep-printed" && i + 1 < argc) {
+      KeptPrinted() = std::filesystem::absolute(argv[++i]);
+    } else {
+      counts.push_back(std::atoi(argv[i]));
+    }
+  }
   if (counts.empty()) counts = {10000, 100000};
   for (int count : counts) {
     std::fflush(stdout);

@@ -27,6 +27,7 @@
 #include "platform/terminal/ColorMap.h"
 #include "platform/terminal/Cp437.h"
 #include "platform/terminal/KeyDecoder.h"
+#include "platform/terminal/PrintCommand.h"
 #include "platform/terminal/PrinterPort.h"
 #include "platform/terminal/TooSmallMessage.h"
 #include "tests/support/TempDir.h"
@@ -567,3 +568,51 @@ TEST(TooSmallMessage, TextAndWrapping) {
 }
 
 }  // namespace
+
+// --- Print command ------------------------------------------------------------
+
+namespace print_command {
+
+struct CommandCase {
+  const char* name;
+  std::string command;
+  std::size_t bytes;  // of the job
+  int code;
+  std::string cause;
+};
+
+TEST(PrintCommand, EachJobStartsTheCommandAndItsFailuresSayWhy) {
+  char pattern[] = "/tmp/qel-command-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const CommandCase cases[] = {
+      {"stores the job", "cat > " + dir + "/job", 1 << 20, 0, ""},
+      {"exits 1 with a message", "cat > /dev/null; echo 'lp: No default destination' >&2; exit 1",
+       100, 162, "the print command failed: lp: No default destination"},
+      {"exits 3 without one", "cat > /dev/null; exit 3", 100, 162,
+       "the print command failed with exit status 3"},
+      {"stops reading", "head -c 10 > /dev/null", 1 << 20, 162,
+       "the print command stopped reading before the end"},
+      {"takes nothing", "sleep 10", 1 << 20, 162, "the print command took nothing for 0.3 s"},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pt::PrintCommand command(c.command, 300);
+    const std::string job(c.bytes, 'j');
+    int code = command.Write(job);
+    const int ended = command.EndJob();
+    if (code == 0) code = ended;
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(command.FailureCause(), c.cause);
+    if (c.code == 0) {
+      EXPECT_TRUE(test_support::ReadFileIfAny(dir + "/job") == job);
+      // The next job starts the command again.
+      EXPECT_EQ(command.Write("second"), 0);
+      EXPECT_EQ(command.EndJob(), 0);
+      EXPECT_EQ(test_support::ReadFileIfAny(dir + "/job"), "second");
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace print_command

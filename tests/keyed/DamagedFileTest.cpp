@@ -93,14 +93,12 @@ void FindLow(keyed::DataFile& d, keyed::IndexFile& i) {
 }
 
 const Damage kDamages[] = {
-    {"data length not whole records", false, [](std::string& b) { b += "1234567"; }, OpenBoth, 7},
     {"data free head outside the file", false, [](std::string& b) { Put32(b, 0, 99); }, OpenBoth, 0},
     {"data free count without a chain", false, [](std::string& b) { Put32(b, 0, -1); }, OpenBoth, 0},
     {"data free count above the chain", false, [](std::string& b) { Put32(b, 4, 5); }, AddTwo, 2},
     {"data free chain cycle", false, [](std::string& b) { Put32(b, 2 * 20, 3); }, AddTwo, 2},
     {"data free link outside the file", false, [](std::string& b) { Put32(b, 3 * 20, 1000); }, AddTwo, 3},
     {"data record in use in the chain", false, [](std::string& b) { Put32(b, 3 * 20, 0); }, AddTwo, 3},
-    {"index length not whole pages", true, [](std::string& b) { b += std::string(100, '\0'); }, OpenBoth, 4},
     {"index root outside the file", true, [](std::string& b) { Put32(b, 8, 50); }, OpenBoth, 0},
     {"index free head outside the file", true, [](std::string& b) { Put32(b, 0, 77); Put32(b, 4, 1); }, OpenBoth, 0},
     {"item count above 64", true, [](std::string& b) { b[3 * kPage] = 65; }, FindLow, 3},
@@ -146,6 +144,67 @@ TEST_F(DamagedFileTest, VerifyNamesEachDamage) {
   }
   EXPECT_TRUE(keyed::VerifyDataFile("d.dat", 20).empty());
   EXPECT_TRUE(keyed::VerifyIndexFile("i.ix", 20, false).empty());
+}
+
+// A partial last record (what a full disk can leave) is no record: the
+// file's records are the whole ones, and an append takes the partial one's
+// place. Verify still names it, for the writer's start-up check.
+TEST_F(DamagedFileTest, PartialLastRecordIsIgnored) {
+  WriteFile("d.dat", dataBytes_ + "1234567");
+  WriteFile("i.ix", indexBytes_ + std::string(100, '\x5A'));
+  EXPECT_FALSE(keyed::VerifyDataFile("d.dat", 20).empty());
+  EXPECT_FALSE(keyed::VerifyIndexFile("i.ix", 20, false).empty());
+  keyed::DataFile d;
+  keyed::IndexFile i;
+  OpenBoth(d, i);
+  EXPECT_TRUE(keyed::StatusOk);
+  EXPECT_EQ(keyed::FileRecordCount(d), 7);
+  EXPECT_EQ(keyed::UsedRecordCount(d), 4);
+  std::vector<unsigned char> record(20);
+  keyed::GetRec(d, 6, record.data());
+  EXPECT_EQ(record[4], 6);
+  std::vector<std::string> keys;
+  std::int32_t n = 0;
+  std::string key;
+  for (keyed::NextKey(i, n, key); keyed::StatusOk; keyed::NextKey(i, n, key)) keys.push_back(key);
+  EXPECT_EQ(keys.size(), 65u);
+
+  keyed::AddRec(d, n, Record(8, 20).data());  // takes 3 from the chain
+  keyed::AddRec(d, n, Record(8, 20).data());  // 2
+  keyed::AddRec(d, n, Record(9, 20).data());  // appended over the partial one
+  EXPECT_EQ(n, 7);
+  keyed::CloseFile(d);
+  keyed::CloseIndex(i);
+  EXPECT_EQ(ReadFileIfAny("d.dat").size(), 8u * 20);
+  EXPECT_TRUE(keyed::VerifyDataFile("d.dat", 20).empty());
+}
+
+// Record 0 of an empty file, or of one shorter than the header, cannot be
+// read whole: code 100, as for any read that transfers no whole record.
+TEST_F(DamagedFileTest, FileWithoutAWholeHeaderGivesCode100) {
+  const struct {
+    const char* what;
+    bool onIndex;
+    std::string bytes;
+  } cases[] = {{"empty data file", false, ""},
+               {"empty index file", true, ""},
+               {"data file shorter than its header", false, std::string(10, '\0')},
+               {"index file of a header only in part", true, indexBytes_.substr(0, 100)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("d.dat", c.onIndex ? dataBytes_ : c.bytes);
+    WriteFile("i.ix", c.onIndex ? c.bytes : indexBytes_);
+    keyed::DataFile data;
+    keyed::IndexFile index;
+    ASSERT_TRUE(EndsInReport([&] { OpenBoth(data, index); }));
+    const std::vector<std::string> lines = ErrorFileLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[2].substr(0, 10), "Error 100:");
+    EXPECT_EQ(lines[4], std::string("File: ") + (c.onIndex ? "i.ix" : "d.dat"));
+    EXPECT_EQ(lines[5], "Record: 0");
+    EXPECT_EQ(ReadFileIfAny(c.onIndex ? "i.ix" : "d.dat"), c.bytes) << "nothing written";
+    keyed::InitKit();
+  }
 }
 
 // Garbage in the tails of deleted records, in unused item slots, in key

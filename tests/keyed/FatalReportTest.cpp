@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "keyed/Verify.h"
 #include "platform/Console.h"
 #include "tests/support/FaultFiles.h"
+#include "tests/support/WholeFiles.h"
 #include "tests/keyed/KeyedFixture.h"
 #include "tests/keyed/ThrowingReport.h"
 
@@ -208,6 +210,50 @@ TEST_F(FatalReportTest, ErrorFileThatCannotBeCreatedIsSaidInTheWindow) {
   EXPECT_FALSE(FileExists("KEYFILE.ERR"));
   EXPECT_EQ(WindowText(4, 14, 39), "Could not create error file KEYFILE.ERR");
   EXPECT_EQ(backend_.KeysLeft(), 0u);
+}
+
+// A full disk: the report is not written, and no empty or partial
+// KEYFILE.ERR, nor its temporary, is left behind; an older report stays.
+TEST_F(FatalReportTest, ErrorFileOnAFullDiskLeavesNothingHalfWritten) {
+  for (const bool older : {false, true}) {
+    if (older) test_support::WriteFile("KEYFILE.ERR", std::string("older report\r\n"));
+    test_support::FaultFiles files;
+    files.FailWritesFrom(1, platform::dos::kDiskWrite, "KEYFILE.ERR.rebuild-tmp");
+    const platform::ScopedFileSystem installed(files);
+    ASSERT_TRUE(EndsInReport([] { keyed::RaiseFatal(101, "d.dat", 3); }));
+    EXPECT_EQ(WindowText(4, 14, 39), "Could not create error file KEYFILE.ERR");
+    EXPECT_EQ(test_support::ReadFileIfAny("KEYFILE.ERR"), older ? "older report\r\n" : "");
+    EXPECT_EQ(FileExists("KEYFILE.ERR"), older);
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      EXPECT_EQ(entry.path().filename().string().find(".rebuild-tmp"), std::string::npos);
+    }
+  }
+}
+
+// A link planted under KEYFILE.ERR (to a file of the user, to nothing, to a
+// directory) is replaced by the report; what it named is untouched. A
+// directory of that name is a report that could not be created.
+TEST_F(FatalReportTest, ErrorFileNeverWritesThroughALink) {
+  namespace fs = std::filesystem;
+  fs::create_directory("elsewhere");
+  test_support::WriteFile("elsewhere/file", std::string("keep"));
+  fs::create_directory("elsewhere/dir");
+  for (const char* target : {"elsewhere/file", "elsewhere/nothing", "elsewhere/dir"}) {
+    SCOPED_TRACE(target);
+    fs::create_symlink(fs::absolute(target), "KEYFILE.ERR");
+    ASSERT_TRUE(EndsInReport([] { keyed::RaiseFatal(101, "d.dat", 3); }));
+    EXPECT_EQ(WindowText(4, 15, 36), "See KEYFILE.ERR for more information");
+    EXPECT_FALSE(fs::is_symlink("KEYFILE.ERR"));
+    EXPECT_EQ(ErrorFileLines().at(2), "Error 101: Disk write error");
+    EXPECT_EQ(test_support::ReadFile("elsewhere/file"), "keep");
+    EXPECT_FALSE(fs::exists("elsewhere/nothing"));
+    EXPECT_TRUE(fs::is_empty("elsewhere/dir"));
+    fs::remove("KEYFILE.ERR");
+  }
+  fs::create_directory("KEYFILE.ERR");
+  ASSERT_TRUE(EndsInReport([] { keyed::RaiseFatal(101, "d.dat", 3); }));
+  EXPECT_EQ(WindowText(4, 14, 39), "Could not create error file KEYFILE.ERR");
+  EXPECT_TRUE(fs::is_empty("KEYFILE.ERR"));
 }
 
 TEST_F(FatalReportTest, TimeAndDateHaveNoLeadingZeros) {

@@ -15,6 +15,7 @@
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/printout/PrintoutFixture.h"
+#include "tests/printing/Spooler.h"
 #include "tests/printout/SampleData.h"
 #include "tests/support/WholeFiles.h"
 #include "tests/software_db/SoftwareFixture.h"
@@ -28,6 +29,9 @@ constexpr const char* kReset = "\x1b@";
 // Stores each job it is started for in jobs/1, jobs/2, ... (in order).
 constexpr const char* kStoreJob =
     "n=$(ls jobs | wc -l); cat > jobs/.job && mv jobs/.job jobs/$((n + 1))";
+
+// Three reports: a listing, a listing by department, the software pages.
+const std::vector<std::string> kReports = {"4", "6FINANCE\rquit\r", "5"};
 
 std::string InEnvironment(const std::string& variables, const std::string& binary) {
   return variables + " exec " + e2e::ShellQuote(binary);
@@ -58,6 +62,23 @@ class PrintJobs : public PrintoutTest {
     auto status = session.WaitForExit(20000);
     return status ? *status : -1;
   }
+  // What LPT1 receives for each of kReports printed alone: the start
+  // sequence and the report, without the start sequence of the menu after it
+  // and the reset at the end.
+  std::vector<std::string> PrintedAlone() {
+    std::vector<std::string> alone;
+    for (const std::string& keys : kReports) {
+      std::filesystem::remove(dir_ + "/LPT1");
+      EXPECT_EQ(RunPrintout("", {keys, "9"}), 0);
+      const std::string printed = test_support::ReadFileIfAny(dir_ + "/LPT1");
+      const std::string tail = std::string(kStart) + kReset;
+      EXPECT_GT(printed.size(), tail.size());
+      EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail);
+      alone.push_back(printed.substr(0, printed.size() - tail.size()));
+    }
+    std::filesystem::remove(dir_ + "/LPT1");
+    return alone;
+  }
   void WriteSampleData() {
     WriteConfig(1);
     WriteHardware(SampleHardware());
@@ -67,25 +88,30 @@ class PrintJobs : public PrintoutTest {
 
 TEST_F(PrintJobs, EachReportIsOneJobOfThePrintCommand) {
   WriteSampleData();
-  // What LPT1 receives for each report printed alone: the start sequence,
-  // the report, then the start sequence of the menu and the reset at the end.
-  const std::vector<std::string> reports = {"4", "6FINANCE\rquit\r", "5"};
-  std::vector<std::string> alone;
-  for (const std::string& keys : reports) {
-    std::filesystem::remove(dir_ + "/LPT1");
-    ASSERT_EQ(RunPrintout("", {keys, "9"}), 0);
-    std::string printed = test_support::ReadFileIfAny(dir_ + "/LPT1");
-    const std::string tail = std::string(kStart) + kReset;
-    ASSERT_GT(printed.size(), tail.size());
-    ASSERT_EQ(printed.substr(printed.size() - tail.size()), tail);
-    alone.push_back(printed.substr(0, printed.size() - tail.size()));
-  }
-  std::filesystem::remove(dir_ + "/LPT1");
-
-  ASSERT_EQ(RunPrintout(StoringJobs(), {reports[0], reports[1], reports[2], "9"}), 0);
+  const std::vector<std::string> alone = PrintedAlone();
+  ASSERT_EQ(RunPrintout(StoringJobs(), {kReports[0], kReports[1], kReports[2], "9"}), 0);
   // Each job starts with the start sequence sent before its menu; the last
   // menu's start sequence and the reset, with no report after them, are no job.
   EXPECT_EQ(Jobs(), alone);
+  EXPECT_FALSE(test_support::FileExists(dir_ + "/LPT1"));
+}
+
+// The same through a real print spooler: each report a job of its own on a
+// raw queue, with exactly its bytes.
+TEST_F(PrintJobs, EachReportIsOneJobOfTheSpooler) {
+  printing_test::Spooler spooler;
+  ASSERT_EQ(spooler.Problem(), "");
+  WriteSampleData();
+  const std::vector<std::string> alone = PrintedAlone();
+  ASSERT_EQ(RunPrintout("CUPS_SERVER=" + e2e::ShellQuote(spooler.Socket()) +
+                            " QEL_PRINTER='lp -d QUEUE -o raw'",
+                        {kReports[0], kReports[1], kReports[2], "9"}),
+            0);
+  for (int job = 1; job <= 3; ++job) {
+    SCOPED_TRACE(job);
+    EXPECT_EQ(spooler.Job(job), alone[job - 1]);
+  }
+  EXPECT_FALSE(test_support::FileExists(spooler.JobsDirectory() + "/job-4"));
   EXPECT_FALSE(test_support::FileExists(dir_ + "/LPT1"));
 }
 

@@ -155,6 +155,34 @@ TEST_F(PrintoutTest, ReadOnlyKeyedFilesAreReadAndCounted) {
   EXPECT_EQ(outcome, 0) << "1: the run did not end with 0, 2: report 4 printed no record";
 }
 
+// A partial last record (a full disk under the old program) is no record:
+// the reports print the whole ones, and an index with a partial page, which
+// printout opens but never reads, stops nothing. Nothing is changed.
+TEST_F(PrintoutTest, PartialLastRecordsAreIgnored) {
+  WriteConfig(0);
+  WriteHardware(SampleHardware());
+  WriteSoftware(SampleSoftware());
+  ASSERT_EQ(Run("49"), 0);
+  const std::string whole = Printed();
+  ASSERT_NE(whole.find("PP-1001"), std::string::npos);
+
+  TearDown();
+  SetUp();
+  WriteConfig(0);
+  WriteHardware(SampleHardware());
+  WriteSoftware(SampleSoftware());
+  std::ofstream("qel.DAT", std::ios::binary | std::ios::app) << std::string(4, '\0') + "PP-9999";
+  std::ofstream("qelS.IXN", std::ios::binary | std::ios::app) << std::string(300, 'Z');
+  std::vector<std::string> before;
+  for (const char* name : kKeyedFiles) before.push_back(test_support::ReadFileIfAny(name));
+  ASSERT_EQ(Run("49"), 0);
+  EXPECT_EQ(Printed(), whole);
+  EXPECT_FALSE(FileExists("KEYFILE.ERR"));
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(test_support::ReadFileIfAny(kKeyedFiles[i]), before[i]) << kKeyedFiles[i];
+  }
+}
+
 // A damaged data file ends the run through the kit's reduced report.
 struct DamageCase {
   const char* what;

@@ -44,7 +44,7 @@ std::vector<std::string> Problems(const std::string& dir) {
 
 TEST(QelExportImport, RoundTripGivesTheSameBytes) {
   const std::string source = MakeFullDataSet(60, 45);
-  for (const std::string& format : {"csv", "json"}) {
+  for (const std::string format : {"csv", "json"}) {
     SCOPED_TRACE(format);
     std::vector<std::string> flags = format == "json" ? std::vector<std::string>{"--json"} : std::vector<std::string>{};
     const std::string first = test_support::MakeTempDirectory("e2e");
@@ -253,11 +253,19 @@ TEST(QelImport, UpdateChangesOnlyTheColumnsGivenAndDryRunWritesNothing) {
   EXPECT_EQ(line(3), ",,S-2,b-2,shipping,,,,,,,,,,,,,,,,,");
 }
 
+// Beside the real software_db: import is refused; export and search work.
 TEST(QelImport, RefusedWhileSoftwareDbHasTheDatabaseOpen) {
   const std::string dir = entry_test::MakeDataSetDirectory("FERNGROVE DEPOT", 1);
+  entry_test::InDirectory(dir, [] {
+    safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), 3));
+  });
   WriteText(dir + "/in.csv", "DEPT SER NUM,DEPT,ASDP NUMBER\nS-1,acct,a-1\n");
   e2e::Session program("exec " + e2e::ShellQuote(SOFTWARE_DB_PATH), {.directory = dir});
-  ASSERT_TRUE(program.WaitForText("    0 records")) << program.Screen();
+  ASSERT_TRUE(program.WaitForText("    3 records")) << program.Screen();
+  e2e::RunResult exported = Qel(dir, {"export", "--db", "software", "--order", "department"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(std::count(exported.out.begin(), exported.out.end(), '\n'), 4);
+  EXPECT_EQ(Qel(dir, {"search", "c0002"}).out, "software  C0002  Shipping  DEPT SER NUM: C0002\n");
   const auto before = entry_test::DirectoryContents(dir);
   e2e::RunResult run = Qel(dir, {"import", "in.csv"});
   EXPECT_EQ(run.status, 2);
@@ -267,6 +275,7 @@ TEST(QelImport, RefusedWhileSoftwareDbHasTheDatabaseOpen) {
   program.Type("Q");
   EXPECT_EQ(program.WaitForExit(), 0);
   EXPECT_EQ(Qel(dir, {"import", "in.csv"}).status, 0);
+  EXPECT_EQ(Problems(dir), std::vector<std::string>{});
 }
 
 }  // namespace
@@ -294,10 +303,14 @@ TEST(QelKeyedFileError, EndsTheCommandWithTheKitsReport) {
   };
   const std::string before = databaseFiles();
   for (const std::vector<std::string>& args : {std::vector<std::string>{"search", "x"},
+                                               std::vector<std::string>{"export", "--db", "software"},
+                                               std::vector<std::string>{"export", "-o", "."},
                                                std::vector<std::string>{"import", "in.csv"}}) {
     e2e::RunResult run = Qel(dir, args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, report);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(test_support::FileExists(dir + "/software.csv.part"));
     EXPECT_NE(test_support::ReadFile(dir + "/KEYFILE.ERR").find("Error 1003"), std::string::npos);
     std::filesystem::remove(dir + "/KEYFILE.ERR");
     EXPECT_TRUE(databaseFiles() == before) << "the files were changed";

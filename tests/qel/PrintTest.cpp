@@ -150,6 +150,11 @@ TEST_F(QelPrint, PdfHasTheReportsPagesAndText) {
   e2e::RunResult text = qeltest::Qel(dir_, {"print", "--text", "LPT1"});
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(NormalizedPages(text.out), expected);
+  // As a filter (a print command): standard input to standard output.
+  EXPECT_EQ(Shell("cd " + dir_ + " && " + QEL_PATH + " print --text < LPT1"), text.out);
+  EXPECT_NE(Shell("cd " + dir_ + " && " + QEL_PATH + " print --pdf < LPT1 | pdfinfo -")
+                .find("Pages:           5\n"),
+            std::string::npos);
 
   // The listing page, rendered: ink on it.
   const std::string gray = Shell("pdftoppm -gray -r 50 -f 5 -l 5 " + pdf);

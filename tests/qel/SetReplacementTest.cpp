@@ -5,6 +5,7 @@
 #include "platform/ForwardingFiles.h"
 #include "repair/Recovery.h"
 #include "repair/SetReplacement.h"
+#include "tests/qel/QelRun.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
@@ -67,6 +68,36 @@ TEST(SetReplacement, InterruptedAtAnyRenameGivesOldOrNewAfterRecovery) {
     EXPECT_EQ(notices, stop == 1 || stop == 6 ? std::vector<std::string>{}
                                               : std::vector<std::string>{"An interrupted import or restore was completed"});
   }
+}
+
+TEST(SetReplacement, ReadersRefuseUntilQelCheckRepairCompletesIt) {
+  const records::DatabaseLayout& db = records::SoftwareLayout();
+  test_support::CurrentTempDir dir;
+  test_support::WriteFile("QEL.CFG", std::string(42, '\0'));
+  safety::WriteDatabase(db, safety::SampleSlots(db, 80));
+  const auto newFiles = SoftwareFiles();
+  safety::WriteDatabase(db, safety::SampleSlots(db, 20));
+  std::vector<repair::FileChange> changes;
+  std::vector<std::string> names{db.DataFileName};
+  for (const records::IndexLayout& index : db.Indexes) names.push_back(index.FileName);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    test_support::WriteFile(repair::StagedName(names[i]), newFiles[i]);
+    changes.push_back({names[i], false});
+  }
+  {
+    StopAtRename stopping(3);  // the journal and one file are in place
+    platform::ScopedFileSystem installed(stopping);
+    ASSERT_NE(repair::ReplaceTogether(changes), 0);
+  }
+  e2e::RunResult search = qeltest::Qel(dir.Path(), {"search", "C0001"});
+  EXPECT_EQ(search.status, 2);
+  EXPECT_EQ(search.err, "qel search: refused: an import or restore was interrupted here (QEL.RPL); qel check "
+                        "--repair or the next start of an entry program completes it\n");
+  e2e::RunResult check = qeltest::Qel(dir.Path(), {"check", "--repair"});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_TRUE(check.out.starts_with("Repaired first: An interrupted import or restore was completed\n")) << check.out;
+  EXPECT_EQ(SoftwareFiles(), newFiles);
+  EXPECT_EQ(qeltest::Qel(dir.Path(), {"search", "C0079"}).status, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -48,20 +49,29 @@ constexpr const char* kEmptied = " Error: The database is now empty";
 
 // Starts the program and brings it to its main menu: every notice of the
 // start-up recovery on row 25 is read and dismissed. Returns the notices.
+// The status line can be on the screen before the notice is: only the main
+// menu's own line says that the menu is waiting.
 std::vector<std::string> StartToMenu(e2e::Session& session, std::size_t records, bool* ok) {
   std::vector<std::string> notices;
   *ok = false;
   for (int i = 0; i < 20; ++i) {
     if (!session.WaitForText(StatusText(records), 5000)) return notices;
-    std::vector<std::string> rows = session.Rows();
-    if (rows.size() >= 25 && rows[24].find("Error:") != std::string::npos) {
-      notices.push_back(rows[24]);
-      session.Type(keys::kEnter);
-      session.WaitForTextGone(rows[24], 3000);
-      continue;
+    for (int poll = 0; poll < 250; ++poll) {
+      std::vector<std::string> rows = session.Rows();
+      if (rows.size() >= 25 && rows[24].find("Error:") != std::string::npos) {
+        notices.push_back(rows[24]);
+        session.Type(keys::kEnter);
+        session.WaitForTextGone(rows[24], 3000);
+        break;
+      }
+      if (std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+            return row.find(kMainAfterAdd) != std::string::npos;
+          }) != rows.end()) {
+        *ok = true;
+        return notices;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    *ok = true;
-    return notices;
   }
   return notices;
 }

@@ -145,7 +145,7 @@ TEST(PlantedLinks, RecoveryRemovesPlantedTemporariesUnfollowed) {
     ASSERT_TRUE(result.Ready()) << result.Message;
     EXPECT_EQ(notices, (std::vector<std::string>{
                            "Removed 2 temporary files left by an interrupted repair",
-                           "qelS.DAT: free chain rebuilt from the in-use markers"}));
+                           "Recovered after an unclean end: free chain rebuilt, no record lost"}));
     ExpectUnchanged(data);
     ExpectUnchanged(index);
     EXPECT_TRUE(repair::CheckDatabase(kSoftware).Clean());
@@ -164,7 +164,7 @@ TEST(PlantedLinks, NewDatabaseAndLockFileRefuseLinks) {
       {"qelS.IXC", " is a symbolic link: no new database is made through a link"},
       {"qelS.ixA", " is a symbolic link: no new database is made through a link"},
       {"qelS.LCK",
-       " is not a regular file (a link, a pipe, a directory or a device); remove it"},
+       " is not a regular file (a link, pipe, directory or device)"},
   };
   for (Aim aim : kAims) {
     for (const Case& c : cases) {

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/Recovery.h"
+#include "repair/RecoveryReport.h"
 #include "repair/WriterLock.h"
 #include "tests/support/FaultFiles.h"
 #include "tests/safety/Fixture.h"
@@ -80,9 +82,19 @@ TEST(PrepareForWriting, AfterAnUncleanEndRepairsAndSaysWhat) {
   repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
   ASSERT_TRUE(result.Ready()) << result.Message;
   EXPECT_TRUE(result.UncleanEnd);
+  // One notice for the error line; the files concerned are in the log.
   EXPECT_EQ(notices, (std::vector<std::string>{
-                         "qelS.DAT: free chain rebuilt from the in-use markers",
-                         "qelS.ixA was missing and has been rebuilt from the data file"}));
+                         "Unclean end repaired: free chain and 1 index rebuilt, no record lost"}));
+  const Bytes log = ReadFileBytes("qelS.LOG");
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find("software database (qelS.DAT)\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n  qelS.DAT: free chain rebuilt from the in-use markers\r\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n  qelS.ixA was missing and has been rebuilt from the data file\r\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n" + std::to_string(records.size()) +
+                      " records in use, none of them changed.\r\n"),
+            std::string::npos) << text;
   EXPECT_TRUE(repair::CheckDatabase(kSoftware).Clean());
   EXPECT_EQ(safety::IndexKeyProblems(kSoftware), std::vector<std::string>{});
   EXPECT_EQ(safety::RecordsInUse(kSoftware), records);
@@ -116,6 +128,91 @@ TEST(PrepareForWriting, MissingIndexAfterACleanEndIsRebuilt) {
             std::vector<std::string>{"qelS.IXN was missing and has been rebuilt from the data file"});
   EXPECT_EQ(ReadFileBytes("qelS.IXN"), index);
   repair::FinishWriting(kSoftware);
+}
+
+// What a full disk under the old program could leave: a last record written
+// in part. After a clean end too it is cut off before the files are opened,
+// the file as it was kept beside it.
+TEST(PrepareForWriting, PartialLastRecordIsCutOffWithABackup) {
+  const struct {
+    const char* what;
+    const char* file;
+    std::size_t extra;
+    const char* notice;
+  } cases[] = {
+      {"data file", "qelS.DAT", 100, "Repaired at start-up: partial record removed, copy kept"},
+      {"index file", "qelS.IXN", 1000, "Repaired at start-up: 1 index rebuilt, no record lost"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::CurrentTempDir dir;
+    safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 20, 3));
+    const auto records = safety::RecordsInUse(kSoftware);
+    const Bytes whole = ReadFileBytes(c.file);
+    Bytes cut = whole;
+    cut.resize(whole.size() + c.extra, 0x5A);
+    test_support::WriteFile(c.file, cut);
+    std::vector<std::string> notices;
+    repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+    ASSERT_TRUE(result.Ready()) << result.Message;
+    EXPECT_FALSE(result.UncleanEnd);
+    EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+    EXPECT_EQ(ReadFileBytes(c.file), whole);
+    EXPECT_TRUE(repair::CheckDatabase(kSoftware).Clean());
+    EXPECT_EQ(safety::RecordsInUse(kSoftware), records);
+    std::vector<std::string> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      const std::string name = entry.path().filename();
+      if (name.find(".bak-") != std::string::npos) backups.push_back(name);
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].rfind(std::string(c.file) + ".bak-", 0), 0u) << backups[0];
+    EXPECT_EQ(ReadFileBytes(backups[0]), cut);
+    const Bytes log = ReadFileBytes("qelS.LOG");
+    EXPECT_NE(std::string(log.begin(), log.end()).find(backups[0]), std::string::npos);
+    repair::FinishWriting(kSoftware);
+  }
+}
+
+// The notice fits the error line and says what was done and what was lost.
+TEST(RecoveryNotice, NamesTheRepairAndWhatWasLostInOneLine) {
+  repair::DatabaseCheck check;
+  check.DataFile.RecordCount = 10;
+  const auto result = [](bool chain, bool header, int indexes, std::size_t partial, bool backup) {
+    repair::RepairResult r;
+    r.ChainRebuilt = chain;
+    r.HeaderCorrected = header;
+    r.IndexesRebuilt = indexes;
+    r.PartialRecordBytes = partial;
+    if (backup) r.Backups.push_back("qel.DAT.bak-20261224-101010");
+    return r;
+  };
+  const struct {
+    repair::RepairResult repaired;
+    bool unclean;
+    const char* notice;
+  } cases[] = {
+      {result(true, false, 3, 0, false), true,
+       "Unclean end repaired: free chain and 3 indexes rebuilt, no record lost"},
+      {result(false, false, 1, 0, false), true,
+       "Recovered after an unclean end: 1 index rebuilt, no record lost"},
+      {result(false, true, 0, 0, false), true,
+       "Recovered after an unclean end: header rebuilt, no record lost"},
+      {result(true, false, 3, 200, true), true,
+       "free chain and 3 indexes rebuilt, partial record removed, copy kept"},
+      {result(false, false, 2, 200, true), false,
+       "Start-up check: 2 indexes rebuilt, partial record removed, copy kept"},
+  };
+  for (const auto& c : cases) {
+    const std::string notice = repair::RecoveryNotice(check, c.repaired, c.unclean);
+    EXPECT_LE(notice.size(), repair::kNoticeWidth) << notice;
+    EXPECT_EQ(notice, c.notice);
+  }
+  // Keys of records beyond the end of the data file: those records are gone.
+  check.Indexes[0].File.Entries = {{"A", 3}, {"B", 10}, {"C", 12}};
+  check.Indexes[1].File.Entries = {{"X", 12}};
+  EXPECT_EQ(repair::RecoveryNotice(check, result(false, false, 3, 40, true), false),
+            "Repaired at start-up: 3 indexes rebuilt, 2 records lost, copy kept");
 }
 
 // A child process that holds the lock until it is killed.

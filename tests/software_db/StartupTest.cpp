@@ -245,7 +245,6 @@ TEST_F(SoftwareTest, DamagedFilesEndThroughTheKitsReport) {
     const char* keys;  // up to the point where the damage is met
   };
   const Case cases[] = {
-      {"data file not a whole number of records", "qelS.DAT", 0, "", 498 * 2 + 100, ""},
       {"data file of another record size", "qelS.DAT", 12, std::string("\x07\x02", 2), 0, ""},
       {"index of another page size", "qelS.ixA", 12, std::string("\x45\x07", 2), 0, ""},
       {"index page with too many items", "qelS.IXN", 1861, std::string("\xC8", 1), 0, "F\r\r\r"},
@@ -266,6 +265,42 @@ TEST_F(SoftwareTest, DamagedFilesEndThroughTheKitsReport) {
     for (const std::string& row : keys().TextRows()) screen += row;
     EXPECT_NE(screen.find("Keyed File Error"), std::string::npos);
     EXPECT_NE(entry_test::ReadFileIfAny(run.Path("KEYFILE.ERR")).find(c.file), std::string::npos);
+  }
+}
+
+// A data file that is not a whole number of records (a full disk under the
+// old program; a file cut short) is no fatal error: the start-up check cuts
+// the partial record off, keeps a copy and says what happened.
+TEST_F(SoftwareTest, PartialLastRecordIsCutOffAtStartUp) {
+  const struct {
+    const char* what;
+    std::size_t length;
+    std::size_t records;
+    const char* notice;
+  } cases[] = {
+      {"partial record appended", 498 * 4 + 100, 3,
+       " Error: Repaired at start-up: partial record removed, copy kept "},
+      {"cut short", 498 * 2 + 100, 1,
+       " Error: Repaired at start-up: 3 indexes rebuilt, 2 records lost, copy kept "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seed({Fields("B2", "x-17a", "acct"), Fields("A1", "Z9", "ACCT"), Fields("C3", "m1", "ops")});
+    std::remove(run.Path("KEYFILE.ERR").c_str());
+    std::remove(run.Path("qelS.LOG").c_str());
+    Damage(run.Path("qelS.DAT"), c.length - 1, std::string(1, 'x'), c.length);
+    run.At([&] {
+      EXPECT_EQ(ErrorLine().substr(0, std::strlen(c.notice)), c.notice);
+      EXPECT_EQ(run.ScreenText(2, 64, 15),
+                std::string(c.records == 1 ? "     1 record  " : "     3 records "));
+      keys().PushKeys(" Q");
+    });
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_FALSE(FileExists(run.Path("KEYFILE.ERR")));
+    EXPECT_FALSE(FileExists(run.Path("qelS.LCK"))) << "a clean end";
+    EXPECT_TRUE(FileExists(run.Path("qelS.LOG")));
+    EXPECT_EQ(entry_test::FileSize(run.Path("qelS.DAT")), 498 * (c.records + 1));
+    EXPECT_EQ(entry_test::RecordsInUse(config).size(), c.records);
   }
 }
 
