@@ -7,7 +7,7 @@
 #include "qel/Commands.h"
 #include "qel/DataSetFiles.h"
 #include "repair/SetReplacement.h"
-#include "qelcheck/QelCheck.h"
+#include "check/QelCheck.h"
 
 namespace qel {
 

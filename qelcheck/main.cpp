@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "qelcheck/QelCheck.h"
+#include "check/QelCheck.h"
 
 int main(int argc, char** argv) {
   // Each line goes out as it is made: whatever ends the run, what was

@@ -6,7 +6,7 @@
 # it may use. No program folder appears on another program's line.
 cmake_minimum_required(VERSION 3.25)
 
-set(folders platform records toolkit keyed repair cli entry software_db hardware_db printout qelcheck qel)
+set(folders platform records toolkit keyed repair cli check entry software_db hardware_db printout qelcheck qel)
 set(allowed_platform "")
 set(allowed_records "")
 set(allowed_cli "")
@@ -17,11 +17,9 @@ set(allowed_entry records repair keyed toolkit platform)
 set(allowed_software_db cli entry records repair keyed toolkit platform)
 set(allowed_hardware_db cli entry records repair keyed toolkit platform)
 set(allowed_printout cli records keyed toolkit platform)
-set(allowed_qelcheck cli records repair keyed platform)
-# The one edge between programs: qel check is qelcheck itself, run through
-# the tool's library (its command line comes from cli/, which repair/ must
-# not use, so the tool stays in its own folder).
-set(allowed_qel cli qelcheck records repair keyed toolkit platform)
+set(allowed_check cli records repair keyed platform)
+set(allowed_qelcheck check)
+set(allowed_qel cli check records repair keyed toolkit platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not given")

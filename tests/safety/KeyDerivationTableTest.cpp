@@ -18,7 +18,7 @@
 #include "hardware_db/HardwareConfig.h"
 #include "hardware_db/HardwareDb.h"
 #include "keyed/Verify.h"
-#include "qelcheck/QelCheck.h"
+#include "check/QelCheck.h"
 #include "records/DatabaseLayout.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/IndexBuilder.h"

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "keyed/KeyedFormat.h"
-#include "qelcheck/QelCheck.h"
+#include "check/QelCheck.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/Recovery.h"
 #include "repair/WriterLock.h"

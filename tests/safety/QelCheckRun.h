@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qelcheck/QelCheck.h"
+#include "check/QelCheck.h"
 
 namespace safety {
 

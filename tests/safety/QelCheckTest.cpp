@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "keyed/KeyedFormat.h"
-#include "qelcheck/QelCheck.h"
+#include "check/QelCheck.h"
 #include "repair/DatabaseCheck.h"
 #include "tests/safety/Fixture.h"
 #include "tests/safety/QelCheckRun.h"

@@ -1,4 +1,4 @@
-#include "qelcheck/QelCheck.h"
+#include "check/QelCheck.h"
 
 #include <unistd.h>
 
