@@ -200,6 +200,19 @@ bool StepPrev(IndexFile& index) {
   return false;
 }
 
+bool StepNextInLeaf(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  if (index.CursorPath.empty()) return false;
+  CursorStep& here = index.CursorPath.back();
+  const Page* p = NewestPage(index, here.Page);
+  if (p == nullptr || !p->IsLeaf() || here.Item < 1 || here.Item >= p->ItemCount) return false;
+  if (!CursorFits(index)) return false;
+  const int next = here.Item;  // 0-based: the item after the current one
+  here.Item = next + 1;
+  recordNumber = p->DataRecord(next);
+  key.assign(reinterpret_cast<const char*>(p->KeyOf(next)), static_cast<std::size_t>(p->KeyLengthOf(next)));
+  return true;
+}
+
 void Deliver(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   const CursorStep here = index.CursorPath.back();
   const detail::PageView p = PeekPage(index, here.Page);

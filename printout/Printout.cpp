@@ -80,6 +80,8 @@ int RunPrintout() {
   // A reader only: the files open read-only and closing writes nothing back,
   // so a run never undoes what an entry program flushed meanwhile.
   keyed::SetReadOnly(true);
+  // The reports read each index page once or twice: a flat 8 MB of pages.
+  keyed::FixPageStack();
   // Whatever ends the run, what the reports queued reaches the printer.
   platform::AddHaltHook(FlushPrinterQuietly);
 
