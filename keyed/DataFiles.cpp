@@ -202,6 +202,8 @@ void SetReadOnly(bool readOnly) {
 }
 bool ReadOnly() { return K().ReadOnly; }
 
+void FixPageStack() { K().Pages.Fixed = true; }
+
 void EmergencyWriteBack() { detail::WriteBackAllExcept(0, ""); }
 
 void MakeFile(DataFile& file, const std::string& name, std::int16_t recordSize) {

@@ -96,6 +96,11 @@ void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
 }
 
 void NextKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  // Most steps of a scan: nothing read, nothing that can fail or report.
+  if (index.File.Os != nullptr && detail::StepNextInLeaf(index, recordNumber, key)) {
+    StatusOk = true;
+    return;
+  }
   Operation op("NextKey");
   detail::RequireOpen(index.File);
   StatusOk = detail::StepNext(index);

@@ -80,6 +80,12 @@ void InitKit(const FatalReporting& reporting = {});
 void SetReadOnly(bool readOnly);
 bool ReadOnly();
 
+// Keeps the page stack at the size InitKit reserves (about 8 MB) rather
+// than letting it grow with the open indexes up to its bound (about
+// 125 MB; see PageStack.h): for a program that reads through large files
+// and whose memory must stay flat. The next InitKit lets it grow again.
+void FixPageStack();
+
 // Writes back every open handle's changed pages and header, commits and
 // closes it. Never reports: an error just stops the write-back of that file.
 // InitKit installs it as a halt hook, so any orderly or signalled end of the

@@ -1,6 +1,7 @@
 #include "keyed/PageStack.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,7 @@ void WriteSlot(int i) {
     std::fputs("keyed kit: a changed page outlived the registration of its index\n", stderr);
     std::abort();
   }
-  WriteRecord(*owner->File, slot.Number, S().Pages[i].SealedImage());
+  WriteRecord(*owner->File, slot.Number, S().PageAt(i).SealedImage());
   slot.Changed = false;
 }
 
@@ -128,6 +129,44 @@ void Release(int i) {
   MakeOldest(i);
 }
 
+// Pages of the open indexes, header records left out.
+std::int64_t OpenIndexPages() {
+  std::int64_t pages = 0;
+  for (const OpenHandle& h : K().Handles) {
+    if (h.File != nullptr && h.IsIndex) pages += h.File->RecordCount - 1;
+  }
+  return pages;
+}
+
+// Adds a block of free slots (at the old end of the list) when the stack
+// is full, may grow, has already let pages go and the open indexes have
+// more pages than it holds. Only a page read calls it: the stack grows
+// when pages must be read again, never just because new pages were made.
+void MaybeGrow() {
+  PageStack& s = S();
+  const int size = static_cast<int>(s.Slots.size());
+  if (s.Fixed || !s.Evicted || size >= kMaxPageStackSlots || OpenIndexPages() <= size) return;
+  try {
+    s.Blocks.reserve(s.Blocks.size() + 1);
+    s.Slots.reserve(static_cast<std::size_t>(size + kPageStackSlots));
+    SlotTable where;
+    where.Reset(static_cast<int>(std::bit_ceil(static_cast<unsigned>(size + kPageStackSlots) * 2)));
+    s.Blocks.push_back(std::make_unique<Page[]>(kPageStackSlots));
+    s.Slots.resize(static_cast<std::size_t>(size + kPageStackSlots));
+    for (int i = 0; i < size; ++i) {
+      if (s.Slots[i].Owner != 0) where.Insert(s.Slots, i);
+    }
+    s.Where = std::move(where);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (int i = size; i < size + kPageStackSlots; ++i) {
+    s.Slots[i].Newer = s.Oldest;
+    s.Slots[s.Oldest].Older = i;
+    s.Oldest = i;
+  }
+}
+
 // A slot for a page not in the stack: the least recently used one, written
 // back first when changed.
 int Claim(const DataFile& owner, std::int32_t number) {
@@ -135,6 +174,7 @@ int Claim(const DataFile& owner, std::int32_t number) {
   const int i = s.Oldest;
   PageSlot& slot = s.Slots[i];
   if (slot.Owner != 0) {
+    s.Evicted = true;
     if (slot.Changed) WriteSlot(i);
     s.Where.Erase(s.Slots, slot.Owner, slot.Number);
   }
@@ -165,8 +205,9 @@ int Fetch(IndexFile& index, std::int32_t number) {
   if (index.File.RecordSize != format::PageRecordSize(index.KeyLength)) Fail(index.File, 1004, 0);
   unsigned char* image = InImage();
   ReadRecord(index.File, number, image);
+  if (s.Slots[s.Oldest].Owner != 0) MaybeGrow();
   const int i = Claim(index.File, number);
-  if (DecodePage(image, index.KeyLength, &s.Pages[i]) != PageFault::kSound) {
+  if (DecodePage(image, index.KeyLength, &s.PageAt(i)) != PageFault::kSound) {
     Release(i);
     Fail(index.File, kDamagedFile, number);
   }
@@ -179,11 +220,15 @@ bool ReservePageStack() {
   PageStack& s = S();
   try {
     s.Slots.assign(kPageStackSlots, PageSlot{});
-    s.Pages.assign(kPageStackSlots, Page{});
+    s.Blocks.resize(1);
+    if (s.Blocks[0] == nullptr) s.Blocks[0] = std::make_unique<Page[]>(kPageStackSlots);
+    for (int i = 0; i < kPageStackSlots; ++i) s.Blocks[0][i] = Page{};
     s.Where.Reset(kPageStackSlots * 2);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  s.Fixed = false;
+  s.Evicted = false;
   for (int i = 0; i < kPageStackSlots; ++i) {
     s.Slots[i].Older = i - 1;
     s.Slots[i].Newer = i + 1 < kPageStackSlots ? i + 1 : -1;
@@ -203,13 +248,13 @@ void CheckSlotUnchanged(int slot, std::uint32_t claims) {
 
 PageView PeekPage(IndexFile& index, std::int32_t page) {
   const int i = Fetch(index, page);
-  return {&S().Pages[i], i, S().Slots[i].Claims};
+  return {&S().PageAt(i), i, S().Slots[i].Claims};
 }
 
 PageEdit ChangePage(IndexFile& index, std::int32_t page) {
   const int i = Fetch(index, page);
   S().Slots[i].Changed = true;
-  return {&S().Pages[i], i, S().Slots[i].Claims};
+  return {&S().PageAt(i), i, S().Slots[i].Claims};
 }
 
 PageEdit NewPage(IndexFile& index, std::int32_t* page) {
@@ -218,10 +263,10 @@ PageEdit NewPage(IndexFile& index, std::int32_t* page) {
   const int found = s.Where.Find(s.Slots, index.File.Id, number);
   const int i = found >= 0 ? found : Claim(index.File, number);
   MakeNewest(i);
-  s.Pages[i].Reset(index.KeyLength);
+  s.PageAt(i).Reset(index.KeyLength);
   s.Slots[i].Changed = true;
   *page = number;
-  return {&s.Pages[i], i, s.Slots[i].Claims};
+  return {&s.PageAt(i), i, s.Slots[i].Claims};
 }
 
 void FreePage(IndexFile& index, std::int32_t page) {
@@ -255,7 +300,7 @@ bool WriteBackPagesQuietly(DataFile& file, std::uint8_t keyLength) {
     PageSlot& slot = s.Slots[i];
     if (slot.Owner != file.Id) continue;
     if (ok && slot.Changed && file.Os != nullptr && file.RecordSize > 0) {
-      Page& page = s.Pages[i];
+      Page& page = s.PageAt(i);
       // A page is only ever held for the key length its file was opened with.
       if (page.KeyLength() != keyLength || static_cast<std::size_t>(format::PageRecordSize(keyLength)) != size) {
         ok = false;

@@ -2,15 +2,19 @@
 // reused least recently used first. A changed page is written back when its
 // slot is reused or its index is flushed or closed.
 //
-// The kit holds more slots than the 33 the smallest stack needs: 4,096
-// pages (about 8 MB), enough for whole indexes of this system's size and,
-// for an index of a million keys, every internal page and a fifth of the
-// leaves, so that a lookup reads at most its leaf. The stack is reserved
-// once, at InitKit; its size does not depend on the files.
+// The stack starts with 4,096 slots (about 8 MB: whole indexes of this
+// system's usual size). When it must read a page while full, after it has
+// already let pages go, and the open indexes have more pages than it
+// holds, it grows by that many at a time up to 65,536 slots (about 125 MB),
+// so that an index of a million 20-byte keys (some 23,000 pages) is held
+// whole and a lookup reads nothing. Memory short for a step of growth only
+// stops the growth. A fixed stack (FixPageStack) never grows: a reader that
+// scans large files keeps a flat memory of 8 MB.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "keyed/Keyed.h"
@@ -19,7 +23,8 @@
 namespace keyed::detail {
 
 constexpr int kMinPageStackSlots = 33;
-constexpr int kPageStackSlots = 4096;
+constexpr int kPageStackSlots = 4096;  // at InitKit, and the step of growth
+constexpr int kMaxPageStackSlots = 16 * kPageStackSlots;
 static_assert(kPageStackSlots >= kMinPageStackSlots);
 
 // Slot bookkeeping lives apart from the pages, so that lookups and the LRU
@@ -34,7 +39,8 @@ struct PageSlot {
 };
 
 // Open addressing from (owner, page) to slot, linear probing, deletion by
-// shifting back (no tombstones); twice as many cells as slots.
+// shifting back (no tombstones); a power of two of cells, at least twice
+// as many as slots.
 class SlotTable {
  public:
   void Reset(int cells);
@@ -48,12 +54,26 @@ class SlotTable {
   std::vector<int> cells_;
 };
 
-// The page stack's part of the kit's state (KitState.h).
+// The page stack's part of the kit's state (KitState.h). Pages live in
+// blocks of kPageStackSlots that never move, so that growth leaves every
+// PageRef good.
 struct PageStack {
   std::vector<PageSlot> Slots;
-  std::vector<Page> Pages;
+  std::vector<std::unique_ptr<Page[]>> Blocks;
   SlotTable Where;
   int Oldest = -1, Newest = -1;
+  bool Fixed = false;    // FixPageStack
+  bool Evicted = false;  // a page has had to leave the stack since InitKit
+  Page& PageAt(int slot) { return Blocks[slot / kPageStackSlots][slot % kPageStackSlots]; }
+  const Page& PageAt(int slot) const { return Blocks[slot / kPageStackSlots][slot % kPageStackSlots]; }
+  // The page when it is the most recently used one (what an ordered scan
+  // asks for again and again), else nullptr; nothing is read or moved. Good
+  // only until the next fetch.
+  const Page* NewestPage(std::uint32_t owner, std::int32_t number) const {
+    if (Newest < 0) return nullptr;
+    const PageSlot& slot = Slots[static_cast<std::size_t>(Newest)];
+    return slot.Owner == owner && slot.Number == number ? &PageAt(Newest) : nullptr;
+  }
 };
 
 #ifdef QEL_KIT_CHECKS
@@ -108,7 +128,8 @@ class PageRef {
 using PageView = PageRef<const Page>;
 using PageEdit = PageRef<Page>;
 
-// Reserves (or clears) the stack; false when memory is short.
+// Reserves (or clears) the stack at its starting size, growing again;
+// false when memory is short.
 bool ReservePageStack();
 
 // The page, read into the stack when it is not there (a nested GetRec); it

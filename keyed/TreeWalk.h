@@ -61,6 +61,11 @@ void PushStep(IndexFile& index, std::int32_t page, int item);
 // Cursor moves; false (and the cursor reset) past either end.
 bool StepNext(IndexFile& index);
 bool StepPrev(IndexFile& index);
+// StepNext and Deliver at once when the next entry is in the leaf the
+// cursor stands on and that leaf is the stack's most recent page (most steps
+// of an ordered scan): one page looked at, only the key copied, nothing that
+// can fail. False, nothing changed, when the full step must be taken.
+bool StepNextInLeaf(IndexFile& index, std::int32_t& recordNumber, std::string& key);
 // Copies the current entry into the caller's variables.
 void Deliver(IndexFile& index, std::int32_t& recordNumber, std::string& key);
 

@@ -110,14 +110,31 @@ constexpr SelectionListing<HardwareRecord> kByDivision = {
     SelectionScreen::kHardwareDivision, 3, kDivisionHeader,
     &HardwareRecord::Division, 'H', kDivisionLine};
 
+// Report 4: every record in use counts; the dedicated systems print.
+Listed DedicatedSystem(HardwareRecord& record) {
+  UpperCaseField(record.DedicatedSystem);
+  bool prints = FieldText(record.DedicatedSystem) == "YES" && MarkIs(record.RecordMark, 'H');
+  return prints ? Listed::kPrinted : Listed::kCounted;
+}
+
 }  // namespace
 
-// Every record in use gets its page, whatever its mark.
+Listed HardwareReportSelects(int report, HardwareRecord& record, const ReportSelection& selection) {
+  switch (report) {
+    case 1: return Listed::kPrinted;  // every record in use, whatever its mark
+    case 2: return SelectedBy(kByDepartment, record, selection.Name);
+    case 3: return SelectedBy(kByDivision, record, selection.Name);
+    case 4: return DedicatedSystem(record);
+    default: return Listed::kLeftOut;
+  }
+}
+
 void PrintAllHardware(Database& hardware) {
   SendToPrinter(State().ResetSequence);
   ShowProgress(ReportProgress(1));
-  PrintPages<HardwareRecord>(hardware, ReportProgress(1), kPageLines,
-                             [](const HardwareRecord&) { return true; });
+  PrintPages<HardwareRecord>(hardware, ReportProgress(1), kPageLines, [](HardwareRecord& record) {
+    return HardwareReportSelects(1, record, {}) == Listed::kPrinted;
+  });
 }
 
 void PrintHardwareByDepartment(Database& hardware) { PrintBySelection(hardware, kByDepartment); }
@@ -130,12 +147,17 @@ void PrintDedicatedSystems(Database& hardware) {
   ListingPages pages(HeaderText(kDedicatedHeader, ""));
   pages.Begin();
   ListRecords<HardwareRecord>(hardware, ReportProgress(4), pages, kDedicatedLine,
-                              [](HardwareRecord& record) {
-                                UpperCaseField(record.DedicatedSystem);
-                                bool prints = FieldText(record.DedicatedSystem) == "YES" &&
-                                              MarkIs(record.RecordMark, 'H');
-                                return prints ? Listed::kPrinted : Listed::kCounted;
-                              });
+                              [](HardwareRecord& record) { return DedicatedSystem(record); });
+}
+
+void PrintHardwareReport(Database& hardware, int report, const ReportSelection& selection) {
+  switch (report) {
+    case 1: PrintAllHardware(hardware); break;
+    case 2: PrintSelected(hardware, kByDepartment, selection.Name); break;
+    case 3: PrintSelected(hardware, kByDivision, selection.Name); break;
+    case 4: PrintDedicatedSystems(hardware); break;
+    default: break;
+  }
 }
 
 }  // namespace printout

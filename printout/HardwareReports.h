@@ -4,6 +4,7 @@
 #pragma once
 
 #include "printout/ProgramState.h"
+#include "printout/ReportSelection.h"
 
 namespace printout {
 
@@ -11,5 +12,8 @@ void PrintAllHardware(Database& hardware);
 void PrintHardwareByDepartment(Database& hardware);
 void PrintHardwareByDivision(Database& hardware);
 void PrintDedicatedSystems(Database& hardware);
+
+// Report 1..4 without its selection screen: the listing of `selection`.
+void PrintHardwareReport(Database& hardware, int report, const ReportSelection& selection);
 
 }  // namespace printout

@@ -14,6 +14,7 @@
 #include "printout/ProgramState.h"
 #include "printout/Progress.h"
 #include "printout/RecordPass.h"
+#include "printout/ReportSelection.h"
 
 namespace printout {
 
@@ -48,8 +49,6 @@ class ListingPages {
   std::int16_t counter_ = 0;
 };
 
-// What a listing does with one record in use.
-enum class Listed { kLeftOut, kCounted, kPrinted };
 
 // The pass of a listing whose header block has been printed (pages.Begin):
 // `classify` sees every record in use in the report's buffer (and may change

@@ -23,29 +23,6 @@
 namespace printout {
 namespace {
 
-// Opens one database as its layout names it; a file that is not there is
-// remembered as such. The indexes are opened only to mirror the entry
-// programs' set of files: no report reads them.
-void OpenDatabase(Database& db, const records::DatabaseLayout& layout) {
-  keyed::OpenFile(db.Data, layout.DataFileName, static_cast<std::int16_t>(layout.RecordSize));
-  db.DataOpen = keyed::StatusOk;
-  keyed::IndexFile* const handles[] = {&db.CodeIndex, &db.NameIndex, &db.AsdpIndex};
-  bool* const opened[] = {&db.CodeOpen, &db.NameOpen, &db.AsdpOpen};
-  for (std::size_t i = 0; i < layout.Indexes.size(); ++i) {
-    const records::IndexLayout& index = layout.Indexes[i];
-    keyed::OpenIndex(*handles[i], index.FileName, index.KeyLength, index.Duplicates);
-    *opened[i] = keyed::StatusOk;
-  }
-}
-
-void CloseDatabase(Database& db) {
-  if (db.DataOpen) keyed::CloseFile(db.Data);
-  if (db.CodeOpen) keyed::CloseIndex(db.CodeIndex);
-  if (db.NameOpen) keyed::CloseIndex(db.NameIndex);
-  if (db.AsdpOpen) keyed::CloseIndex(db.AsdpIndex);
-  db.DataOpen = db.CodeOpen = db.NameOpen = db.AsdpOpen = false;
-}
-
 // Ends the run at start-up with a one-line message in the printer window;
 // nothing has been sent to the printer, the screen stays as it is.
 [[noreturn]] void EndWithMessage(std::string_view message) {
@@ -103,6 +80,8 @@ int RunPrintout() {
   // A reader only: the files open read-only and closing writes nothing back,
   // so a run never undoes what an entry program flushed meanwhile.
   keyed::SetReadOnly(true);
+  // The reports read each index page once or twice: a flat 8 MB of pages.
+  keyed::FixPageStack();
   // Whatever ends the run, what the reports queued reaches the printer.
   platform::AddHaltHook(FlushPrinterQuietly);
 

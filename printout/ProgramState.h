@@ -9,6 +9,7 @@
 
 #include "keyed/Keyed.h"
 #include "platform/Files.h"
+#include "records/DatabaseLayout.h"
 #include "toolkit/Windows.h"
 
 namespace printout {
@@ -46,6 +47,11 @@ struct ProgramState {
   toolkit::ScreenWindow MenuWindow;
   toolkit::ScreenWindow ProgressWindow;
 };
+
+// Opens one database as its layout names it; a file that is not there is
+// remembered as such. CloseDatabase closes what was opened.
+void OpenDatabase(Database& db, const records::DatabaseLayout& layout);
+void CloseDatabase(Database& db);
 
 ProgramState& State();
 void ResetProgramState();

@@ -4,6 +4,7 @@
 
 #include "platform/Console.h"
 #include "printout/PrinterOutput.h"
+#include "printout/ReportSelection.h"
 #include "records/UpperCase.h"
 #include "toolkit/FrameGlyphs.h"
 #include "toolkit/Keys.h"
@@ -97,6 +98,10 @@ void ShowMainMenu() {
   WriteAt(24, 17, " Enter Choice:   ");
 }
 
+std::string SelectionName(std::string_view typed) {
+  return records::UpperCase(std::string(typed.substr(0, kSelectionLength)));
+}
+
 std::string AskSelection(SelectionScreen screen) {
   const SelectionTexts& texts = TextsFor(screen);
   ProgramState& state = State();
@@ -135,11 +140,9 @@ std::string AskSelection(SelectionScreen screen) {
 
   platform::GoTo(33, 16);
   FlushPrinter();
-  std::string typed = platform::ReadLine();
-  if (typed.size() > kSelectionLength) typed.resize(kSelectionLength);
+  std::string selection = SelectionName(platform::ReadLine());
 
   toolkit::SetColors(15, 1);
-  std::string selection = records::UpperCase(typed);
   if (texts.Department) {
     state.DepartmentSelection = selection;
   } else {

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "printout/Columns.h"
 #include "printout/LineTable.h"
@@ -25,23 +26,37 @@ struct SelectionListing {
   PreparedLines<Record> Detail;
 };
 
-// Every record in use counts, printed or not. Only the compared field is
-// upper-cased: any other field prints as stored.
+// Every record in use counts; it prints when its compared field, upper-cased
+// in the report's buffer, is the selection and its mark the listing's. Only
+// the compared field is upper-cased: any other field prints as stored.
+template <typename Record>
+Listed SelectedBy(const SelectionListing<Record>& listing, Record& record,
+                  std::string_view selection) {
+  records::LengthString<15>& field = record.*listing.Compared;
+  UpperCaseField(field);
+  bool prints = FieldText(field) == selection && MarkIs(record.RecordMark, listing.Mark);
+  return prints ? Listed::kPrinted : Listed::kCounted;
+}
+
+// One listing of the records of `selection`.
+template <typename Record>
+void PrintSelected(Database& database, const SelectionListing<Record>& listing,
+                   const std::string& selection) {
+  ListingPages pages(HeaderText(listing.Header, selection));
+  pages.Begin();
+  const ProgressTexts& progress = ReportProgress(listing.Report);
+  ShowProgress(progress);
+  ListRecords(database, progress, pages, listing.Detail,
+              [&](Record& record) { return SelectedBy(listing, record, selection); });
+}
+
+// Asks for a name and lists its records, again until "QUIT".
 template <typename Record>
 void PrintBySelection(Database& database, const SelectionListing<Record>& listing) {
   for (;;) {
     std::string selection = AskSelection(listing.Screen);
     if (selection == "QUIT") return;
-    ListingPages pages(HeaderText(listing.Header, selection));
-    pages.Begin();
-    const ProgressTexts& progress = ReportProgress(listing.Report);
-    ShowProgress(progress);
-    ListRecords(database, progress, pages, listing.Detail, [&](Record& record) {
-      records::LengthString<15>& field = record.*listing.Compared;
-      UpperCaseField(field);
-      bool prints = FieldText(field) == selection && MarkIs(record.RecordMark, listing.Mark);
-      return prints ? Listed::kPrinted : Listed::kCounted;
-    });
+    PrintSelected(database, listing, selection);
   }
 }
 

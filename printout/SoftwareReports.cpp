@@ -137,35 +137,56 @@ int CategoryNumber(std::string_view code) {
   return negative ? -value : value;
 }
 
+Listed SoftwareReportSelects(int report, SoftwareRecord& record, const ReportSelection& selection) {
+  switch (report) {
+    case 5: return MarkIs(record.RecordMark, 'S') ? Listed::kPrinted : Listed::kLeftOut;
+    case 6: return SelectedBy(kByDepartment, record, selection.Name);
+    case 7: return SelectedBy(kByDivision, record, selection.Name);
+    case 8:
+      // Only records of the category count; of those, only the software marks print.
+      if (CategoryNumber(FieldText(record.CategoryCode)) != selection.Category) return Listed::kLeftOut;
+      return MarkIs(record.RecordMark, 'S') ? Listed::kPrinted : Listed::kCounted;
+    default: return Listed::kLeftOut;
+  }
+}
+
 void PrintAllSoftware(Database& software) {
   ProgramState& state = State();
   SendToPrinter(state.ResetSequence);
   platform::ClearWindow();
   state.PageNumber = 0;
   ShowProgress(ReportProgress(5));
-  PrintPages<SoftwareRecord>(software, ReportProgress(5), kPageLines,
-                             [](const SoftwareRecord& record) {
-                               return MarkIs(record.RecordMark, 'S');
-                             });
+  PrintPages<SoftwareRecord>(software, ReportProgress(5), kPageLines, [](SoftwareRecord& record) {
+    return SoftwareReportSelects(5, record, {}) == Listed::kPrinted;
+  });
 }
 
 void PrintSoftwareByDepartment(Database& software) { PrintBySelection(software, kByDepartment); }
 
 void PrintSoftwareByDivision(Database& software) { PrintBySelection(software, kByDivision); }
 
-// Only records of the category count; of those, only the software marks print.
 void PrintSoftwareByCategory(Database& software, int category) {
   ListingPages pages(HeaderText(kCategoryHeader, State().CategoryName));
   pages.Begin();
   ShowProgress(ReportProgress(8));
+  const ReportSelection selection{{}, category};
   ListRecords<SoftwareRecord>(software, ReportProgress(8), pages, kCategoryLine,
-                              [category](SoftwareRecord& record) {
-                                if (CategoryNumber(FieldText(record.CategoryCode)) != category) {
-                                  return Listed::kLeftOut;
-                                }
-                                return MarkIs(record.RecordMark, 'S') ? Listed::kPrinted
-                                                                      : Listed::kCounted;
+                              [&selection](SoftwareRecord& record) {
+                                return SoftwareReportSelects(8, record, selection);
                               });
+}
+
+void PrintSoftwareReport(Database& software, int report, const ReportSelection& selection) {
+  switch (report) {
+    case 5: PrintAllSoftware(software); break;
+    case 6: PrintSelected(software, kByDepartment, selection.Name); break;
+    case 7: PrintSelected(software, kByDivision, selection.Name); break;
+    case 8:
+      State().CategoryName = CategoryNameFor(selection.Category);
+      PrintSoftwareByCategory(software, selection.Category);
+      break;
+    default: break;
+  }
 }
 
 void RunCategoryMenu(Database& software) {

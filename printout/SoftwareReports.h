@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "printout/ProgramState.h"
+#include "printout/ReportSelection.h"
 
 namespace printout {
 
@@ -16,6 +17,9 @@ void PrintSoftwareByDivision(Database& software);
 void RunCategoryMenu(Database& software);
 // The listing of category 1..8; CategoryName is set by the caller.
 void PrintSoftwareByCategory(Database& software, int category);
+
+// Report 5..8 without its selection screen or category menu.
+void PrintSoftwareReport(Database& software, int report, const ReportSelection& selection);
 
 // The number a CategoryCode stands for: leading blanks skipped, an optional
 // sign, then decimal digits to the end; anything else (empty included) is 0.

@@ -100,7 +100,8 @@ Runner SetupPrint(CLI::App& app) {
                    "Plain text (UTF-8) without the control bytes, pages separated by form feeds");
   format->require_option(1);
   app.add_option("FILE", options->input,
-                 "The printer bytes to read, e.g. LPT1 (default: standard input)");
+                 "The printer bytes to read, e.g. LPT1 (default: standard input)")
+      ->type_name("");
   app.add_option("-o,--output", options->output, "Where to write (default: standard output)")
       ->option_text("OUT");
   return [options] { return Print(*options); };

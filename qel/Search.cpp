@@ -7,7 +7,7 @@
 namespace qel {
 
 bool SearchDatabase(const records::DatabaseLayout& db, const std::string& needle,
-                    const std::function<void(const SearchHit&)>& hit) {
+                    const std::function<void(const SearchHit&)>& hit, RecordReads reads) {
   const std::string upperNeedle = records::UpperCase(needle);
   const std::vector<const records::Field*> fields = FormFields(db);
   std::string upper;
@@ -20,7 +20,7 @@ bool SearchDatabase(const records::DatabaseLayout& db, const std::string& needle
         return;
       }
     }
-  });
+  }, reads);
 }
 
 }  // namespace qel

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "qel/RecordSource.h"
 #include "records/DatabaseLayout.h"
 
 namespace qel {
@@ -22,6 +23,7 @@ struct SearchHit {
 // `needle` (code page 437) in one of its form fields. An empty needle
 // matches every record. False when the database is not here.
 bool SearchDatabase(const records::DatabaseLayout& db, const std::string& needle,
-                    const std::function<void(const SearchHit&)>& hit);
+                    const std::function<void(const SearchHit&)>& hit,
+                    RecordReads reads = RecordReads::kOnce);
 
 }  // namespace qel

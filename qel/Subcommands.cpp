@@ -41,6 +41,8 @@ const std::vector<Subcommand>& Subcommands() {
        SetupRestore},
       {"print", "Turn printed reports (LPT1, or a print job on standard input) into a PDF or text",
        SetupPrint},
+      {"serve", "Show the data set read-only in a web browser (127.0.0.1 unless --users names who may log in)",
+       SetupServe},
   };
   return table;
 }

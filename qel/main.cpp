@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
     return qel::kUsage;
   }
   keyed::InitKit({.Present = ReportKeyedFileError});
+  // Export, search and backup go through whole files: memory stays flat.
+  keyed::FixPageStack();
   for (auto& [sub, run] : commands) {
     if (sub->parsed()) return run();
   }

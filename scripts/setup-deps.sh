@@ -16,6 +16,7 @@ run_packages=(
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
   libpq-dev               # qel sync: the PostgreSQL client library
   libcsv-dev              # qel import: the CSV reader
+  libcpp-httplib-dev libcrypt-dev  # qel serve: the HTTP server, password hashes
 )
 
 # The tests, their servers and tools, and the benchmarks' peers.
@@ -25,6 +26,7 @@ test_packages=(
   postgresql              # qel sync: the tests' own servers (initdb, pg_ctl, psql)
   poppler-utils           # qel print tests: pdfinfo, pdftotext, pdftoppm
   cups cups-client        # the print spooler the printing tests start
+  chromium curl           # qel serve tests: a real browser and HTTP client
   clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
 )

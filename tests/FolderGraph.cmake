@@ -3,7 +3,8 @@
 # cycle. Run as a test: cmake -DSOURCE_DIR=<top of the tree> -P FolderGraph.cmake
 #
 # The allowed graph, written once: each folder and the folders below it that
-# it may use. No program folder appears on another program's line.
+# it may use. No program folder appears on another program's line but
+# printout's on qel's (below).
 cmake_minimum_required(VERSION 3.25)
 
 set(folders platform records toolkit keyed repair cli check entry software_db hardware_db printout qelcheck qel)
@@ -19,7 +20,9 @@ set(allowed_hardware_db cli entry records repair keyed toolkit platform)
 set(allowed_printout cli records keyed toolkit platform)
 set(allowed_check cli records repair keyed platform)
 set(allowed_qelcheck check)
-set(allowed_qel cli check records repair keyed toolkit platform)
+# The one edge from a tool to a program: qel serve shows printout's reports
+# through printout's library.
+set(allowed_qel cli check printout records repair keyed toolkit platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not given")

@@ -4,6 +4,12 @@
 // with the printer written to a plain file LPT1.
 //
 //   entry_bench [record counts...]     default: 1000 10000 100000
+//   entry_bench --startup-only [record counts...]
+//
+// --startup-only times only the start-up to the main menu, once after a
+// clean end and once after an unclean one (the writer's marker left behind)
+// with the three index files lost: the check of the data file and the
+// rebuild of all three indexes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +24,8 @@
 #include <vector>
 
 #include "software_db/SoftwareConfig.h"
+#include "repair/Recovery.h"
+#include "repair/WriterLock.h"
 #include "software_db/SoftwareDb.h"
 #include "tests/entry/EntryTestSupport.h"
 
@@ -136,12 +144,53 @@ ScaleResult RunScale(int count) {
 
 constexpr int kRepetitions = 3;  // the best of three runs is reported
 
+// Milliseconds from the program's start to its main menu.
+double TimeStartUp(entry_test::ProgramRun& run) {
+  const auto start = Clock::now();
+  double ms = 0;
+  run.At([&] {
+    ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    run.Keys().PushKeys("Q");
+  });
+  run.Run(software::RunSoftwareDb);
+  return ms;
+}
+
+void RunStartUps(int count) {
+  const auto& config = software::SoftwareConfig();
+  FilePrinterBackend backend;
+  entry_test::ProgramRun run(&backend);
+  run.WriteConfig("BENCH", 1);
+  entry_test::SeedDatabase(config, MakeRecords(config, count));
+  const double clean = TimeStartUp(run);
+  // What a killed writer leaves: its marker; and no index files at all.
+  repair::TakeWriterLock(config.Layout->MarkerFileName);
+  repair::AbandonWriting();
+  for (const records::IndexLayout& index : config.Layout->Indexes) std::remove(index.FileName.c_str());
+  const double unclean = TimeStartUp(run);
+  std::printf("%8d records (start-up only)\n", count);
+  std::printf("  %-34s %10.3f ms\n", "start-up after a clean end", clean);
+  std::printf("  %-34s %10.3f ms\n", "start-up, unclean end, no indexes", unclean);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  bool startUpOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--startup-only") {
+      startUpOnly = true;
+    } else {
+      counts.push_back(std::atoi(argv[i]));
+    }
+  }
   if (counts.empty()) counts = {1000, 10000, 100000};
+  if (startUpOnly) {
+    for (int count : counts) RunStartUps(count);
+    return 0;
+  }
   for (int count : counts) {
     ScaleResult best = RunScale(count);
     for (int i = 1; i < kRepetitions; ++i) {

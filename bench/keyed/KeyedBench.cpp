@@ -4,7 +4,10 @@
 // appending and reading 498-byte records. Each engine runs in a child
 // process of its own, so that its peak memory can be told apart.
 //
-//   keyed_bench [key counts...]     (default 10000 100000 1000000)
+//   keyed_bench [--tsv] [key counts...]     (default 10000 100000 1000000)
+//
+// --tsv prints one line per figure instead of the tables (for
+// scripts/bench.sh): keyed, key count, phase, engine, value.
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,7 +171,14 @@ Result RunInChild(int e, std::size_t n) {
 
 int main(int argc, char** argv) {
   std::vector<std::size_t> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
+  bool tsv = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--tsv") == 0) {
+      tsv = true;
+    } else {
+      counts.push_back(std::strtoul(argv[i], nullptr, 10));
+    }
+  }
   if (counts.empty()) counts = {10000, 100000, 1000000};
   const auto engines = bench::AllEngines();
   for (std::size_t n : counts) {
@@ -178,6 +188,18 @@ int main(int argc, char** argv) {
       results.push_back(only == nullptr || std::strcmp(only, engines[e]->Name()) == 0
                             ? RunInChild(static_cast<int>(e), n)
                             : Result{});
+    }
+    if (tsv) {
+      for (std::size_t e = 0; e < engines.size(); ++e) {
+        const Result& r = results[e];
+        if (!r.ok) continue;
+        for (int p = 0; p < kPhases; ++p) {
+          std::printf("keyed\t%zu\t%s\t%s\t%.0f\n", n, kPhaseNames[p], engines[e]->Name(), r.opsPerSecond[p]);
+        }
+        std::printf("keyed\t%zu\tpeak MB\t%s\t%.1f\n", n, engines[e]->Name(), r.peakKb / 1024.0);
+      }
+      std::fflush(stdout);
+      continue;
     }
     std::printf("\n%zu keys (%zu records of %d bytes)\n%-14s", n, std::min<std::size_t>(n, 100000),
                 bench::kRecordSize, "ops/s");

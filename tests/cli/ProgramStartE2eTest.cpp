@@ -142,23 +142,31 @@ TEST(ProgramStart, HelpInATerminalIsPlainText) {
     SCOPED_TRACE(program.name);
     e2e::Session session("exec " + e2e::ShellQuote(program.path) + " --help", {.directory = dir});
     ASSERT_EQ(session.WaitForExit(), 0) << session.Screen();
+    const std::string usage = "Usage: " + program.name + " [-C DIR]";
+    ASSERT_TRUE(session.WaitForText(usage)) << session.Screen();
     const std::vector<std::string> rows = session.Rows();
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0], "Usage: " + program.name + " [-C DIR]") << session.Screen();
+    EXPECT_EQ(rows[0], usage) << session.Screen();
     EXPECT_EQ(Snapshot(dir), before);
   }
 }
 
-// Runs a text-screen program until it shows `wait` and has drawn its whole
-// screen, takes that screen, types `keys` and waits for its end.
+// Runs a text-screen program and returns its screen once it has drawn all
+// of it: for a program that waits at a menu, once `wait` is there and the
+// program waits for a key (after which `keys` end it); for one that ends by
+// itself (no `keys`), the last screen it left (tmux may still be drawing a
+// program's last output after it has seen the program end).
 std::string ScreenOfARun(const std::string& command, const std::string& directory,
                          const std::string& wait, const std::string& keys) {
   e2e::Session session(command, {.directory = directory});
   EXPECT_TRUE(session.WaitForText(wait)) << session.Screen();
+  if (keys.empty()) EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
   const std::optional<std::string> screen = session.SettledScreen();
   EXPECT_TRUE(screen.has_value()) << session.Screen();
-  if (!keys.empty()) session.Type(keys);
-  EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
+  if (!keys.empty()) {
+    session.Type(keys);
+    EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
+  }
   return screen.value_or("");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "keyed/Keyed.h"
+#include "keyed/KitState.h"
 #include "keyed/PageStack.h"
 #include "tests/keyed/KeyedFixture.h"
 
@@ -40,6 +41,37 @@ TEST_F(PageStackTest, ReferenceStaysGoodWhileItsSlotHoldsThePage) {
   for (int page = 2; page <= keyed::detail::kMinPageStackSlots; ++page) keyed::detail::PeekPage(index_, page);
   EXPECT_EQ(first->ItemCount, 0);
   EXPECT_EQ(&*first, &*keyed::detail::PeekPage(index_, 1)) << "still in its slot";
+}
+
+// A stack that has let pages go and must read them again grows to hold an
+// index larger than itself, and then reads nothing more; a fixed one keeps
+// its size and reads the pages it let go again.
+TEST_F(PageStackTest, GrowsWhenPagesAreReadAgainUnlessFixed) {
+  const int slots = keyed::detail::kPageStackSlots;
+  const int pages = slots + 100;
+  for (const bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "fixed" : "growing");
+    FreshKit();
+    if (fixed) keyed::FixPageStack();
+    OpenIndexOfEmptyPages(pages);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int page = 1; page <= pages; ++page) keyed::detail::PeekPage(index_, page);
+    }
+    EXPECT_EQ(keyed::detail::K().Pages.Slots.size(), static_cast<std::size_t>(fixed ? slots : 2 * slots));
+    // Every page on disk unusable now (ItemCount 255): a page read ends in
+    // the damaged-file report.
+    std::string damaged(static_cast<std::size_t>(kPage) * (pages + 1), '\xff');
+    Put32(damaged, 0, -1);
+    damaged.replace(4, 10, std::string(10, '\0'));
+    damaged[12] = static_cast<char>(kPage & 0xFF);
+    damaged[13] = static_cast<char>(kPage >> 8);
+    WriteFile("p.ix", damaged);
+    EXPECT_EQ(EndsInReport([&] {
+                for (int page = 1; page <= pages; ++page) keyed::detail::PeekPage(index_, page);
+              }),
+              fixed);
+    if (index_.File.Os != nullptr) keyed::CloseIndex(index_);  // the report closed it
+  }
 }
 
 #ifdef QEL_KIT_CHECKS

@@ -1,0 +1,78 @@
+#include "printout/ReportRun.h"
+
+#include "keyed/Keyed.h"
+#include "platform/Backend.h"
+#include "printout/HardwareReports.h"
+#include "printout/PrinterControl.h"
+#include "printout/PrinterOutput.h"
+#include "printout/ProgramState.h"
+#include "printout/SoftwareReports.h"
+#include "records/DatabaseLayout.h"
+#include "toolkit/ConfigRecord.h"
+
+namespace printout {
+namespace {
+
+// No screen and no keyboard: the reports' progress windows go nowhere, and
+// the printer bytes to the caller.
+class PrinterOnly final : public platform::Backend {
+ public:
+  void Present(const platform::ScreenModel&, bool) override {}
+  int NextKeyByte(bool) override { return -1; }
+  bool InputWaiting() override { return false; }
+  void WaitWhileHidden() override {}
+  void Sound(int) override {}
+  void NoSound() override {}
+  void Delay(int) override {}
+  platform::DateTime Now() override { return {}; }
+  int PrinterWrite(std::string_view bytes) override {
+    if (printer != nullptr) (*printer)(bytes);
+    return 0;
+  }
+  [[noreturn]] void End(int exitCode) override { throw platform::Halted{exitCode}; }
+
+  const std::function<void(std::string_view)>* printer = nullptr;
+};
+
+// Puts the kit's read-only setting back and closes the databases whatever
+// ends the run.
+struct RunScope {
+  bool wasReadOnly = keyed::ReadOnly();
+  ~RunScope() {
+    DiscardPrinterQueue();
+    CloseDatabase(State().Hardware);
+    CloseDatabase(State().Software);
+    keyed::SetReadOnly(wasReadOnly);
+  }
+};
+
+}  // namespace
+
+void RunReportTo(int report, const ReportSelection& selection,
+                 const std::function<void(std::string_view)>& printer) {
+  static PrinterOnly backend;
+  backend.printer = &printer;
+  platform::UseBackend(&backend);
+  ResetProgramState();
+  DiscardPrinterQueue();
+  ProgramState& state = State();
+  RunScope scope;
+  keyed::SetReadOnly(true);
+  OpenDatabase(state.Hardware, records::HardwareLayout());
+  OpenDatabase(state.Software, records::SoftwareLayout());
+  toolkit::ConfigRecord config;
+  if (toolkit::ReadConfigRecord(config) == 0) state.PrinterType = config.PrinterType;
+
+  SendToPrinter(StartSequence(state.PrinterType));
+  if (HasSequences(state.PrinterType)) state.ResetSequence = ResetSequenceFor(state.PrinterType);
+  if (report <= 4) {
+    PrintHardwareReport(state.Hardware, report, selection);
+  } else {
+    PrintSoftwareReport(state.Software, report, selection);
+  }
+  SendToPrinter(state.ResetSequence);
+  FlushPrinter();
+  backend.printer = nullptr;
+}
+
+}  // namespace printout

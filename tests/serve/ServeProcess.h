@@ -1,0 +1,90 @@
+// The real `qel serve` started by a test on a free port, and what the tests
+// ask it: pages over HTTP, raw requests, the end by SIGTERM.
+#pragma once
+
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace servetest {
+
+class ServeProcess {
+ public:
+  // Starts `qel -C dir serve --listen HOST:0 extra...`; Port() is 0 when it
+  // did not start (ExitCode and Output then say why).
+  ServeProcess(const std::string& dir, const std::string& host, std::vector<std::string> extra = {})
+      : host_(host) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      close(out[0]);
+      std::vector<std::string> args = {QEL_PATH, "-C", dir, "serve", "--listen", host + ":0"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    output_ = fdopen(out[0], "r");
+    char line[512];
+    if (std::fgets(line, sizeof line, output_) != nullptr) {
+      first_ = line;
+      const std::string prefix = "Serving http://" + host + ":";
+      if (first_.rfind(prefix, 0) == 0) port_ = std::stoi(first_.substr(prefix.size()));
+    }
+  }
+  ~ServeProcess() { Stop(); }
+
+  int Port() const { return port_; }
+  const std::string& FirstLine() const { return first_; }
+
+  httplib::Result Get(const std::string& target, const httplib::Headers& headers = {}) {
+    httplib::Client client(host_, port_);
+    client.set_read_timeout(60, 0);
+    return client.Get(target, headers);
+  }
+
+  // Sends `request` as it is and returns all the server answered.
+  std::string Raw(const std::string& request) const;
+
+  // `signal` (SIGTERM, or SIGINT as Ctrl-C sends it), then the exit code;
+  // Rest() is what the server printed after its first line.
+  int Stop(int signal = SIGTERM) { return End(signal); }
+  // The exit code of a server that ends by itself.
+  int Wait() { return End(0); }
+  const std::string& Rest() const { return rest_; }
+
+ private:
+  int End(int signal) {
+    if (pid_ <= 0) return exit_;
+    if (signal != 0) kill(pid_, signal);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, output_) != nullptr) rest_ += line;
+    std::fclose(output_);
+    exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exit_;
+  }
+
+  std::string host_;
+  pid_t pid_ = -1;
+  std::FILE* output_ = nullptr;
+  std::string first_;
+  std::string rest_;
+  int port_ = 0;
+  int exit_ = -1;
+};
+
+}  // namespace servetest
