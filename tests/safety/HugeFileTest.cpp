@@ -1,7 +1,8 @@
 // A data file of more than 4 GiB (a sound header and a few records, then
 // holes) under an address-space limit of 256 MB: qelcheck and the entry
 // program's start-up recovery end with a message naming the lack of memory,
-// never an abort, and what qelcheck printed before stays printed.
+// never an abort, and what qelcheck printed before stays printed. Built in
+// the plain build only (see CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,14 +16,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QEL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QEL_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,9 +23,6 @@ namespace fs = std::filesystem;
 constexpr const char* kLimit = "--as=268435456";  // 256 MB
 
 TEST(HugeDataFile, CheckAndRecoveryEndWithAMessageUnderAMemoryLimit) {
-#ifdef QEL_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
   const records::DatabaseLayout& layout = records::SoftwareLayout();
   test_support::TempDir dir("huge");
   test_support::WriteSiteConfig(dir.Path(), "HUGE TEST", 1);
