@@ -13,6 +13,7 @@
 #include "tests/qel/QelRun.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WholeFiles.h"
 
 namespace {
@@ -152,13 +153,22 @@ TEST(QelBackup, RefusedBesideAnEntryProgramAndWaitsWithWait) {
                          "(an entry program has it open); end it or use --wait\n");
   EXPECT_EQ(ArchiveIn(dir), "");
 
-  auto waiting = std::async(std::launch::async, [&] { return Qel(dir, {"backup", "--wait"}); });
-  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(700)), std::future_status::timeout);
+  // Its standard error goes to a file, so that the program is ended only
+  // once the backup has said it waits.
+  const std::string errors = test_support::MakeTempDirectory("e2e") + "/err";
+  auto waiting = std::async(std::launch::async, [&] {
+    return e2e::RunWithoutTerminal(
+        {"sh", "-c", "exec \"$0\" backup --wait 2>\"$1\"", QEL_PATH, errors}, dir);
+  });
+  const std::string message = "Waiting: the software database (qelS.DAT) is in use by another program\n";
+  EXPECT_TRUE(test_support::WaitUntil([&] { return test_support::ReadFileIfAny(errors) == message; }))
+      << test_support::ReadFileIfAny(errors);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   program.Type("Q");
   EXPECT_EQ(program.WaitForExit(), 0);
   e2e::RunResult waited = waiting.get();
   EXPECT_EQ(waited.status, 0) << waited.err;
-  EXPECT_EQ(waited.err, "Waiting: the software database (qelS.DAT) is in use by another program\n");
+  EXPECT_EQ(test_support::ReadFileIfAny(errors), message);
   EXPECT_NE(ArchiveIn(dir), "");
 }
 
