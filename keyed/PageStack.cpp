@@ -251,13 +251,6 @@ PageView PeekPage(IndexFile& index, std::int32_t page) {
   return {&S().PageAt(i), i, S().Slots[i].Claims};
 }
 
-const Page* NewestPage(const IndexFile& index, std::int32_t page) {
-  const PageStack& s = S();
-  if (s.Newest < 0) return nullptr;
-  const PageSlot& slot = s.Slots[s.Newest];
-  return slot.Owner == index.File.Id && slot.Number == page ? &s.PageAt(s.Newest) : nullptr;
-}
-
 PageEdit ChangePage(IndexFile& index, std::int32_t page) {
   const int i = Fetch(index, page);
   S().Slots[i].Changed = true;

@@ -66,6 +66,14 @@ struct PageStack {
   bool Evicted = false;  // a page has had to leave the stack since InitKit
   Page& PageAt(int slot) { return Blocks[slot / kPageStackSlots][slot % kPageStackSlots]; }
   const Page& PageAt(int slot) const { return Blocks[slot / kPageStackSlots][slot % kPageStackSlots]; }
+  // The page when it is the most recently used one (what an ordered scan
+  // asks for again and again), else nullptr; nothing is read or moved. Good
+  // only until the next fetch.
+  const Page* NewestPage(std::uint32_t owner, std::int32_t number) const {
+    if (Newest < 0) return nullptr;
+    const PageSlot& slot = Slots[static_cast<std::size_t>(Newest)];
+    return slot.Owner == owner && slot.Number == number ? &PageAt(Newest) : nullptr;
+  }
 };
 
 #ifdef QEL_KIT_CHECKS
@@ -128,10 +136,6 @@ bool ReservePageStack();
 // becomes the most recently used. A page number outside the file or a page
 // that fails the checks of DecodePage raises the damaged-file report.
 PageView PeekPage(IndexFile& index, std::int32_t page);
-// The page when it is the stack's most recently used one (what an ordered
-// scan asks for again and again), else nullptr; nothing is read or moved.
-// Good only until the next fetch.
-const Page* NewestPage(const IndexFile& index, std::int32_t page);
 // As PeekPage, and marks the page changed.
 PageEdit ChangePage(IndexFile& index, std::int32_t page);
 // A new empty page (head of the free chain, else appended), marked changed.

@@ -201,11 +201,16 @@ bool StepPrev(IndexFile& index) {
 }
 
 bool StepNextInLeaf(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
-  if (index.CursorPath.empty()) return false;
+  const std::size_t depth = index.CursorPath.size();
+  // The checks of CursorFits that matter for this step; the full step
+  // checks the rest when the cursor leaves the leaf.
+  if (depth == 0 || depth > static_cast<std::size_t>(kMaxTreeHeight) ||
+      index.CursorDepth != static_cast<std::int32_t>(depth) || index.CursorPath.front().Page != index.Root) {
+    return false;
+  }
   CursorStep& here = index.CursorPath.back();
-  const Page* p = NewestPage(index, here.Page);
+  const Page* p = K().Pages.NewestPage(index.File.Id, here.Page);
   if (p == nullptr || !p->IsLeaf() || here.Item < 1 || here.Item >= p->ItemCount) return false;
-  if (!CursorFits(index)) return false;
   const int next = here.Item;  // 0-based: the item after the current one
   here.Item = next + 1;
   recordNumber = p->DataRecord(next);

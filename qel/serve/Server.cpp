@@ -237,9 +237,15 @@ int Serve(const ServeOptions& options) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(8); };
+  // cpp-httplib gives each connection a thread while it is kept alive: room
+  // for an office's browsers at once, an idle one let go after two seconds.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kConnections); };
   server.set_payload_max_length(0);
   server.set_keep_alive_max_count(100);
+  server.set_keep_alive_timeout(2);
+  // A page is written as its head and then its body: without this the body
+  // waits for the client's delayed acknowledgement of the head.
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(5, 0);
   server.set_write_timeout(5, 0);
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {

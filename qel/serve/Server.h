@@ -16,6 +16,8 @@ namespace serve {
 
 constexpr std::size_t kMaxTarget = 1024;
 constexpr std::size_t kMaxValue = 80;
+// Connections served at once; more wait for one of them to end.
+constexpr int kConnections = 64;
 
 struct ServeOptions {
   std::string Host = "127.0.0.1";

@@ -45,7 +45,7 @@ TEST_F(ServeTest, StartPageShowsTheSiteAndTheCountsOfBothDatabases) {
   auto css = server.Get("/style.css");
   ASSERT_TRUE(css);
   EXPECT_EQ(css->get_header_value("Content-Type"), "text/css; charset=utf-8");
-  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(server.Stop(SIGINT), 0);  // Ctrl-C ends it cleanly
   EXPECT_NE(server.Rest().find("Stopped"), std::string::npos);
 }
 

@@ -57,16 +57,17 @@ class ServeProcess {
   // Sends `request` as it is and returns all the server answered.
   std::string Raw(const std::string& request) const;
 
-  // SIGTERM, then the exit code; what the server printed after its first line.
-  int Stop() { return End(true); }
+  // `signal` (SIGTERM, or SIGINT as Ctrl-C sends it), then the exit code;
+  // Rest() is what the server printed after its first line.
+  int Stop(int signal = SIGTERM) { return End(signal); }
   // The exit code of a server that ends by itself.
-  int Wait() { return End(false); }
+  int Wait() { return End(0); }
   const std::string& Rest() const { return rest_; }
 
  private:
-  int End(bool terminate) {
+  int End(int signal) {
     if (pid_ <= 0) return exit_;
-    if (terminate) kill(pid_, SIGTERM);
+    if (signal != 0) kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

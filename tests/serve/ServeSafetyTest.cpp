@@ -125,6 +125,8 @@ TEST_F(ServeTest, OffLoopbackTheServerNeedsAUserFileAndEveryRequestALogin) {
       }
     }
   }
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_NE(server.Rest().find("Stopped"), std::string::npos);
   std::remove(users.c_str());
 }
 
