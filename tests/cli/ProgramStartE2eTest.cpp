@@ -143,32 +143,49 @@ TEST(ProgramStart, HelpInATerminalIsPlainText) {
     SCOPED_TRACE(program.name);
     e2e::Session session("exec " + e2e::ShellQuote(program.path) + " --help", {.directory = dir});
     ASSERT_EQ(session.WaitForExit(), 0) << session.Screen();
+    const std::string usage = "Usage: " + program.name + " [-C DIR]";
+    ASSERT_TRUE(session.WaitForText(usage)) << session.Screen();
     const std::vector<std::string> rows = session.Rows();
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0], "Usage: " + program.name + " [-C DIR]") << session.Screen();
+    EXPECT_EQ(rows[0], usage) << session.Screen();
     EXPECT_EQ(Snapshot(dir), before);
   }
 }
 
-// Runs a text-screen program until it waits for `wait` with a screen that
-// no longer changes (or, given `expected`, until it shows that screen),
-// takes its screen, types `keys` and waits for its end.
+// The pane's screen once it has stopped changing (three reads 200 ms apart
+// alike), or once it is `expected` when that is given; what it is at the
+// timeout otherwise. tmux may still be drawing a program's last output after
+// it has seen the program end, so this is the screen to compare.
+std::string SettledScreen(e2e::Session& session, const std::string& expected) {
+  std::string screen = session.Screen();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int unchanged = 0; unchanged < 3 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string now = session.Screen();
+    if (!expected.empty()) {
+      unchanged = now == expected ? 3 : 0;
+    } else {
+      unchanged = now == screen ? unchanged + 1 : 0;
+    }
+    screen = now;
+  }
+  return screen;
+}
+
+// Runs a text-screen program and returns its screen: for a program that
+// waits at a menu, once `wait` is there (after which `keys` end it); for one
+// that ends by itself (no `keys`), the last screen it left.
 std::string ScreenOfARun(const std::string& command, const std::string& directory,
                          const std::string& wait, const std::string& keys,
                          const std::string& expected = "") {
   e2e::Session session(command, {.directory = directory});
   EXPECT_TRUE(session.WaitForText(wait)) << session.Screen();
-  std::string screen = session.Screen();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::string now = session.Screen();
-    const bool settled = expected.empty() ? now == screen : now == expected;
-    screen = now;
-    if (settled || std::chrono::steady_clock::now() > deadline) break;
+  if (keys.empty()) EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
+  const std::string screen = SettledScreen(session, expected);
+  if (!keys.empty()) {
+    session.Type(keys);
+    EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
   }
-  if (!keys.empty()) session.Type(keys);
-  EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
   return screen;
 }
 
