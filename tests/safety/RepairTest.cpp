@@ -3,6 +3,7 @@
 // chains through live records, indexes behind or ahead of the records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "keyed/KeyedFormat.h"
@@ -135,6 +136,36 @@ TEST(RepairDatabase, SameCodeTwiceIsReportedAndBothRecordsKept) {
   repair::RepairResult result = repair::RepairDatabase(check, {});
   EXPECT_TRUE(result.Notices.empty());
   EXPECT_EQ(safety::RecordsInUse(layout).size(), 6u);
+}
+
+// Many records under one code, and many codes shared: the notes stay short
+// (ten records named per key, twenty keys, then one line for the rest).
+TEST(RepairDatabase, NotesOfSharedKeysAreCapped) {
+  const records::DatabaseLayout& layout = records::HardwareLayout();
+  test_support::CurrentTempDir dir;
+  safety::Slots slots;
+  for (int i = 0; i < 300; ++i) slots.push_back(safety::MakeRecord(layout, "A0", "d", "a"));
+  for (int key = 0; key < 25; ++key) {
+    for (int copy = 0; copy < 2; ++copy) {
+      slots.push_back(safety::MakeRecord(layout, "K" + std::to_string(100 + key), "d", "a"));
+    }
+  }
+  safety::WriteDatabase(layout, slots);
+  repair::DatabaseCheck check = repair::CheckDatabase(layout);
+  ASSERT_EQ(check.DataNotes.size(), 21u) << Joined(check.DataNotes);
+  std::size_t longest = 0;
+  for (const std::string& note : check.DataNotes) longest = std::max(longest, note.size());
+  EXPECT_LT(longest, 200u) << Joined(check.DataNotes);
+  EXPECT_NE(Joined(check.DataNotes).find("records 301, 302 have the same key \"K100\""),
+            std::string::npos)
+      << Joined(check.DataNotes);
+  EXPECT_NE(Joined(check.DataNotes)
+                .find("records 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 290 more have the same key \"A0\""),
+            std::string::npos)
+      << Joined(check.DataNotes);
+  EXPECT_NE(check.DataNotes.back().find("... and 6 more keys that several records have"),
+            std::string::npos)
+      << check.DataNotes.back();
 }
 
 TEST(RepairDatabase, BackupsBeforeEveryChange) {
