@@ -24,8 +24,7 @@ case "${1:-}" in
     cd build/asan
     export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export LSAN_OPTIONS="suppressions=$PWD/../../scripts/lsan.supp"
-    export LSAN_OPTIONS="suppressions=$PWD/../../tests/support/lsan.supp:print_suppressions=0"
+    export LSAN_OPTIONS="suppressions=$PWD/../../scripts/lsan.supp:print_suppressions=0"
     ctest --output-on-failure -j "$(nproc)" --timeout 600
     ;;
   *)
