@@ -393,6 +393,7 @@ struct PipeCase {
   const char* name;
   bool reader;
   PipeReader::Pace pace;
+  int timeoutMs;       // short only where the timeout is what is tested
   int code;            // of the job's write
   const char* cause;   // the failure in words
 };
@@ -400,24 +401,21 @@ struct PipeCase {
 TEST_F(PrinterPortTest, PipeFailsUnlessItsReaderTakesEverything) {
   const std::string job(1 << 20, 'x');  // far more than the pipe holds
   const PipeCase cases[] = {
-      {"no reader", false, PipeReader::Pace::kFull, 152, "no program reads the printer pipe"},
-      {"reader goes away", true, PipeReader::Pace::kClosesAfter64K, 152,
+      {"no reader", false, PipeReader::Pace::kFull, 5000, 152, "no program reads the printer pipe"},
+      {"reader goes away", true, PipeReader::Pace::kClosesAfter64K, 5000, 152,
        "no program reads the printer pipe"},
-      {"reader stops reading", true, PipeReader::Pace::kStopped, 160,
+      {"reader stops reading", true, PipeReader::Pace::kStopped, 300, 160,
        "the printer took nothing for 0.3 s"},
-      {"slow reader", true, PipeReader::Pace::kSlow, 0, ""},
+      // 4 KiB every 20 ms: far slower than the writer, yet never seconds
+      // without progress, even on a loaded machine.
+      {"slow reader", true, PipeReader::Pace::kSlow, 5000, 0, ""},
   };
   for (const PipeCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(Path("LPT1"));
     ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
     pt::PrinterPort port;
-    // The slow reader takes 4 KiB every 20 ms: far slower than the writer,
-    // yet never long without progress. It is given ten seconds, not the
-    // 300 ms that the reader that stops reading fails with: a thread of a
-    // loaded machine may wait its turn longer than 300 ms.
-    const int timeoutMs = c.pace == PipeReader::Pace::kSlow ? 10000 : 300;
-    ASSERT_EQ(port.Open(Path("LPT1"), timeoutMs), 0);  // no reader is no failure yet
+    ASSERT_EQ(port.Open(Path("LPT1"), c.timeoutMs), 0);  // no reader is no failure yet
     std::optional<PipeReader> reader;
     if (c.reader) reader.emplace(Path("LPT1"), c.pace);
     const std::string small = c.pace == PipeReader::Pace::kSlow ? std::string(200000, 'y') : job;
@@ -581,6 +579,7 @@ struct CommandCase {
   const char* name;
   std::string command;
   std::size_t bytes;  // of the job
+  int timeoutMs;      // short only where the timeout is what is tested
   int code;
   std::string cause;
 };
@@ -590,18 +589,18 @@ TEST(PrintCommand, EachJobStartsTheCommandAndItsFailuresSayWhy) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
   const CommandCase cases[] = {
-      {"stores the job", "cat > " + dir + "/job", 1 << 20, 0, ""},
+      {"stores the job", "cat > " + dir + "/job", 1 << 20, 10000, 0, ""},
       {"exits 1 with a message", "cat > /dev/null; echo 'lp: No default destination' >&2; exit 1",
-       100, 162, "the print command failed: lp: No default destination"},
-      {"exits 3 without one", "cat > /dev/null; exit 3", 100, 162,
+       100, 10000, 162, "the print command failed: lp: No default destination"},
+      {"exits 3 without one", "cat > /dev/null; exit 3", 100, 10000, 162,
        "the print command failed with exit status 3"},
-      {"stops reading", "head -c 10 > /dev/null", 1 << 20, 162,
+      {"stops reading", "head -c 10 > /dev/null", 1 << 20, 10000, 162,
        "the print command stopped reading before the end"},
-      {"takes nothing", "sleep 10", 1 << 20, 162, "the print command took nothing for 0.3 s"},
+      {"takes nothing", "sleep 10", 1 << 20, 300, 162, "the print command took nothing for 0.3 s"},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
-    pt::PrintCommand command(c.command, 300);
+    pt::PrintCommand command(c.command, c.timeoutMs);
     const std::string job(c.bytes, 'j');
     int code = command.Write(job);
     const int ended = command.EndJob();

@@ -70,6 +70,12 @@ TEST(Sync, TwoSitesThenTheirChangesMirroredFieldByField) {
   synctest::ExpectMirrors(session, "FERNGROVE DEPOT", a);
   synctest::ExpectMirrors(session, "HOLLOWAY YARD", b);
   EXPECT_EQ(session.Exec("SELECT data_set FROM qel_sites WHERE site = 'HOLLOWAY YARD'").Text(0, 0), Identity(b));
+  // Every row carries the time of the sync that wrote it, the site's too.
+  EXPECT_EQ(session
+                .Exec("SELECT count(*) FROM qel_software t JOIN qel_sites s USING (site) "
+                      "WHERE t.synced_at <> s.synced_at")
+                .Text(0, 0),
+            "0");
 
   // Unchanged: nothing written, and said so.
   const std::string before = synctest::Fingerprint(session);
@@ -151,6 +157,24 @@ TEST(Sync, AReadOnlyDataSetIsOnlyRead) {
   synctest::Connect(session, server.Conninfo());
   synctest::ExpectMirrors(session, "FERNGROVE DEPOT", dir);
   chmod(dir.c_str(), 0755);
+}
+
+// Beside the real software_db, which holds the database's writer lock: the
+// sync only reads, and mirrors what the program has written.
+TEST(Sync, WorksBesideARunningEntryProgram) {
+  test_support::PgServer server;
+  const std::string dir = synctest::MakeSite("FERNGROVE DEPOT", 30, 10);
+  e2e::Session program("exec " + e2e::ShellQuote(SOFTWARE_DB_PATH), {.directory = dir});
+  ASSERT_TRUE(program.WaitForText("   46 records")) << program.Screen();
+  const auto files = entry_test::DirectoryContents(dir);
+  e2e::RunResult run = Sync(dir, server.Conninfo());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(entry_test::DirectoryContents(dir), files);
+  qel::PgSession session;
+  synctest::Connect(session, server.Conninfo());
+  synctest::ExpectMirrors(session, "FERNGROVE DEPOT", dir);
+  program.Type("Q");
+  EXPECT_EQ(program.WaitForExit(), 0);
 }
 
 TEST(Sync, FailuresSayWhyAndChangeNothing) {
