@@ -102,6 +102,18 @@ TEST(RepairDatabase, BringsCrashDamageBackIntoStep) {
 
 // The problems as a set; of a list cut short, only how many were left out
 // (the two checks list them in different orders).
+// `copies` records under code A0, then 25 codes held twice each.
+void WriteSharedKeys(const records::DatabaseLayout& layout, int copies) {
+  safety::Slots slots;
+  for (int i = 0; i < copies; ++i) slots.push_back(safety::MakeRecord(layout, "A0", "d", "a"));
+  for (int key = 0; key < 25; ++key) {
+    for (int copy = 0; copy < 2; ++copy) {
+      slots.push_back(safety::MakeRecord(layout, "K" + std::to_string(100 + key), "d", "a"));
+    }
+  }
+  safety::WriteDatabase(layout, slots);
+}
+
 std::vector<std::string> Sorted(std::vector<std::string> lines) {
   const auto cut = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
     return line.find(" more problems of this kind") != std::string::npos;
@@ -161,14 +173,7 @@ TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
   // Keys that several records share, one record of each filed.
   const records::DatabaseLayout& layout = records::HardwareLayout();
   test_support::CurrentTempDir dir;
-  safety::Slots slots;
-  for (int i = 0; i < 30; ++i) slots.push_back(safety::MakeRecord(layout, "A0", "d", "a"));
-  for (int key = 0; key < 25; ++key) {
-    for (int copy = 0; copy < 2; ++copy) {
-      slots.push_back(safety::MakeRecord(layout, "K" + std::to_string(100 + key), "d", "a"));
-    }
-  }
-  safety::WriteDatabase(layout, slots);
+  WriteSharedKeys(layout, 30);
   PatchInt32(layout.DataFileName, 7 * layout.RecordSize, -1);  // one of them deleted unchained
   ExpectBlockCheckAgrees(layout);
 }
@@ -216,14 +221,7 @@ TEST(RepairDatabase, SameCodeTwiceIsReportedAndBothRecordsKept) {
 TEST(RepairDatabase, NotesOfSharedKeysAreCapped) {
   const records::DatabaseLayout& layout = records::HardwareLayout();
   test_support::CurrentTempDir dir;
-  safety::Slots slots;
-  for (int i = 0; i < 300; ++i) slots.push_back(safety::MakeRecord(layout, "A0", "d", "a"));
-  for (int key = 0; key < 25; ++key) {
-    for (int copy = 0; copy < 2; ++copy) {
-      slots.push_back(safety::MakeRecord(layout, "K" + std::to_string(100 + key), "d", "a"));
-    }
-  }
-  safety::WriteDatabase(layout, slots);
+  WriteSharedKeys(layout, 300);
   repair::DatabaseCheck check = repair::CheckDatabase(layout);
   ASSERT_EQ(check.DataNotes.size(), 21u) << Joined(check.DataNotes);
   std::size_t longest = 0;
