@@ -2,7 +2,6 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -45,8 +44,7 @@ int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json
   errno = 0;
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) {
-    std::cerr << "qel export: cannot write " << path << (errno != 0 ? ": " : "")
-              << (errno != 0 ? std::strerror(errno) : "") << "\n";
+    std::cerr << "qel export: cannot write " << path << ErrnoReason() << "\n";
     return kRefused;
   }
   const bool present = Export(db, order, json, out);

@@ -165,6 +165,9 @@ TEST(QelImport, SpreadsheetFile) {
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.err, "qel search: the text to find is empty (every record would match)\n");
   EXPECT_EQ(empty.out, "");
+  const e2e::RunResult missing = Qel(dir, {"import", "missing.csv"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "qel import: cannot read missing.csv: No such file or directory\n");
 }
 
 TEST(QelImport, BadFilesAreReportedWithNothingWritten) {
