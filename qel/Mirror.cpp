@@ -47,14 +47,11 @@ void AppendRow(const MirrorTable& table, const std::uint8_t* record, std::string
   rows += '\n';
 }
 
-// Copies the records in use into the staging table; returns how many.
-long Stage(PgSession& session, const MirrorTable& table, std::ostream& notices) {
-  std::string columns;
-  for (const MirrorColumn& column : table.Columns) {
-    columns += (columns.empty() ? "" : ", ") + column.Name + " " + column.Type;
-  }
-  session.Exec("CREATE TEMP TABLE " + StageName(table) + " (" + columns + ") ON COMMIT DROP");
-  session.CopyBegin("COPY " + StageName(table) + " (" + Joined(table, "") + ") FROM STDIN");
+// Sends the records in use to the COPY `copySql` starts, each row between
+// `before` and `after` (COPY text, tabs included); returns how many.
+long CopyRecords(PgSession& session, const MirrorTable& table, const std::string& copySql, const std::string& before,
+                 const std::string& after, std::ostream& notices) {
+  session.CopyBegin(copySql);
   const records::Field& code = table.Database->CodeIndex().KeyField;
   std::unordered_set<std::string> seen;
   std::string rows;
@@ -66,7 +63,9 @@ long Stage(PgSession& session, const MirrorTable& table, std::ostream& notices) 
               << code.Name << " " << FieldUtf8(record, code) << " of an earlier record; only the first is synced\n";
       return;
     }
+    rows += before;
     AppendRow(table, record, rows);
+    rows.insert(rows.size() - 1, after);
     ++count;
     if (rows.size() >= kCopyChunk) {
       session.CopyRows(rows);
@@ -75,13 +74,45 @@ long Stage(PgSession& session, const MirrorTable& table, std::ostream& notices) 
   });
   if (!rows.empty()) session.CopyRows(rows);
   session.CopyEnd();
+  return count;
+}
+
+// Copies the records in use into the staging table; returns how many.
+long Stage(PgSession& session, const MirrorTable& table, std::ostream& notices) {
+  std::string columns;
+  for (const MirrorColumn& column : table.Columns) {
+    columns += (columns.empty() ? "" : ", ") + column.Name + " " + column.Type;
+  }
+  session.Exec("CREATE TEMP TABLE " + StageName(table) + " (" + columns + ") ON COMMIT DROP");
+  const long count =
+      CopyRecords(session, table, "COPY " + StageName(table) + " (" + Joined(table, "") + ") FROM STDIN", "", "",
+                  notices);
   // A temporary table has no statistics until asked; the joins below need them.
   session.Exec("ANALYZE " + StageName(table));
   return count;
 }
 
+// A site with no rows in the table yet gets its records copied straight in:
+// there is nothing to compare, and each row is written once.
+bool LoadedDirectly(PgSession& session, const MirrorTable& table, const SyncRequest& request, TableChanges& changes,
+                    std::ostream& notices) {
+  if (request.DryRun ||
+      session.Exec("SELECT 1 FROM " + table.Name + " WHERE site = $1 LIMIT 1", {request.Site}).Rows() > 0) {
+    return false;
+  }
+  std::string site, now;
+  AppendCopyField(site, request.Site);
+  AppendCopyField(now, session.Exec("SELECT now()").Text(0, 0));
+  changes.Records = CopyRecords(session, table,
+                                "COPY " + table.Name + " (site, " + Joined(table, "") + ", synced_at) FROM STDIN",
+                                site + "\t", "\t" + now, notices);
+  changes.Added = changes.Records;
+  return true;
+}
+
 void Mirror(PgSession& session, const MirrorTable& table, const SyncRequest& request, TableChanges& changes,
             std::ostream& notices) {
+  if (LoadedDirectly(session, table, request, changes, notices)) return;
   changes.Records = Stage(session, table, notices);
   const std::string& name = table.Name;
   const std::string stage = StageName(table);

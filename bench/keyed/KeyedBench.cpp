@@ -30,9 +30,10 @@
 
 namespace {
 
-enum Phase { kInsert, kInsertCommitted, kFindPresent, kFindAbsent, kScan, kAddRecord, kGetRecord, kPhases };
+enum Phase { kInsert, kInsertCommitted, kFindPresent, kFindAbsent, kScan, kAddRecord, kAddRecordCommitted,
+             kGetRecord, kPhases };
 const char* const kPhaseNames[kPhases] = {"insert", "insert+commit", "find present", "find absent",
-                                          "ordered scan", "AddRec 498 B", "GetRec 498 B"};
+                                          "ordered scan", "AddRec 498 B", "AddRec+commit", "GetRec 498 B"};
 
 struct Result {
   double opsPerSecond[kPhases] = {};
@@ -124,8 +125,9 @@ Result RunEngine(bench::Engine& engine, const KeySet& keys, const KeySet& absent
     std::memcpy(body.data() + 4, &i, sizeof i);
     engine.AddRecord(body.data());
   }
-  engine.Commit();
   result.opsPerSecond[kAddRecord] = records / Seconds(start);
+  engine.Commit();
+  result.opsPerSecond[kAddRecordCommitted] = records / Seconds(start);
   std::mt19937 pick(11);
   start = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < records; ++i) {

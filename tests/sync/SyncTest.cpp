@@ -70,6 +70,12 @@ TEST(Sync, TwoSitesThenTheirChangesMirroredFieldByField) {
   synctest::ExpectMirrors(session, "FERNGROVE DEPOT", a);
   synctest::ExpectMirrors(session, "HOLLOWAY YARD", b);
   EXPECT_EQ(session.Exec("SELECT data_set FROM qel_sites WHERE site = 'HOLLOWAY YARD'").Text(0, 0), Identity(b));
+  // Every row carries the time of the sync that wrote it, the site's too.
+  EXPECT_EQ(session
+                .Exec("SELECT count(*) FROM qel_software t JOIN qel_sites s USING (site) "
+                      "WHERE t.synced_at <> s.synced_at")
+                .Text(0, 0),
+            "0");
 
   // Unchanged: nothing written, and said so.
   const std::string before = synctest::Fingerprint(session);
