@@ -1,6 +1,8 @@
 // qel export: the records in use as CSV or JSON lines, read-only.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -39,9 +41,10 @@ bool Export(const records::DatabaseLayout& db, RecordOrder order, bool json, std
 int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json, const std::string& path) {
   const std::string part = path + ".part";
   RemoveOnFatalError(part);
+  errno = 0;
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
   if (!out) {
-    std::cerr << "qel export: cannot write " << path << "\n";
+    std::cerr << "qel export: cannot write " << path << ErrnoReason() << "\n";
     return kRefused;
   }
   const bool present = Export(db, order, json, out);
@@ -76,7 +79,8 @@ int RunExport(const ExportOptions& options) {
   const std::string directory = UserPath(options.Output.empty() ? "." : options.Output);
   int worst = kNothing;
   for (const records::DatabaseLayout* db : Databases()) {
-    const std::string path = directory + "/" + std::string(DatabaseWord(*db)) + (options.Json ? ".jsonl" : ".csv");
+    const std::string name = std::string(DatabaseWord(*db)) + (options.Json ? ".jsonl" : ".csv");
+    const std::string path = (std::filesystem::path(directory) / name).lexically_normal().string();
     const int code = ExportToFile(*db, order, options.Json, path);
     if (code == kNothing) std::cout << "No " << db->Title << " here (" << db->DataFileName << ")\n";
     if (code == kRefused) return code;
