@@ -18,6 +18,8 @@
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -203,16 +205,26 @@ TEST(ProgramStart, HelpInATerminalIsPlainText) {
   }
 }
 
-// Runs a text-screen program and returns its screen once it has drawn all
-// of it: for a program that waits at a menu, once `wait` is there and the
-// program waits for a key (after which `keys` end it); for one that ends by
-// itself (no `keys`), the last screen it left (tmux may still be drawing a
-// program's last output after it has seen the program end).
-std::string ScreenOfARun(const std::string& command, const std::string& directory,
+// Runs a text-screen program (`program`: its command line) and returns its
+// screen once it has drawn all of it: for a program that waits at a menu,
+// once `wait` is there and the program waits for a key (after which `keys`
+// end it); for one that ends by itself (no `keys`), the screen it left. That
+// one runs under a shell that then waits for a line: when the program itself
+// is the pane's, tmux may drop the last of its output at its end and marks
+// the dead pane with a line of its own.
+std::string ScreenOfARun(const std::string& program, const std::string& directory,
                          const std::string& wait, const std::string& keys) {
+  const test_support::TempDir scratch("e2e");
+  const std::string status = scratch.Path() + "/status";
+  const std::string command =
+      keys.empty() ? program + "; echo $? >" + e2e::ShellQuote(status) + "; read line"
+                   : "exec " + program;
   e2e::Session session(command, {.directory = directory});
   EXPECT_TRUE(session.WaitForText(wait)) << session.Screen();
-  if (keys.empty()) EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
+  if (keys.empty()) {
+    EXPECT_TRUE(test_support::WaitUntil([&] { return test_support::ReadFileIfAny(status) == "0\n"; }))
+        << test_support::ReadFileIfAny(status);
+  }
   const std::optional<std::string> screen = session.SettledScreen();
   EXPECT_TRUE(screen.has_value()) << session.Screen();
   if (!keys.empty()) {
@@ -235,8 +247,8 @@ TEST(ProgramStart, MinusCActsAsAStartInsideTheDirectory) {
       if (program.terminal) {
         const std::string& wait = dataSet ? program.ready : program.noConfig;
         const std::string& keys = dataSet ? program.quit : program.noConfigKeys;
-        const std::string plain = ScreenOfARun("exec " + binary, inside, wait, keys);
-        const std::string withC = ScreenOfARun("exec " + binary + " -C " + e2e::ShellQuote(given),
+        const std::string plain = ScreenOfARun(binary, inside, wait, keys);
+        const std::string withC = ScreenOfARun(binary + " -C " + e2e::ShellQuote(given),
                                                elsewhere, wait, keys);
         EXPECT_EQ(withC, plain);
       } else {
