@@ -59,7 +59,7 @@ int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json
 
 int RunExport(const ExportOptions& options) {
   const RecordOrder order = *ParseRecordOrder(options.Order);
-  if (RefuseWhileReplacing("qel export")) return kRefused;
+  if (RefuseWhileReplacing("qel export") || RefuseNonFiles("qel export")) return kRefused;
   if (!options.Database.empty()) {
     const records::DatabaseLayout& db = *DatabaseNamed(options.Database);
     if (!DatabasePresent(db)) {
