@@ -82,7 +82,7 @@ bool ReadOnly();
 
 // Keeps the page stack at the size InitKit reserves (about 8 MB) rather
 // than letting it grow with the open indexes up to its bound (about
-// 125 MB; see PageStack.h): for a program that reads through large files
+// 128 MB; see PageStack.h): for a program that reads through large files
 // and whose memory must stay flat. The next InitKit lets it grow again.
 void FixPageStack();
 

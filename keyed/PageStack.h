@@ -5,7 +5,7 @@
 // The stack starts with 4,096 slots (about 8 MB: whole indexes of this
 // system's usual size). When it must read a page while full, after it has
 // already let pages go, and the open indexes have more pages than it
-// holds, it grows by that many at a time up to 65,536 slots (about 125 MB),
+// holds, it grows by that many at a time up to 65,536 slots (about 128 MB),
 // so that an index of a million 20-byte keys (some 23,000 pages) is held
 // whole and a lookup reads nothing. Memory short for a step of growth only
 // stops the growth. A fixed stack (FixPageStack) never grows: a reader that

@@ -254,6 +254,10 @@ int Serve(const ServeOptions& options) {
       res.set_header("Allow", "GET, HEAD");
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (req.headers.size() > kMaxHeaders) {
+      res.status = 431;
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (req.target.size() > kMaxTarget) {
       res.status = 414;
       return httplib::Server::HandlerResponse::Handled;

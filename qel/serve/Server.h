@@ -2,6 +2,8 @@
 // the login, and a clean end on Ctrl-C and SIGTERM.
 //
 // Every request is checked before it is routed: GET and HEAD only (405),
+// at most kMaxHeaders header lines (431; cpp-httplib has read them, each
+// line at most 8 KiB, by then: a proxy in front bounds them sooner),
 // a target of at most kMaxTarget bytes (414) with well-formed percent
 // escapes (400), only the query names of its page, each value at most
 // kMaxValue bytes of UTF-8 that code page 437 can hold (400). Bodies are
@@ -16,6 +18,7 @@ namespace serve {
 
 constexpr std::size_t kMaxTarget = 1024;
 constexpr std::size_t kMaxValue = 80;
+constexpr std::size_t kMaxHeaders = 64;
 // Connections served at once; more wait for one of them to end.
 constexpr int kConnections = 64;
 

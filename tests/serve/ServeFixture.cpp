@@ -47,7 +47,7 @@ void WriteSampleSet(const std::string& dir) {
                {{"S-1", "sales", "NORTH", "Widget Writer", "WP", "1", ""},
                 {"S-2", "SALES", "south", "Ledger", "DBASE", "2", ""},
                 {"S-3", "Acct", "NORTH", "widget calc", "WP", "1", ""},
-                {"-"},
+                {"-", "", "", "", "", "", ""},
                 {"S-5", "SALES", "NORTH", "Odd mark", "WP", "1", "X "},
                 {"S-6", "Acct", "East", "\x82t\xe1 \x9c", "OTHER", "8", ""}});
   WriteRecords(dir, records::HardwareLayout(),

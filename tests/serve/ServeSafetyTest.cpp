@@ -16,6 +16,12 @@ int StatusOf(const std::string& answer) {
   return std::stoi(answer.substr(9, 3));
 }
 
+std::string ManyHeaders(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "X-Filler-" + std::to_string(i) + ": a\r\n";
+  return lines;
+}
+
 TEST_F(ServeTest, HostileRequestsGetTheirStatusAndNothingElse) {
   WriteSampleSet(dir_);
   ServeProcess server(dir_, "127.0.0.1");
@@ -32,6 +38,8 @@ TEST_F(ServeTest, HostileRequestsGetTheirStatusAndNothingElse) {
       {"traversal to a data file", "GET /record/../qelS.DAT" + end, 404},
       {"data file by name", "GET /qelS.DAT" + end, 404},
       {"style sheet path traversal", "GET /style.css/../QEL.CFG" + end, 404},
+      {"too many header lines", "GET / HTTP/1.1\r\nHost: x\r\n" + ManyHeaders(65) + "Connection: close\r\n\r\n", 431},
+      {"overlong header line", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(9000, 'a') + "\r\nConnection: close\r\n\r\n", 400},
       {"overlong URL", "GET /" + std::string(5000, 'a') + end, 414},
       {"huge query string", "GET /search?q=" + std::string(20000, 'a') + end, 414},
       {"overlong search text", "GET /search?q=" + std::string(81, 'a') + end, 400},
