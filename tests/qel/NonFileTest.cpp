@@ -14,6 +14,7 @@
 #include "tests/qel/QelRun.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -114,6 +115,68 @@ TEST_F(QelNonFile, CopyOfAPipeIsRefused) {
   EXPECT_FALSE(qel::CopyFileCommitted(pipe, store_ + "/copy", error));
   EXPECT_EQ(error, pipe + " is a pipe, not a file");
   EXPECT_FALSE(fs::exists(store_ + "/copy"));
+}
+
+// A pipe or a link left under the name of a file being written beside its
+// final name (an export's, the user file's): replaced, never waited on nor
+// written through.
+TEST_F(QelNonFile, PipeOrLinkUnderAWorkingNameIsReplaced) {
+  const std::string victim = store_ + "/victim";
+  const std::string csv = store_ + "/out/software.csv";
+  const std::string users = store_ + "/users";
+  const std::string addUser =
+      std::string("printf 'pw\\n' | ") + QEL_PATH + " serve --users " + users + " --add-user ann";
+  struct Work {
+    const char* name;
+    std::string part;
+    std::vector<std::string> argv;
+    std::string written;
+  } works[] = {
+      {"export", csv + ".part", {"timeout", "10", QEL_PATH, "export", "--db", "software", "-o", csv}, csv},
+      {"add-user", users + ".part", {"timeout", "10", "/bin/sh", "-c", addUser}, users},
+  };
+  for (const Work& work : works) {
+    for (const bool pipe : {true, false}) {
+      SCOPED_TRACE(std::string(work.name) + (pipe ? ": pipe" : ": link to another file"));
+      const std::string dir = MakeDataSet();
+      test_support::WriteFile(victim, "kept\n");
+      if (pipe) {
+        ASSERT_EQ(mkfifo(work.part.c_str(), 0644), 0);
+      } else {
+        fs::create_symlink(victim, work.part);
+      }
+      const e2e::RunResult run = e2e::RunWithoutTerminal(work.argv, dir);
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      EXPECT_EQ(test_support::ReadFileIfAny(victim), "kept\n");
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work.written)));
+      EXPECT_GT(fs::file_size(work.written), 0u);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(work.part)));
+      fs::remove(work.written);
+      fs::remove_all(dir);
+    }
+  }
+}
+
+// The user file itself as a pipe: refused at once, by the server and by
+// --add-user.
+TEST_F(QelNonFile, PipeAsTheUserFileIsRefused) {
+  const std::string users = store_ + "/users";
+  ASSERT_EQ(mkfifo(users.c_str(), 0644), 0);
+  const std::string message = "qel serve: the user file " + users + " is a pipe, not a file\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"timeout", "10", QEL_PATH, "serve", "--listen", "127.0.0.1:0", "--users", users},
+      {"timeout", "10", "/bin/sh", "-c",
+       std::string("printf 'pw\\n' | ") + QEL_PATH + " serve --users " + users + " --add-user ann"},
+  };
+  for (const auto& argv : commands) {
+    SCOPED_TRACE(argv[3]);
+    const std::string dir = MakeDataSet();
+    const e2e::RunResult run = e2e::RunWithoutTerminal(argv, dir);
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_EQ(run.err, message);
+    EXPECT_TRUE(fs::is_fifo(users));
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace
