@@ -22,30 +22,19 @@ bool EntryLess(const IndexEntry& a, const IndexEntry& b) {
   return a.Record < b.Record;
 }
 
-// Appends to a problem list, keeping at most `limit` sentences of one kind
-// and a final count of the ones left out.
-class ProblemList {
- public:
-  ProblemList(std::vector<std::string>* out, std::size_t limit) : out_(out), limit_(limit) {}
-  ~ProblemList() {
-    if (count_ > limit_) out_->push_back("... and " + Num(count_ - limit_) + " more problems of this kind");
-  }
-  ProblemList(const ProblemList&) = delete;
-  ProblemList& operator=(const ProblemList&) = delete;
-  void Add(std::string problem) {
-    if (count_ < limit_) out_->push_back(std::move(problem));
-    ++count_;
-  }
-
- private:
-  std::vector<std::string>* out_;
-  std::size_t limit_;
-  std::size_t count_ = 0;
-};
-
 const unsigned char* RecordAt(const FileBytes& bytes, int recordSize, std::int32_t n) {
   return &bytes[static_cast<std::size_t>(n) * static_cast<std::size_t>(recordSize)];
 }
+
+class BytesSource : public RecordSource {
+ public:
+  explicit BytesSource(const FileBytes& bytes) : bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  const unsigned char* Record(std::int32_t n, int recordSize) override { return RecordAt(bytes_, recordSize, n); }
+
+ private:
+  const FileBytes& bytes_;
+};
 
 // The header of record 0; the caller has made sure the file holds a whole
 // record of `recordSize` >= 14 bytes.
@@ -54,10 +43,10 @@ struct Header {
   bool PaddingZero = true;
 };
 
-Header ReadHeader(const FileBytes& bytes, int recordSize) {
+Header ReadHeader(const unsigned char* record, int recordSize) {
   Header h;
-  h.Fields = format::DecodeHeader(bytes.data());
-  h.PaddingZero = std::all_of(bytes.begin() + format::kHeaderBytes, bytes.begin() + recordSize,
+  h.Fields = format::DecodeHeader(record);
+  h.PaddingZero = std::all_of(record + format::kHeaderBytes, record + recordSize,
                               [](unsigned char b) { return b == 0; });
   return h;
 }
@@ -69,7 +58,7 @@ struct ChainWalk {
   bool Broken = false;
 };
 
-ChainWalk WalkFreeChain(const std::string& name, const char* what, const FileBytes& bytes, int recordSize,
+ChainWalk WalkFreeChain(const std::string& name, const char* what, RecordSource& records, int recordSize,
                         std::int32_t recordCount, std::int32_t head, const std::vector<bool>& inUse,
                         ProblemList& problems) {
   ChainWalk walk;
@@ -94,7 +83,7 @@ ChainWalk WalkFreeChain(const std::string& name, const char* what, const FileByt
       break;
     }
     walk.Members.push_back(current);
-    current = format::DecodeFixed32(RecordAt(bytes, recordSize, current));
+    current = format::DecodeFixed32(records.Record(current, recordSize));
   }
   return walk;
 }
@@ -237,6 +226,15 @@ bool ReadNamedFile(const std::string& name, FileBytes* bytes, std::vector<std::s
 
 }  // namespace
 
+ProblemList::~ProblemList() {
+  if (count_ > limit_) out_->push_back("... and " + Num(count_ - limit_) + " more problems of this kind");
+}
+
+void ProblemList::Add(std::string problem) {
+  if (count_ < limit_) out_->push_back(std::move(problem));
+  ++count_;
+}
+
 void SortEntries(std::vector<IndexEntry>* entries) { std::sort(entries->begin(), entries->end(), EntryLess); }
 
 std::string ShowKey(const std::string& key) {
@@ -254,6 +252,12 @@ std::string ShowKey(const std::string& key) {
 }
 
 DataFileCheck CheckDataFile(const std::string& name, const FileBytes& bytes, int recordSize) {
+  BytesSource records(bytes);
+  return CheckDataFile(name, records, recordSize);
+}
+
+DataFileCheck CheckDataFile(const std::string& name, RecordSource& records, int recordSize) {
+  const std::uint64_t size = records.Size();
   DataFileCheck check;
   ProblemList problems(&check.Problems, 40);
   if (recordSize < format::kHeaderBytes) {
@@ -262,18 +266,18 @@ DataFileCheck CheckDataFile(const std::string& name, const FileBytes& bytes, int
     return check;
   }
   // Another record size first: it explains whatever else does not fit.
-  if (bytes.size() >= std::size_t(format::kHeaderBytes)) {
-    const std::int16_t stated = format::DecodeHeader(bytes.data()).RecordSize;
+  if (size >= std::uint64_t(format::kHeaderBytes)) {
+    const std::int16_t stated = format::DecodeHeader(records.Record(0, format::kHeaderBytes)).RecordSize;
     if (stated != recordSize) {
       problems.Add(name + ": the header gives record size " + Num(stated) + ", not " + Num(recordSize));
       check.HeaderWrong = true;
       check.RecordSizeWrong = true;
     }
   }
-  check.RecordCount = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size() / recordSize, INT32_MAX));
-  check.PartialTailBytes = bytes.size() % recordSize;
+  check.RecordCount = static_cast<std::int32_t>(std::min<std::uint64_t>(size / recordSize, INT32_MAX));
+  check.PartialTailBytes = static_cast<std::size_t>(size % recordSize);
   if (check.PartialTailBytes != 0) {
-    problems.Add(name + ": the file is " + Num(bytes.size()) + " bytes long, not a whole number of " +
+    problems.Add(name + ": the file is " + Num(static_cast<long long>(size)) + " bytes long, not a whole number of " +
                  Num(recordSize) + "-byte records (a partial record of " + Num(check.PartialTailBytes) +
                  " bytes at the end)");
   }
@@ -282,7 +286,7 @@ DataFileCheck CheckDataFile(const std::string& name, const FileBytes& bytes, int
     check.HeaderWrong = true;
     return check;
   }
-  const Header header = ReadHeader(bytes, recordSize);
+  const Header header = ReadHeader(records.Record(0, recordSize), recordSize);
   if (header.Fields.RootPage != 0) {
     problems.Add(name + ": the header's RootPage is " + Num(header.Fields.RootPage) + "; a data file has 0 there");
     check.HeaderWrong = true;
@@ -294,7 +298,7 @@ DataFileCheck CheckDataFile(const std::string& name, const FileBytes& bytes, int
 
   std::vector<bool> inUse(check.RecordCount, false);
   for (std::int32_t n = 1; n < check.RecordCount; ++n) {
-    if (format::DecodeFixed32(RecordAt(bytes, recordSize, n)) == 0) {
+    if (format::DecodeFixed32(records.Record(n, recordSize)) == 0) {
       inUse[n] = true;
       check.InUse.push_back(n);
     } else {
@@ -302,7 +306,7 @@ DataFileCheck CheckDataFile(const std::string& name, const FileBytes& bytes, int
     }
   }
 
-  const ChainWalk walk = WalkFreeChain(name, "record", bytes, recordSize, check.RecordCount,
+  const ChainWalk walk = WalkFreeChain(name, "record", records, recordSize, check.RecordCount,
                                        header.Fields.FreeHead, inUse, problems);
   check.ValidChainPrefix = walk.Members;
   if (walk.Broken) check.ChainWrong = true;
@@ -346,7 +350,8 @@ IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, i
     return check;
   }
   check.Pages = recordCount - 1;
-  const Header header = ReadHeader(bytes, pageSize);
+  BytesSource pages(bytes);
+  const Header header = ReadHeader(bytes.data(), pageSize);
   if (header.Fields.RecordSize != pageSize) {
     check.PageSizeWrong = true;
     problems.Add(name + ": the header gives page size " + Num(header.Fields.RecordSize) + ", not " +
@@ -357,7 +362,7 @@ IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, i
   }
 
   const ChainWalk walk =
-      WalkFreeChain(name, "page", bytes, pageSize, recordCount, header.Fields.FreeHead, {}, problems);
+      WalkFreeChain(name, "page", pages, pageSize, recordCount, header.Fields.FreeHead, {}, problems);
   check.FreePages = static_cast<std::int32_t>(walk.Members.size());
   if (!walk.Broken && header.Fields.FreeCount != check.FreePages) {
     problems.Add(name + ": the header's FreeCount is " + Num(header.Fields.FreeCount) +

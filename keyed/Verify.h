@@ -24,6 +24,24 @@ struct IndexEntry {
   bool operator==(const IndexEntry&) const = default;
 };
 
+// Appends to a problem list, keeping at most `limit` sentences of one kind
+// and, when it goes out of scope, a final count of the ones left out.
+class ProblemList {
+ public:
+  ProblemList(std::vector<std::string>* out, std::size_t limit) : out_(out), limit_(limit) {}
+  ~ProblemList();
+  ProblemList(const ProblemList&) = delete;
+  ProblemList& operator=(const ProblemList&) = delete;
+  void Add(std::string problem);
+  // True when the next Add would be listed (so its words are worth making).
+  bool Listing() const { return count_ < limit_; }
+
+ private:
+  std::vector<std::string>* out_;
+  std::size_t limit_;
+  std::size_t count_ = 0;
+};
+
 // Sorts entries into key order (equal keys by ascending record number).
 void SortEntries(std::vector<IndexEntry>* entries);
 
@@ -39,12 +57,26 @@ struct DataFileCheck {
   bool ChainWrong = false;              // free chain disagrees with markers
 };
 
+// The fixed-size records of a file, read on demand, so that a file larger
+// than memory can be checked record by record.
+class RecordSource {
+ public:
+  virtual ~RecordSource() = default;
+  // The file's length in bytes.
+  virtual std::uint64_t Size() const = 0;
+  // Record `n` (its `recordSize` bytes lie within Size()); valid until the
+  // next call. A record that cannot be read comes back as zeros and the
+  // source remembers the failure (the caller asks it after the check).
+  virtual const unsigned char* Record(std::int32_t n, int recordSize) = 0;
+};
+
 // Checks the bytes of a data file of `recordSize`-byte records: length a
 // whole number of records, header (record size as given, RootPage 0, zero
 // after its 14 bytes), free chain (links in range, no cycle, never through a
 // record in use, length equal to FreeCount) and every record marked deleted
 // in the chain. `name` prefixes each problem.
 DataFileCheck CheckDataFile(const std::string& name, const FileBytes& bytes, int recordSize);
+DataFileCheck CheckDataFile(const std::string& name, RecordSource& records, int recordSize);
 
 struct IndexFileCheck {
   std::vector<std::string> Problems;

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <memory>
 
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
+#include "repair/FileRecords.h"
 #include "repair/IndexBuilder.h"
 
 namespace repair {
@@ -72,6 +74,102 @@ std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check,
                      " can file only once");
   }
   return unique;
+}
+
+// One index compared with a data file read in blocks, record by record.
+struct StreamedIndex {
+  IndexStatus* Index = nullptr;
+  std::vector<bool> Seen;  // records the index holds under their own key
+  // Without duplicates: the key each held record is filed under, and the
+  // other records in use that have it (at most kMostRecordsNamed named).
+  struct Shared {
+    std::int32_t Held = 0;
+    std::vector<std::int32_t> Others;
+    std::size_t OtherCount = 0;
+  };
+  std::map<std::string, Shared> Held;
+  std::vector<std::string> Differences;
+  std::unique_ptr<keyed::ProblemList> Problems;
+};
+
+// The streamed counterpart of ExpectedEntries and CompareEntries: each entry
+// of an index must name a record in use, once, under the key derived from
+// that record (read where it lies); then, in one pass over the records in
+// use for all indexes, a record an index does not hold is lacking, unless
+// the index allows no duplicates and holds its key for another record (a
+// key shared, noted as the whole check notes it).
+void CompareWithRecords(DatabaseCheck& check, keyed::RecordSource& records) {
+  const int size = check.Layout->RecordSize;
+  const std::int32_t count = check.DataFile.RecordCount;
+  std::vector<bool> inUse(count, false);
+  for (std::int32_t n : check.DataFile.InUse) inUse[n] = true;
+  std::vector<StreamedIndex> streamed;
+  streamed.reserve(check.Indexes.size());  // each Problems points into its own Differences
+  for (IndexStatus& index : check.Indexes) {
+    if (!index.Present || index.ReadCode != 0) continue;
+    StreamedIndex& s = streamed.emplace_back();
+    s.Index = &index;
+    s.Seen.assign(count, false);
+    s.Problems = std::make_unique<keyed::ProblemList>(&s.Differences, 20);
+    for (const keyed::IndexEntry& e : index.File.Entries) {
+      if (e.Record >= 1 && e.Record < count && inUse[e.Record] && !s.Seen[e.Record] &&
+          records::KeyOfRecord(*index.Layout, records.Record(e.Record, size)) == e.Key) {
+        s.Seen[e.Record] = true;
+        if (!index.Layout->Duplicates) s.Held[e.Key].Held = e.Record;
+        continue;
+      }
+      s.Problems->Add(index.Name + ": holds key " + keyed::ShowKey(e.Key) + " for record " + Num(e.Record) +
+                      ", which no record in use has");
+    }
+  }
+  for (std::int32_t n : check.DataFile.InUse) {
+    const unsigned char* record = nullptr;
+    for (StreamedIndex& s : streamed) {
+      if (s.Seen[n]) continue;
+      const records::IndexLayout& layout = *s.Index->Layout;
+      const bool mayShare = !layout.Duplicates && !s.Held.empty();
+      if (!mayShare && !s.Problems->Listing()) {
+        s.Problems->Add("");  // counted, not listed
+        continue;
+      }
+      if (record == nullptr) record = records.Record(n, size);
+      const std::string key = records::KeyOfRecord(layout, record);
+      auto held = mayShare ? s.Held.find(key) : s.Held.end();
+      if (held != s.Held.end()) {
+        if (held->second.Others.size() < kMostRecordsNamed) held->second.Others.push_back(n);
+        ++held->second.OtherCount;
+        continue;
+      }
+      s.Problems->Add(s.Index->Name + ": lacks key " + keyed::ShowKey(key) + " of record " + Num(n));
+    }
+  }
+  for (StreamedIndex& s : streamed) {
+    s.Problems.reset();  // adds the count of the differences left out
+    IndexStatus& index = *s.Index;
+    std::size_t sharedKeys = 0;
+    for (const auto& [key, shared] : s.Held) {
+      if (shared.OtherCount == 0) continue;
+      if (++sharedKeys > kMostSharedKeyNotes) continue;
+      std::vector<std::int32_t> first = shared.Others;
+      first.insert(std::lower_bound(first.begin(), first.end(), shared.Held), shared.Held);
+      if (first.size() > kMostRecordsNamed) first.resize(kMostRecordsNamed);
+      std::string named;
+      for (std::int32_t n : first) named += (named.empty() ? "" : ", ") + Num(n);
+      const std::size_t all = shared.OtherCount + 1;
+      if (all > kMostRecordsNamed) named += " and " + Num(all - kMostRecordsNamed) + " more";
+      check.DataNotes.push_back(check.DataName + ": records " + named + " have the same key " +
+                                keyed::ShowKey(key) + ", which " + index.Layout->FileName +
+                                " can file only once (for record " + Num(shared.Held) + ")");
+    }
+    if (sharedKeys > kMostSharedKeyNotes) {
+      check.DataNotes.push_back(check.DataName + ": ... and " + Num(sharedKeys - kMostSharedKeyNotes) +
+                                " more keys that several records have, which " + index.Layout->FileName +
+                                " can file only once");
+    }
+    index.Mismatch = !s.Differences.empty();
+    index.Problems.insert(index.Problems.end(), s.Differences.begin(), s.Differences.end());
+    index.NeedsRebuild = !index.Problems.empty();
+  }
 }
 
 bool IsSymbolicLink(const std::string& name) {
@@ -203,17 +301,31 @@ std::vector<std::string> DatabaseCheck::Problems() const {
   return out;
 }
 
-DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout) {
+DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout, std::uint64_t wholeDataBytes) {
   DatabaseCheck check;
   check.Layout = &layout;
   int code = 0;
   check.DataName = ActualName(layout.DataFileName, &code);
   check.DataPresent = code != platform::dos::kFileNotFound;
   check.DataIsLink = check.DataPresent && IsSymbolicLink(check.DataName);
+  std::unique_ptr<FileRecords> records;
   if (check.DataPresent) {
-    check.DataReadCode = code != 0 ? code : ReadWholeFile(check.DataName, &check.Data);
-    if (check.DataReadCode == 0) {
-      check.DataFile = keyed::CheckDataFile(check.DataName, check.Data, layout.RecordSize);
+    check.DataReadCode = code;
+    if (code == 0) {
+      records = std::make_unique<FileRecords>(check.DataName);
+      check.DataBytes = records->Size();
+      check.DataStreamed = records->Error() == 0 && check.DataBytes > wholeDataBytes;
+      if (check.DataStreamed) {
+        check.DataFile = keyed::CheckDataFile(check.DataName, *records, layout.RecordSize);
+        check.DataReadCode = records->Error();
+      } else {
+        check.DataReadCode = records->ReadAll(&check.Data);
+        records.reset();
+        if (check.DataReadCode == 0) {
+          check.DataFile = keyed::CheckDataFile(check.DataName, check.Data, layout.RecordSize);
+        }
+      }
+      if (check.DataReadCode != 0) check.DataFile = {};
     }
   }
   const bool dataUsable = check.DataPresent && check.DataReadCode == 0;
@@ -241,7 +353,7 @@ DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout) {
       index.Problems = index.File.Problems;
       index.HeaderOurs = index.HeaderOurs && !index.File.PageSizeWrong;
     }
-    if (!dataUsable) continue;
+    if (!dataUsable || check.DataStreamed) continue;
     index.Expected = ExpectedEntries(check, indexLayout, index.File.Entries, &check.DataNotes);
     if (index.Present && index.ReadCode == 0) {
       std::vector<std::string> differences =
@@ -250,6 +362,14 @@ DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout) {
       index.Problems.insert(index.Problems.end(), differences.begin(), differences.end());
     }
     index.NeedsRebuild = !index.Problems.empty();
+  }
+  if (dataUsable && check.DataStreamed) {
+    for (IndexStatus& index : check.Indexes) index.NeedsRebuild = !index.Problems.empty();
+    CompareWithRecords(check, *records);
+    if (records->Error() != 0) {
+      check.DataReadCode = records->Error();
+      check.DataFile = {};
+    }
   }
   return check;
 }
@@ -272,6 +392,12 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
   if (!check.DataPresent || check.DataReadCode != 0) {
     result.Failures.push_back(check.DataName +
                               ": without a readable data file nothing can be rebuilt");
+    return result;
+  }
+  if (check.DataStreamed) {
+    result.Failures.push_back(check.DataName + ": not repaired, the file is too large to repair here (" +
+                              Num(static_cast<long long>(check.DataBytes)) + " bytes; at most " +
+                              Num(static_cast<long long>(kWholeDataBytes)) + ")");
     return result;
   }
   if (check.DataNeedsRepair()) {

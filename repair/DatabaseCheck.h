@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct DatabaseCheck {
   bool DataIsLink = false;   // a symbolic link (to the file kept elsewhere)
   int DataReadCode = 0;
   Bytes Data;                // the data file's bytes, kept for the repair
+  // Larger than a check holds whole: read in blocks, compared with each
+  // index record by record, and not repaired (Data and Expected empty).
+  bool DataStreamed = false;
+  std::uint64_t DataBytes = 0;  // the data file's length
   keyed::DataFileCheck DataFile;
   // Problems of the data that no rebuild can mend (two records with one
   // code): reported, never "repaired" by dropping a record.
@@ -51,8 +56,16 @@ struct DatabaseCheck {
   bool DataNeedsRepair() const;
 };
 
-// Reads and checks the four files of `layout` in the current directory.
-DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout);
+// The largest data file a check holds whole (and a repair can rewrite).
+constexpr std::uint64_t kWholeDataBytes = std::uint64_t(64) << 20;
+
+// Reads and checks the four files of `layout` in the current directory. A
+// data file longer than `wholeDataBytes` is checked in blocks: the same
+// problems in the same words, but an index's differences listed in index
+// order then record order (not merged in key order), and records sharing a
+// key that the index files for none of them listed as lacking.
+DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout,
+                            std::uint64_t wholeDataBytes = kWholeDataBytes);
 
 struct RepairOptions {
   // Not empty: before changing a file, copy it to "<name>.bak-<stamp>".

@@ -2,12 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <memory>
-#include <new>
-#include <stdexcept>
 
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
+#include "repair/FileRecords.h"
 
 namespace repair {
 
@@ -34,35 +32,8 @@ std::string ActualName(const std::string& name, int* code) {
 
 int ReadWholeFile(const std::string& name, Bytes* bytes) {
   bytes->clear();
-  std::unique_ptr<platform::File> file;
-  int code = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file);
-  if (code != 0) return code;
-  std::uint64_t size = 0;
-  code = file->Size(&size);
-  if (code == 0) {
-    try {
-      bytes->resize(size);
-    } catch (const std::bad_alloc&) {
-      file->Close();
-      return platform::dos::kNotEnoughMemory;
-    } catch (const std::length_error&) {  // more than memory can ever hold
-      file->Close();
-      return platform::dos::kNotEnoughMemory;
-    }
-    std::size_t done = 0;
-    while (done < size) {
-      std::size_t transferred = 0;
-      code = file->ReadAt(done, bytes->data() + done, size - done, &transferred);
-      if (code != 0) break;
-      if (transferred == 0) {
-        bytes->resize(done);  // shrank while reading
-        break;
-      }
-      done += transferred;
-    }
-  }
-  int closeCode = file->Close();
-  return code != 0 ? code : closeCode;
+  FileRecords file(name);
+  return file.ReadAll(bytes);
 }
 
 int ReplaceFileAtomically(const std::string& name, const Bytes& bytes) {

@@ -1,7 +1,8 @@
 // A data file of more than 4 GiB (a sound header and a few records, then
-// holes) under an address-space limit of 256 MB: qelcheck and the entry
-// program's start-up recovery end with a message naming the lack of memory,
-// never an abort, and what qelcheck printed before stays printed.
+// holes: slots of zeros, each a record in use with empty fields) under an
+// address-space limit of 256 MB: qelcheck reads it in blocks and gives the
+// right counts and problems; the entry program's start-up recovery checks it
+// the same way and, as it is too large to repair, ends with that message.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLimit = "--as=268435456";  // 256 MB
 
-TEST(HugeDataFile, CheckAndRecoveryEndWithAMessageUnderAMemoryLimit) {
+TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
 #ifdef QEL_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
@@ -49,15 +50,30 @@ TEST(HugeDataFile, CheckAndRecoveryEndWithAMessageUnderAMemoryLimit) {
   const e2e::RunResult check =
       e2e::RunWithoutTerminal({"prlimit", kLimit, QELCHECK_PATH, dir.Path()}, dir.Path());
   EXPECT_EQ(check.status, 2) << check.out << check.err;
-  EXPECT_NE(check.out.find("problem: qelS.DAT: cannot be read (error 8, not enough memory)"),
+  const std::uintmax_t inUse = records - 1;  // the 5 records and every slot of zeros
+  EXPECT_NE(check.out.find("  qelS.DAT: " + std::to_string(inUse) + " records in use, 0 deleted\n"),
             std::string::npos)
       << check.out;
+  // Each index holds the 5 records' keys and lacks the rest: 20 listed, then
+  // the count of the others.
+  for (const records::IndexLayout& index : layout.Indexes) {
+    SCOPED_TRACE(index.FileName);
+    EXPECT_NE(check.out.find("  " + index.FileName + ": 5 keys, 1 level, 1 pages (0 free)\n"), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("problem: " + index.FileName + ": lacks key \"\" of record 6\n"), std::string::npos)
+        << check.out;
+  }
+  const std::string more = "problem: ... and " + std::to_string(inUse - 5 - 20) + " more problems of this kind\n";
+  std::size_t mores = 0;
+  for (std::size_t at = check.out.find(more); at != std::string::npos; at = check.out.find(more, at + 1)) ++mores;
+  EXPECT_EQ(mores, 3u) << check.out;
+  EXPECT_EQ(check.out.find("not enough memory"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("hardware database (qel.DAT):"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("qelcheck: problems remain"), std::string::npos) << check.out;
 
   e2e::Session session("exec prlimit " + std::string(kLimit) + " " + e2e::ShellQuote(SOFTWARE_DB_PATH),
                        {.directory = dir.Path()});
-  EXPECT_TRUE(session.WaitForWords("Not enough memory to check the software database (qelS.DAT)"))
+  EXPECT_TRUE(session.WaitForWords("qelS.DAT: not repaired, the file is too large to repair here"))
       << session.Screen();
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(test_support::FileExists(dir.Path(layout.MarkerFileName))) << "the next start checks again";

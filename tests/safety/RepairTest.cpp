@@ -100,6 +100,84 @@ TEST(RepairDatabase, BringsCrashDamageBackIntoStep) {
   }
 }
 
+// The problems as a set; of a list cut short, only how many were left out
+// (the two checks list them in different orders).
+// `copies` records under code A0, then 25 codes held twice each.
+void WriteSharedKeys(const records::DatabaseLayout& layout, int copies) {
+  safety::Slots slots;
+  for (int i = 0; i < copies; ++i) slots.push_back(safety::MakeRecord(layout, "A0", "d", "a"));
+  for (int key = 0; key < 25; ++key) {
+    for (int copy = 0; copy < 2; ++copy) {
+      slots.push_back(safety::MakeRecord(layout, "K" + std::to_string(100 + key), "d", "a"));
+    }
+  }
+  safety::WriteDatabase(layout, slots);
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+  const auto cut = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find(" more problems of this kind") != std::string::npos;
+  });
+  if (cut != lines.end()) return {*cut};
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A data file read in blocks (as one too large to hold is read) gives the
+// same counts and the same problems as one read whole, and is not repaired.
+void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
+  const repair::DatabaseCheck whole = repair::CheckDatabase(layout);
+  const repair::DatabaseCheck blocks = repair::CheckDatabase(layout, 0);
+  ASSERT_FALSE(whole.DataStreamed);
+  ASSERT_TRUE(blocks.DataStreamed);
+  EXPECT_EQ(blocks.DataReadCode, whole.DataReadCode);
+  EXPECT_EQ(blocks.DataFile.RecordCount, whole.DataFile.RecordCount);
+  EXPECT_EQ(blocks.DataFile.InUse, whole.DataFile.InUse);
+  EXPECT_EQ(blocks.DataFile.Deleted, whole.DataFile.Deleted);
+  EXPECT_EQ(blocks.DataFile.ValidChainPrefix, whole.DataFile.ValidChainPrefix);
+  EXPECT_EQ(blocks.DataFile.Problems, whole.DataFile.Problems);
+  EXPECT_EQ(blocks.DataNotes, whole.DataNotes);
+  for (std::size_t i = 0; i < whole.Indexes.size(); ++i) {
+    SCOPED_TRACE(whole.Indexes[i].Name);
+    EXPECT_EQ(Sorted(blocks.Indexes[i].Problems), Sorted(whole.Indexes[i].Problems));
+    EXPECT_EQ(blocks.Indexes[i].Mismatch, whole.Indexes[i].Mismatch);
+    EXPECT_EQ(blocks.Indexes[i].NeedsRebuild, whole.Indexes[i].NeedsRebuild);
+    EXPECT_EQ(blocks.Indexes[i].File.Entries, whole.Indexes[i].File.Entries);
+  }
+  if (blocks.Clean()) return;
+  const Bytes data = ReadFileBytes(layout.DataFileName);
+  repair::RepairResult result = repair::RepairDatabase(blocks, {});
+  ASSERT_EQ(result.Failures.size(), 1u);
+  EXPECT_EQ(result.Failures[0], layout.DataFileName + ": not repaired, the file is too large to repair here (" +
+                                    std::to_string(data.size()) + " bytes; at most 67108864)");
+  EXPECT_TRUE(result.Notices.empty());
+  EXPECT_EQ(ReadFileBytes(layout.DataFileName), data);
+}
+
+TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
+  for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
+    {
+      SCOPED_TRACE(layout->DataFileName + ": sound");
+      test_support::CurrentTempDir dir;
+      safety::WriteDatabase(*layout, safety::SampleSlots(*layout, 40, 3));
+      ExpectBlockCheckAgrees(*layout);
+    }
+    for (const CrashDamage& c : kDamages) {
+      SCOPED_TRACE(layout->DataFileName + std::string(": ") + c.what);
+      test_support::CurrentTempDir dir;
+      safety::WriteDatabase(*layout, safety::SampleSlots(*layout, 40, 3));
+      c.damage(*layout);
+      ExpectBlockCheckAgrees(*layout);
+    }
+  }
+  // Keys that several records share, one record of each filed.
+  const records::DatabaseLayout& layout = records::HardwareLayout();
+  test_support::CurrentTempDir dir;
+  WriteSharedKeys(layout, 30);
+  PatchInt32(layout.DataFileName, 7 * layout.RecordSize, -1);  // one of them deleted unchained
+  ExpectBlockCheckAgrees(layout);
+}
+
 TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {
   const records::DatabaseLayout& layout = records::SoftwareLayout();
   test_support::CurrentTempDir dir;
@@ -143,14 +221,7 @@ TEST(RepairDatabase, SameCodeTwiceIsReportedAndBothRecordsKept) {
 TEST(RepairDatabase, NotesOfSharedKeysAreCapped) {
   const records::DatabaseLayout& layout = records::HardwareLayout();
   test_support::CurrentTempDir dir;
-  safety::Slots slots;
-  for (int i = 0; i < 300; ++i) slots.push_back(safety::MakeRecord(layout, "A0", "d", "a"));
-  for (int key = 0; key < 25; ++key) {
-    for (int copy = 0; copy < 2; ++copy) {
-      slots.push_back(safety::MakeRecord(layout, "K" + std::to_string(100 + key), "d", "a"));
-    }
-  }
-  safety::WriteDatabase(layout, slots);
+  WriteSharedKeys(layout, 300);
   repair::DatabaseCheck check = repair::CheckDatabase(layout);
   ASSERT_EQ(check.DataNotes.size(), 21u) << Joined(check.DataNotes);
   std::size_t longest = 0;

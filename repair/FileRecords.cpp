@@ -1,0 +1,85 @@
+#include "repair/FileRecords.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+namespace repair {
+
+namespace {
+
+constexpr std::size_t kScanBlockBytes = std::size_t(1) << 20;
+
+}  // namespace
+
+FileRecords::FileRecords(const std::string& name) {
+  error_ = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file_);
+  if (error_ == 0) error_ = file_->Size(&size_);
+}
+
+FileRecords::~FileRecords() {
+  if (file_) file_->Close();
+}
+
+void FileRecords::Load(std::uint64_t offset, std::size_t length) {
+  block_.assign(length, 0);
+  blockStart_ = offset;
+  blockLength_ = length;
+  std::size_t done = 0;
+  while (error_ == 0 && file_ && done < length) {
+    std::size_t transferred = 0;
+    const int code = file_->ReadAt(offset + done, block_.data() + done, length - done, &transferred);
+    if (code != 0) {
+      error_ = code;
+    } else if (transferred == 0) {
+      error_ = platform::dos::kDiskRead;  // shrank while it was read
+    }
+    done += transferred;
+  }
+}
+
+int FileRecords::ReadAll(std::vector<unsigned char>* bytes) {
+  bytes->clear();
+  if (error_ != 0) return error_;
+  int code = 0;
+  try {
+    bytes->resize(size_);
+  } catch (const std::bad_alloc&) {
+    code = platform::dos::kNotEnoughMemory;
+  } catch (const std::length_error&) {  // more than memory can ever hold
+    code = platform::dos::kNotEnoughMemory;
+  }
+  std::size_t done = 0;
+  while (code == 0 && done < size_) {
+    std::size_t transferred = 0;
+    code = file_->ReadAt(done, bytes->data() + done, size_ - done, &transferred);
+    if (code != 0) break;
+    if (transferred == 0) {
+      bytes->resize(done);  // shrank while reading
+      break;
+    }
+    done += transferred;
+  }
+  const int closeCode = file_->Close();
+  file_.reset();
+  error_ = code != 0 ? code : closeCode;
+  return error_;
+}
+
+const unsigned char* FileRecords::Record(std::int32_t n, int recordSize) {
+  const std::uint64_t offset = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(recordSize);
+  const auto length = static_cast<std::size_t>(recordSize);
+  if (offset >= blockStart_ && offset + length <= blockStart_ + blockLength_) {
+    return block_.data() + (offset - blockStart_);
+  }
+  std::size_t wanted = length;
+  if (offset == blockStart_ + blockLength_ && blockLength_ != 0) {
+    const std::size_t scan = std::max(length, kScanBlockBytes / length * length);
+    wanted = static_cast<std::size_t>(std::min<std::uint64_t>(scan, size_ > offset ? size_ - offset : length));
+    wanted = std::max(wanted, length);
+  }
+  Load(offset, wanted);
+  return block_.data();
+}
+
+}  // namespace repair
