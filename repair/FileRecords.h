@@ -32,7 +32,14 @@ class FileRecords : public keyed::RecordSource {
 
  private:
   void Load(std::uint64_t offset, std::size_t length);
+  void OpenHoles();
+  bool InHole(std::uint64_t offset, std::size_t length);
 
+  // A descriptor of the same file only to ask where its holes lie (a hole
+  // reads as zeros, so a block within one is not read); -1 when unknown.
+  std::string name_;
+  bool holesAsked_ = false;
+  int holes_ = -1;
   std::unique_ptr<platform::File> file_;
   std::uint64_t size_ = 0;
   int error_ = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "records/DatabaseLayout.h"
@@ -44,14 +45,26 @@ TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
   const std::uintmax_t records = (std::uintmax_t(46) << 27) / layout.RecordSize + 1;  // > 4.6 GiB
   fs::resize_file(dir.Path(layout.DataFileName), records * layout.RecordSize);
   ASSERT_GT(fs::file_size(dir.Path(layout.DataFileName)), std::uintmax_t(4) << 30);
+  // Among the holes, beyond 4 GiB, one slot marked deleted (and not chained).
+  const std::uintmax_t deleted = records - 1000;
+  {
+    std::fstream data(dir.Path(layout.DataFileName), std::ios::in | std::ios::out | std::ios::binary);
+    data.seekp(static_cast<std::streamoff>(deleted * layout.RecordSize));
+    data.write("\xFF\xFF\xFF\xFF", 4);
+    ASSERT_TRUE(data.good());
+  }
   // The last writer did not end through Quit: the next start checks.
   test_support::WriteFile(dir.Path(layout.MarkerFileName), std::string("killed\n"));
 
   const e2e::RunResult check =
       e2e::RunWithoutTerminal({"prlimit", kLimit, QELCHECK_PATH, dir.Path()}, dir.Path());
   EXPECT_EQ(check.status, 2) << check.out << check.err;
-  const std::uintmax_t inUse = records - 1;  // the 5 records and every slot of zeros
-  EXPECT_NE(check.out.find("  qelS.DAT: " + std::to_string(inUse) + " records in use, 0 deleted\n"),
+  const std::uintmax_t inUse = records - 2;  // the 5 records and every slot of zeros
+  EXPECT_NE(check.out.find("  qelS.DAT: " + std::to_string(inUse) + " records in use, 1 deleted\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("problem: qelS.DAT: record " + std::to_string(deleted) +
+                           " is marked deleted but is not in the free chain\n"),
             std::string::npos)
       << check.out;
   // Each index holds the 5 records' keys and lacks the rest: 20 listed, then
