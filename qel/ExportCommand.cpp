@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "qel/Commands.h"
@@ -44,9 +46,10 @@ int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json
   RemoveOnFatalError(part);
   // Made afresh, never through a link or pipe left under the name.
   unlink(part.c_str());
+  errno = 0;
   const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
-    std::cerr << "qel export: cannot write " << path << "\n";
+    std::cerr << "qel export: cannot write " << path << ErrnoReason() << "\n";
     return kRefused;
   }
   __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::out | std::ios::binary);
@@ -83,7 +86,8 @@ int RunExport(const ExportOptions& options) {
   const std::string directory = UserPath(options.Output.empty() ? "." : options.Output);
   int worst = kNothing;
   for (const records::DatabaseLayout* db : Databases()) {
-    const std::string path = directory + "/" + std::string(DatabaseWord(*db)) + (options.Json ? ".jsonl" : ".csv");
+    const std::string name = std::string(DatabaseWord(*db)) + (options.Json ? ".jsonl" : ".csv");
+    const std::string path = (std::filesystem::path(directory) / name).lexically_normal().string();
     const int code = ExportToFile(*db, order, options.Json, path);
     if (code == kNothing) std::cout << "No " << db->Title << " here (" << db->DataFileName << ")\n";
     if (code == kRefused) return code;

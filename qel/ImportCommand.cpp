@@ -1,6 +1,7 @@
 // qel import FILE: the rows of a CSV file as records of one database, all or
 // nothing, under the database's writer lock.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -24,9 +25,10 @@ struct ImportOptions {
 };
 
 int RunImport(const ImportOptions& options) {
+  errno = 0;
   std::ifstream in(UserPath(options.File), std::ios::binary);
   if (!in) {
-    std::cerr << "qel import: cannot read " << options.File << "\n";
+    std::cerr << "qel import: cannot read " << options.File << ErrnoReason() << "\n";
     return kRefused;
   }
   std::ostringstream content;

@@ -30,6 +30,10 @@ std::vector<std::string> CsvColumns() {
 }
 
 int RunSearch(const SearchOptions& options) {
+  if (options.Text.empty()) {
+    std::cerr << "qel search: the text to find is empty (every record would match)\n";
+    return kRefused;
+  }
   std::string needle, reason;
   if (!Utf8ToCp437(options.Text, needle, reason)) {
     std::cerr << "qel search: no record can hold the text: " << reason << "\n";

@@ -41,6 +41,10 @@ const std::vector<Subcommand>& Subcommands();
 std::string UserPath(const std::string& path);
 void SetStartDirectory(const std::string& directory);
 
+// ": No such file or directory" for the errno of a failed file stream
+// (which sets it when the system refused), "" when errno is 0.
+std::string ErrnoReason();
+
 // A file being written that a keyed-file error ending qel must not leave
 // behind ("" for none).
 void RemoveOnFatalError(const std::string& path);

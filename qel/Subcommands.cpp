@@ -1,5 +1,8 @@
 #include "qel/Commands.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace qel {
 
 namespace {
@@ -23,6 +26,8 @@ std::string UserPath(const std::string& path) {
   if (path.empty() || path[0] == '/' || StartDirectory().empty()) return path;
   return StartDirectory() + "/" + path;
 }
+
+std::string ErrnoReason() { return errno == 0 ? "" : std::string(": ") + std::strerror(errno); }
 
 const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> table = {

@@ -130,7 +130,9 @@ int PrintCommand::Finish() {
     errors_ = -1;
   }
   pid_ = -1;
-  if (killed) return Fail(TookNothingCause("the print command", timeoutMs_) + " to end");
+  if (killed) {
+    return Fail("the print command took the job but did not end within " + TimeoutText(timeoutMs_));
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
   const std::string line = FirstLine(errorText_);
   if (!line.empty()) return Fail("the print command failed: " + line);

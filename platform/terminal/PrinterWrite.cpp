@@ -30,10 +30,14 @@ int PrinterTimeoutMs() {
   return std::max(1, static_cast<int>(seconds * 1000));
 }
 
-std::string TookNothingCause(const char* who, int timeoutMs) {
+std::string TimeoutText(int timeoutMs) {
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%g", timeoutMs / 1000.0);
-  return std::string(who) + " took nothing for " + seconds + " s";
+  std::snprintf(seconds, sizeof seconds, "%g s", timeoutMs / 1000.0);
+  return seconds;
+}
+
+std::string TookNothingCause(const char* who, int timeoutMs) {
+  return std::string(who) + " took nothing for " + TimeoutText(timeoutMs);
 }
 
 bool DrainInto(int fd, std::string* out) {

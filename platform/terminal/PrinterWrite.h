@@ -14,6 +14,9 @@ int PrinterTimeoutMs();
 constexpr const char* kPrinterTimeoutVariable = "QEL_PRINTER_TIMEOUT";
 constexpr int kDefaultPrinterTimeoutMs = 30000;
 
+// "30 s", "0.3 s": a timeout as the printer messages give it.
+std::string TimeoutText(int timeoutMs);
+
 // "the printer took nothing for 30 s" for the timeout in use.
 std::string TookNothingCause(const char* who, int timeoutMs);
 

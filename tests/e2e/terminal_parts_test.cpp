@@ -596,6 +596,8 @@ TEST(PrintCommand, EachJobStartsTheCommandAndItsFailuresSayWhy) {
       {"stops reading", "head -c 10 > /dev/null", 1 << 20, 10000, 162,
        "the print command stopped reading before the end"},
       {"takes nothing", "sleep 10", 1 << 20, 300, 162, "the print command took nothing for 0.3 s"},
+      {"takes the job and never ends", "cat > /dev/null; sleep 10", 100, 300, 162,
+       "the print command took the job but did not end within 0.3 s"},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);

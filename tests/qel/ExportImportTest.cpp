@@ -111,6 +111,9 @@ TEST(QelExport, HeaderOrdersAndOutputs) {
   e2e::RunResult both = Qel(dir, {"export", "-o", out});
   EXPECT_EQ(both.status, 0);
   EXPECT_EQ(both.out, "No software database here (qelS.DAT)\nWrote " + out + "/hardware.csv\n");
+  e2e::RunResult missing = Qel(dir, {"export", "-o", out + "/missing"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "qel export: cannot write " + out + "/missing/software.csv: No such file or directory\n");
 }
 
 TEST(QelExport, WorksOnAReadOnlyDataSet) {
@@ -155,6 +158,16 @@ TEST(QelImport, SpreadsheetFile) {
   EXPECT_EQ(field(2, 495, 2), "1");
   EXPECT_EQ(Problems(dir), std::vector<std::string>{});
   EXPECT_EQ(Qel(dir, {"search", "plan"}).out, "software  SW-2  Shipping  SOFTWARE TITLE: The \"Plan\" Tool\n");
+  const e2e::RunResult none = Qel(dir, {"search", "ledgers"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "qel search: no record holds \"ledgers\"\n");
+  const e2e::RunResult empty = Qel(dir, {"search", ""});
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, "qel search: the text to find is empty (every record would match)\n");
+  EXPECT_EQ(empty.out, "");
+  const e2e::RunResult missing = Qel(dir, {"import", "missing.csv"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "qel import: cannot read missing.csv: No such file or directory\n");
 }
 
 TEST(QelImport, BadFilesAreReportedWithNothingWritten) {
