@@ -395,9 +395,9 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
     return result;
   }
   if (check.DataStreamed) {
-    result.Failures.push_back(check.DataName + ": not repaired, the file is too large to repair here (" +
-                              Num(static_cast<long long>(check.DataBytes)) + " bytes; at most " +
-                              Num(static_cast<long long>(kWholeDataBytes)) + ")");
+    // One line of the entry program's last screen row.
+    result.Failures.push_back(check.DataName + ": not repaired, too large to repair (" +
+                              Num(static_cast<long long>(check.DataBytes)) + " bytes)");
     return result;
   }
   if (check.DataNeedsRepair()) {

@@ -246,6 +246,14 @@ int Serve(const ServeOptions& options) {
   // A page is written as its head and then its body: without this the body
   // waits for the client's delayed acknowledgement of the head.
   server.set_tcp_nodelay(true);
+  // cpp-httplib's default also sets SO_REUSEPORT, with which a second
+  // server on the same port starts as if the port were free and takes half
+  // of the requests: only SO_REUSEADDR (a restart need not wait for the old
+  // connections to time out), so that a port in use is refused.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_read_timeout(5, 0);
   server.set_write_timeout(5, 0);
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {

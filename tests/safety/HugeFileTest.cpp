@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "records/DatabaseLayout.h"
 #include "tests/e2e/Harness.h"
@@ -84,13 +85,21 @@ TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
   EXPECT_NE(check.out.find("hardware database (qel.DAT):"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("qelcheck: problems remain"), std::string::npos) << check.out;
 
+  std::vector<std::string> indexes;
+  for (const records::IndexLayout& index : layout.Indexes) {
+    indexes.push_back(test_support::ReadFile(dir.Path(index.FileName)));
+  }
   e2e::Session session("exec prlimit " + std::string(kLimit) + " " + e2e::ShellQuote(SOFTWARE_DB_PATH),
                        {.directory = dir.Path()});
-  EXPECT_TRUE(session.WaitForWords("qelS.DAT: not repaired, the file is too large to repair here"))
+  EXPECT_TRUE(session.WaitForWords("qelS.DAT: not repaired, too large to repair (" +
+                                   std::to_string(records * layout.RecordSize) + " bytes)"))
       << session.Screen();
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(test_support::FileExists(dir.Path(layout.MarkerFileName))) << "the next start checks again";
   EXPECT_EQ(fs::file_size(dir.Path(layout.DataFileName)), records * layout.RecordSize);
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    EXPECT_EQ(test_support::ReadFile(dir.Path(layout.Indexes[i].FileName)), indexes[i]) << "not rebuilt";
+  }
 }
 
 }  // namespace

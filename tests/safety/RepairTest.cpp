@@ -148,8 +148,8 @@ void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
   const Bytes data = ReadFileBytes(layout.DataFileName);
   repair::RepairResult result = repair::RepairDatabase(blocks, {});
   ASSERT_EQ(result.Failures.size(), 1u);
-  EXPECT_EQ(result.Failures[0], layout.DataFileName + ": not repaired, the file is too large to repair here (" +
-                                    std::to_string(data.size()) + " bytes; at most 67108864)");
+  EXPECT_EQ(result.Failures[0], layout.DataFileName + ": not repaired, too large to repair (" +
+                                    std::to_string(data.size()) + " bytes)");
   EXPECT_TRUE(result.Notices.empty());
   EXPECT_EQ(ReadFileBytes(layout.DataFileName), data);
 }

@@ -45,6 +45,15 @@ TEST_F(ServeTest, StartPageShowsTheSiteAndTheCountsOfBothDatabases) {
   auto css = server.Get("/style.css");
   ASSERT_TRUE(css);
   EXPECT_EQ(css->get_header_value("Content-Type"), "text/css; charset=utf-8");
+  // A second server on the port in use is refused, not started beside it.
+  {
+    ServeProcess second(dir_, "127.0.0.1", {}, server.Port());
+    EXPECT_EQ(second.Port(), 0) << second.FirstLine();
+    EXPECT_NE(second.FirstLine().find("cannot listen on 127.0.0.1:" + std::to_string(server.Port())),
+              std::string::npos)
+        << second.FirstLine();
+    EXPECT_EQ(second.Wait(), 2);
+  }
   EXPECT_EQ(server.Stop(SIGINT), 0);  // Ctrl-C ends it cleanly
   EXPECT_NE(server.Rest().find("Stopped"), std::string::npos);
 }

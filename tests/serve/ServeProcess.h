@@ -15,9 +15,10 @@ namespace servetest {
 
 class ServeProcess {
  public:
-  // Starts `qel -C dir serve --listen HOST:0 extra...`; Port() is 0 when it
-  // did not start (ExitCode and Output then say why).
-  ServeProcess(const std::string& dir, const std::string& host, std::vector<std::string> extra = {})
+  // Starts `qel -C dir serve --listen HOST:PORT extra...` (PORT 0: a free
+  // one); Port() is 0 when it did not start (FirstLine says why).
+  ServeProcess(const std::string& dir, const std::string& host, std::vector<std::string> extra = {},
+               int port = 0)
       : host_(host) {
     int out[2];
     if (pipe(out) != 0) return;
@@ -26,7 +27,7 @@ class ServeProcess {
       dup2(out[1], STDOUT_FILENO);
       dup2(out[1], STDERR_FILENO);
       close(out[0]);
-      std::vector<std::string> args = {QEL_PATH, "-C", dir, "serve", "--listen", host + ":0"};
+      std::vector<std::string> args = {QEL_PATH, "-C", dir, "serve", "--listen", host + ":" + std::to_string(port)};
       args.insert(args.end(), extra.begin(), extra.end());
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
