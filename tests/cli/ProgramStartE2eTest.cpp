@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +132,57 @@ TEST(ProgramStart, HelpVersionAndBadArgumentsTouchNothing) {
         }
         EXPECT_EQ(Snapshot(dir), before);
       }
+    }
+  }
+}
+
+// qel has its own command-line reader and its own usage code (3: its 2 means
+// refused), but the same promise: help, version and a bad line, for the tool
+// and each of its subcommands, touch nothing.
+TEST(ProgramStart, QelHelpVersionAndBadArgumentsTouchNothing) {
+  const e2e::RunResult help = e2e::RunWithoutTerminal({QEL_PATH, "--help"}, test_support::MakeTempDirectory("e2e"));
+  ASSERT_EQ(help.status, 0);
+  std::vector<std::string> subcommands;
+  std::istringstream lines(help.out.substr(help.out.find("\nSubcommands:\n") + 1));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
+    subcommands.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  ASSERT_GE(subcommands.size(), 10u) << help.out;
+  ASSERT_EQ(subcommands.front(), "init") << help.out;
+
+  struct Line {
+    std::vector<std::string> args;
+    int status;
+  };
+  std::vector<Line> cases = {
+      {{"--help"}, 0}, {{"--version"}, 0}, {{"-C", ".", "--help"}, 0},
+      {{}, 3}, {{"--bogus"}, 3}, {{"frobnicate"}, 3}, {{"-C", "/nonexistent/qel", "config"}, 3},
+  };
+  for (const std::string& subcommand : subcommands) {
+    cases.push_back({{subcommand, "--help"}, 0});
+    cases.push_back({{subcommand, "--bogus"}, 3});
+  }
+  const std::vector<std::string> dirs = {test_support::MakeTempDirectory("e2e"), MakeDataSet(true)};
+  for (const std::string& dir : dirs) {
+    for (const Line& c : cases) {
+      SCOPED_TRACE("qel " + Join(c.args) + " in " + dir);
+      const auto before = Snapshot(dir);
+      std::vector<std::string> argv = {QEL_PATH};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      const e2e::RunResult run = e2e::RunWithoutTerminal(argv, dir);
+      EXPECT_EQ(run.status, c.status) << run.out << run.err;
+      if (c.status == 0) {
+        EXPECT_NE(run.out, "");
+        EXPECT_EQ(run.err, "");
+      } else {
+        EXPECT_EQ(run.out, "");
+        // CLI11's own messages point to --help; qel's start with its name.
+        EXPECT_TRUE(run.err.rfind("qel: ", 0) == 0 || run.err.find("--help") != std::string::npos)
+            << run.err;
+      }
+      EXPECT_EQ(Snapshot(dir), before);
     }
   }
 }
