@@ -6,6 +6,8 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
@@ -301,7 +303,9 @@ std::vector<std::string> DatabaseCheck::Problems() const {
   return out;
 }
 
-DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout, std::uint64_t wholeDataBytes) {
+namespace {
+
+DatabaseCheck CheckOnce(const records::DatabaseLayout& layout, std::uint64_t wholeDataBytes) {
   DatabaseCheck check;
   check.Layout = &layout;
   int code = 0;
@@ -315,15 +319,22 @@ DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout, std::uint64_t
       records = std::make_unique<FileRecords>(check.DataName);
       check.DataBytes = records->Size();
       check.DataStreamed = records->Error() == 0 && check.DataBytes > wholeDataBytes;
+      if (!check.DataStreamed) {
+        check.DataReadCode = records->ReadAll(&check.Data);
+        records.reset();
+        // More than the memory there is: read in blocks after all.
+        if (check.DataReadCode == platform::dos::kNotEnoughMemory) {
+          Bytes().swap(check.Data);
+          records = std::make_unique<FileRecords>(check.DataName);
+          check.DataReadCode = records->Error();
+          check.DataStreamed = check.DataReadCode == 0;
+        }
+      }
       if (check.DataStreamed) {
         check.DataFile = keyed::CheckDataFile(check.DataName, *records, layout.RecordSize);
         check.DataReadCode = records->Error();
-      } else {
-        check.DataReadCode = records->ReadAll(&check.Data);
-        records.reset();
-        if (check.DataReadCode == 0) {
-          check.DataFile = keyed::CheckDataFile(check.DataName, check.Data, layout.RecordSize);
-        }
+      } else if (check.DataReadCode == 0) {
+        check.DataFile = keyed::CheckDataFile(check.DataName, check.Data, layout.RecordSize);
       }
       if (check.DataReadCode != 0) check.DataFile = {};
     }
@@ -372,6 +383,20 @@ DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout, std::uint64_t
     }
   }
   return check;
+}
+
+}  // namespace
+
+DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout, std::uint64_t wholeDataBytes) {
+  if (wholeDataBytes != 0) {
+    try {
+      return CheckOnce(layout, wholeDataBytes);
+    } catch (const std::bad_alloc&) {
+      // More than the memory there is: in blocks after all.
+    } catch (const std::length_error&) {
+    }
+  }
+  return CheckOnce(layout, 0);
 }
 
 std::vector<std::string> RemoveStaleTemporaries(const records::DatabaseLayout& layout) {

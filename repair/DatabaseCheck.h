@@ -57,10 +57,11 @@ struct DatabaseCheck {
 };
 
 // The largest data file a check holds whole (and a repair can rewrite).
-constexpr std::uint64_t kWholeDataBytes = std::uint64_t(64) << 20;
+constexpr std::uint64_t kWholeDataBytes = std::uint64_t(1) << 30;
 
 // Reads and checks the four files of `layout` in the current directory. A
-// data file longer than `wholeDataBytes` is checked in blocks: the same
+// data file longer than `wholeDataBytes`, or one that does not fit in the
+// memory there is, is checked in blocks: the same
 // problems in the same words, but an index's differences listed in index
 // order then record order (not merged in key order), and records sharing a
 // key that the index files for none of them listed as lacking.

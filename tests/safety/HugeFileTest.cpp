@@ -102,4 +102,29 @@ TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
   }
 }
 
+// A data file that is not too large to hold but more than the memory left
+// allows: read whole fails, so it is checked in blocks after all.
+TEST(HugeDataFile, OneThatDoesNotFitIsCheckedInBlocksAfterAll) {
+#ifdef QEL_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  const records::DatabaseLayout& layout = records::HardwareLayout();
+  test_support::TempDir dir("toobig");
+  test_support::WriteSiteConfig(dir.Path(), "HUGE TEST", 1);
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.Path());
+  safety::WriteDatabase(layout, safety::SampleSlots(layout, 5));
+  fs::current_path(previous);
+  const std::uintmax_t records = (std::uintmax_t(250) << 20) / layout.RecordSize;  // 250 MiB
+  fs::resize_file(dir.Path(layout.DataFileName), records * layout.RecordSize);
+
+  const e2e::RunResult check =
+      e2e::RunWithoutTerminal({"prlimit", kLimit, QELCHECK_PATH, dir.Path()}, dir.Path());
+  EXPECT_EQ(check.status, 2) << check.out << check.err;
+  EXPECT_NE(check.out.find("  qel.DAT: " + std::to_string(records - 1) + " records in use, 0 deleted\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(check.out.find("not enough memory"), std::string::npos) << check.out;
+}
+
 }  // namespace
