@@ -2,7 +2,7 @@
 #include "cli/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/terminal/Terminal.h"
-#include "printout/Printout.h"
+#include "reports/Printout.h"
 
 namespace {
 

@@ -3,11 +3,10 @@
 # cycle. Run as a test: cmake -DSOURCE_DIR=<top of the tree> -P FolderGraph.cmake
 #
 # The allowed graph, written once: each folder and the folders below it that
-# it may use. No program folder appears on another program's line but
-# printout's on qel's (below).
+# it may use. No program folder appears on another program's line.
 cmake_minimum_required(VERSION 3.25)
 
-set(folders platform records toolkit keyed repair cli check entry software_db hardware_db printout qelcheck qel)
+set(folders platform records toolkit keyed repair cli check entry software_db hardware_db reports printout qelcheck qel)
 set(allowed_platform "")
 set(allowed_records "")
 set(allowed_cli "")
@@ -17,12 +16,11 @@ set(allowed_repair records keyed platform)
 set(allowed_entry records repair keyed toolkit platform)
 set(allowed_software_db cli entry records repair keyed toolkit platform)
 set(allowed_hardware_db cli entry records repair keyed toolkit platform)
-set(allowed_printout cli records keyed toolkit platform)
+set(allowed_reports records keyed toolkit platform)
+set(allowed_printout cli reports platform)
 set(allowed_check cli records repair keyed platform)
 set(allowed_qelcheck check)
-# The one edge from a tool to a program: qel serve shows printout's reports
-# through printout's library.
-set(allowed_qel cli check printout records repair keyed toolkit platform)
+set(allowed_qel cli check reports records repair keyed toolkit platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not given")

@@ -25,7 +25,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/MemoryBackend.h"
-#include "printout/Printout.h"
+#include "reports/Printout.h"
 #include "records/DatabaseLayout.h"
 #include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"

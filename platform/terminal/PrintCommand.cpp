@@ -89,7 +89,14 @@ void PrintCommand::Kill() {
 
 int PrintCommand::Finish() {
   if (pid_ < 0) return 0;
-  if (input_ >= 0) close(input_);
+  // A command that ends without reading all of a job that fit in the pipe
+  // took only part of it, whatever its exit status says.
+  int untaken = 0;
+  if (input_ >= 0) {
+    untaken = WaitUntilTaken(input_, timeoutMs_, errors_, &errorText_);
+    if (untaken == ETIMEDOUT) Kill();
+    close(input_);
+  }
   input_ = -1;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
@@ -130,10 +137,14 @@ int PrintCommand::Finish() {
     errors_ = -1;
   }
   pid_ = -1;
+  if (untaken == ETIMEDOUT) return Fail(TookNothingCause("the print command", timeoutMs_));
   if (killed) {
     return Fail("the print command took the job but did not end within " + TimeoutText(timeoutMs_));
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (untaken != 0) return Fail("the print command stopped reading before the end");
+    return 0;
+  }
   const std::string line = FirstLine(errorText_);
   if (!line.empty()) return Fail("the print command failed: " + line);
   if (WIFSIGNALED(status)) {

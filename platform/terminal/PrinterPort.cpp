@@ -173,8 +173,11 @@ int PrinterPort::EndJob() {
   const int code = jobError_;
   jobError_ = 0;
   if (kind_ == Kind::kPipe && fd_ >= 0) {
+    // What the reader left in the pipe when it went away was not printed.
+    const int untaken = code == 0 ? WaitUntilTaken(fd_, timeoutMs_) : 0;
     close(fd_);
     fd_ = -1;
+    if (untaken != 0) return FailWithErrno(untaken);
   }
   return code;
 }

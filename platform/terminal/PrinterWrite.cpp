@@ -1,6 +1,7 @@
 #include "platform/terminal/PrinterWrite.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,33 @@ int WriteWithin(int fd, std::string_view bytes, int timeoutMs, int drainFd,
     }
   }
   return 0;
+}
+
+int WaitUntilTaken(int fd, int timeoutMs, int drainFd, std::string* drained) {
+  using Clock = std::chrono::steady_clock;
+  // The kernel reports no event when a pipe's buffer empties, so the count
+  // of unread bytes is looked at a few times a second.
+  constexpr int kLookEveryMs = 5;
+  auto lastProgress = Clock::now();
+  int left = -1;
+  for (;;) {
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) < 0) return errno;
+    if (unread == 0) return 0;
+    if (left < 0 || unread < left) lastProgress = Clock::now();
+    left = unread;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::now() - lastProgress);
+    if (waited.count() >= timeoutMs) return ETIMEDOUT;
+    // No events asked for: poll still reports POLLERR once no reader is left.
+    pollfd p[2] = {{fd, 0, 0}, {drainFd, POLLIN, 0}};
+    const int ready = poll(p, drainFd >= 0 ? 2 : 1, kLookEveryMs);
+    if (ready < 0 && errno != EINTR) return errno;
+    if ((p[0].revents & (POLLERR | POLLHUP)) != 0) return EPIPE;
+    if (drainFd >= 0 && (p[1].revents & (POLLIN | POLLHUP)) != 0) {
+      if (!DrainInto(drainFd, drained)) drainFd = -1;
+    }
+  }
 }
 
 }  // namespace platform::terminal

@@ -30,6 +30,14 @@ std::string TookNothingCause(const char* who, int timeoutMs);
 int WriteWithin(int fd, std::string_view bytes, int timeoutMs, int drainFd = -1,
                 std::string* drained = nullptr);
 
+// Waits until the reader of the pipe `fd` has taken every byte written to it,
+// as long as it takes something at least once every timeoutMs; drainFd as for
+// WriteWithin. A pipe's buffer holds what the reader has not read yet, and a
+// reader that ends leaves it there unread, so a job counts as printed only
+// once the buffer is empty. Returns 0, EPIPE when the reader went away with
+// bytes left, or ETIMEDOUT.
+int WaitUntilTaken(int fd, int timeoutMs, int drainFd = -1, std::string* drained = nullptr);
+
 // Reads what is there on the non-blocking `fd` into *out; false at its end.
 bool DrainInto(int fd, std::string* out);
 

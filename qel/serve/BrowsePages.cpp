@@ -2,8 +2,8 @@
 #include <map>
 #include <vector>
 
-#include "printout/Screens.h"
-#include "printout/SoftwareReports.h"
+#include "reports/Screens.h"
+#include "reports/SoftwareReports.h"
 #include "qel/Cp437Text.h"
 #include "qel/DataSetFiles.h"
 #include "qel/RecordSource.h"

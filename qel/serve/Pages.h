@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "printout/ReportSelection.h"
+#include "reports/ReportSelection.h"
 #include "records/DatabaseLayout.h"
 
 namespace serve {

@@ -1,11 +1,11 @@
 // The eight reports: which records each prints is printout's own rule
-// (printout/ReportSelection.h), read in printout's order (the data file's);
+// (reports/ReportSelection.h), read in printout's order (the data file's);
 // the PDF is printout's printed bytes laid out as qel print lays them out.
 #include <cstring>
 #include <functional>
 
-#include "printout/ReportRun.h"
-#include "printout/Screens.h"
+#include "reports/ReportRun.h"
+#include "reports/Screens.h"
 #include "qel/Cp437Text.h"
 #include "qel/PdfPages.h"
 #include "qel/PrinterStream.h"

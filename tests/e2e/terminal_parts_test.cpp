@@ -342,7 +342,7 @@ TEST_F(PrinterPortTest, PlainFileIsCreatedOnlyWhenTheFirstByteIsPrinted) {
 // waiting would be), read by a thread that can slow down, stop or go away.
 class PipeReader {
  public:
-  enum class Pace { kFull, kSlow, kStopped, kClosesAfter64K };
+  enum class Pace { kFull, kSlow, kStopped, kClosesAfter64K, kClosesAfterTen };
   PipeReader(const std::string& path, Pace pace) {
     fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     fcntl(fd_, F_SETFL, 0);  // reads wait for bytes
@@ -367,14 +367,18 @@ class PipeReader {
         usleep(10000);
         continue;
       }
-      if (pace == Pace::kClosesAfter64K && received.size() >= 65536) {
+      if ((pace == Pace::kClosesAfter64K && received.size() >= 65536) ||
+          (pace == Pace::kClosesAfterTen && received.size() >= 10)) {
         close(fd_);
         fd_ = -1;
         return;
       }
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = read(fd_, buffer, pace == Pace::kSlow ? 4096 : sizeof buffer);
+      const std::size_t want = pace == Pace::kSlow             ? 4096
+                               : pace == Pace::kClosesAfterTen ? 10 - received.size()
+                                                               : sizeof buffer;
+      const ssize_t n = read(fd_, buffer, want);
       if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
       if (n == 0) {
         ++ends;
@@ -437,6 +441,20 @@ TEST_F(PrinterPortTest, PipeFailsUnlessItsReaderTakesEverything) {
       }
     }
   }
+}
+
+// A job small enough for the pipe's buffer is taken by the kernel at once;
+// it is printed only if the reader reads it all before going away.
+TEST_F(PrinterPortTest, BytesLeftInThePipeByAReaderThatWentAwayAreAFailure) {
+  ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
+  pt::PrinterPort port;
+  ASSERT_EQ(port.Open(Path("LPT1"), 5000), 0);
+  PipeReader reader(Path("LPT1"), PipeReader::Pace::kClosesAfterTen);
+  EXPECT_EQ(port.Write(std::string(3000, 'z')), 0);
+  EXPECT_EQ(port.EndJob(), 152);
+  EXPECT_EQ(port.FailureCause(), "no program reads the printer pipe");
+  reader.Stop();
+  EXPECT_EQ(reader.received, std::string(10, 'z'));
 }
 
 TEST_F(PrinterPortTest, PipeIsOpenedForEachJobSoItsReaderSeesEachEnd) {
@@ -594,6 +612,10 @@ TEST(PrintCommand, EachJobStartsTheCommandAndItsFailuresSayWhy) {
       {"exits 3 without one", "cat > /dev/null; exit 3", 100, 10000, 162,
        "the print command failed with exit status 3"},
       {"stops reading", "head -c 10 > /dev/null", 1 << 20, 10000, 162,
+       "the print command stopped reading before the end"},
+      // All of it fits in the pipe, so every write succeeds: only what is
+      // left unread when the command ends shows that it took part of it.
+      {"exits 0 after part of a small job", "head -c 10 > /dev/null", 3000, 10000, 162,
        "the print command stopped reading before the end"},
       {"takes nothing", "sleep 10", 1 << 20, 300, 162, "the print command took nothing for 0.3 s"},
       {"takes the job and never ends", "cat > /dev/null; sleep 10", 100, 300, 162,

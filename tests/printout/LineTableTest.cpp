@@ -12,10 +12,10 @@
 #include "platform/Backend.h"
 #include "platform/Console.h"
 #include "platform/MemoryBackend.h"
-#include "printout/Columns.h"
-#include "printout/LineTable.h"
-#include "printout/PrinterOutput.h"
-#include "printout/SoftwareReports.h"
+#include "reports/Columns.h"
+#include "reports/LineTable.h"
+#include "reports/PrinterOutput.h"
+#include "reports/SoftwareReports.h"
 #include "records/HardwareRecord.h"
 
 namespace printout_test {

@@ -13,7 +13,7 @@
 #include "platform/Backend.h"
 #include "platform/Files.h"
 
-#include "printout/Printout.h"
+#include "reports/Printout.h"
 #include "records/DatabaseLayout.h"
 #include "tests/support/SiteConfig.h"
 #include "tests/support/WholeFiles.h"

@@ -9,8 +9,8 @@
 #include "platform/Backend.h"
 #include "platform/Console.h"
 #include "platform/MemoryBackend.h"
-#include "printout/ProgramState.h"
-#include "printout/Progress.h"
+#include "reports/ProgramState.h"
+#include "reports/Progress.h"
 
 namespace printout_test {
 namespace {

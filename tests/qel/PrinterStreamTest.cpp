@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "printout/PrinterControl.h"
+#include "reports/PrinterControl.h"
 #include "qel/PrinterStream.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "printout/ProgramState.h"
-#include "printout/ReportSelection.h"
+#include "reports/ProgramState.h"
+#include "reports/ReportSelection.h"
 
 namespace printout {
 

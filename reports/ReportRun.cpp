@@ -1,12 +1,12 @@
-#include "printout/ReportRun.h"
+#include "reports/ReportRun.h"
 
 #include "keyed/Keyed.h"
 #include "platform/Backend.h"
-#include "printout/HardwareReports.h"
-#include "printout/PrinterControl.h"
-#include "printout/PrinterOutput.h"
-#include "printout/ProgramState.h"
-#include "printout/SoftwareReports.h"
+#include "reports/HardwareReports.h"
+#include "reports/PrinterControl.h"
+#include "reports/PrinterOutput.h"
+#include "reports/ProgramState.h"
+#include "reports/SoftwareReports.h"
 #include "records/DatabaseLayout.h"
 #include "toolkit/ConfigRecord.h"
 

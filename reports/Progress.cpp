@@ -1,11 +1,11 @@
-#include "printout/Progress.h"
+#include "reports/Progress.h"
 
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
 #include "platform/Console.h"
-#include "printout/ProgramState.h"
+#include "reports/ProgramState.h"
 #include "toolkit/Windows.h"
 
 namespace printout {

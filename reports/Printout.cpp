@@ -1,4 +1,4 @@
-#include "printout/Printout.h"
+#include "reports/Printout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +8,12 @@
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "platform/Console.h"
-#include "printout/HardwareReports.h"
-#include "printout/PrinterControl.h"
-#include "printout/PrinterOutput.h"
-#include "printout/ProgramState.h"
-#include "printout/Screens.h"
-#include "printout/SoftwareReports.h"
+#include "reports/HardwareReports.h"
+#include "reports/PrinterControl.h"
+#include "reports/PrinterOutput.h"
+#include "reports/ProgramState.h"
+#include "reports/Screens.h"
+#include "reports/SoftwareReports.h"
 #include "records/DatabaseLayout.h"
 #include "toolkit/ConfigRecord.h"
 #include "toolkit/KeyedErrorWindow.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string_view>
 
-#include "printout/ReportSelection.h"
+#include "reports/ReportSelection.h"
 
 namespace printout {
 

@@ -1,8 +1,8 @@
-#include "printout/Listing.h"
+#include "reports/Listing.h"
 
 #include <utility>
 
-#include "printout/Columns.h"
+#include "reports/Columns.h"
 
 namespace printout {
 

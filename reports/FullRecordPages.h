@@ -5,12 +5,12 @@
 
 #include <span>
 
-#include "printout/Columns.h"
-#include "printout/LineTable.h"
-#include "printout/PrinterOutput.h"
-#include "printout/ProgramState.h"
-#include "printout/Progress.h"
-#include "printout/RecordPass.h"
+#include "reports/Columns.h"
+#include "reports/LineTable.h"
+#include "reports/PrinterOutput.h"
+#include "reports/ProgramState.h"
+#include "reports/Progress.h"
+#include "reports/RecordPass.h"
 
 namespace printout {
 

@@ -1,4 +1,4 @@
-#include "printout/PrinterControl.h"
+#include "reports/PrinterControl.h"
 
 namespace printout {
 

@@ -3,8 +3,8 @@
 // until "QUIT") and the listing of dedicated systems.
 #pragma once
 
-#include "printout/ProgramState.h"
-#include "printout/ReportSelection.h"
+#include "reports/ProgramState.h"
+#include "reports/ReportSelection.h"
 
 namespace printout {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "printout/Columns.h"
+#include "reports/Columns.h"
 
 namespace printout {
 

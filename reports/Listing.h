@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "printout/LineTable.h"
-#include "printout/PrinterOutput.h"
-#include "printout/ProgramState.h"
-#include "printout/Progress.h"
-#include "printout/RecordPass.h"
-#include "printout/ReportSelection.h"
+#include "reports/LineTable.h"
+#include "reports/PrinterOutput.h"
+#include "reports/ProgramState.h"
+#include "reports/Progress.h"
+#include "reports/RecordPass.h"
+#include "reports/ReportSelection.h"
 
 namespace printout {
 

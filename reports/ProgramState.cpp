@@ -1,4 +1,4 @@
-#include "printout/ProgramState.h"
+#include "reports/ProgramState.h"
 
 #include "platform/Files.h"
 #include "records/DatabaseLayout.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "keyed/Keyed.h"
-#include "printout/ProgramState.h"
-#include "printout/Progress.h"
+#include "reports/ProgramState.h"
+#include "reports/Progress.h"
 
 namespace printout {
 

@@ -1,4 +1,4 @@
-#include "printout/PrinterOutput.h"
+#include "reports/PrinterOutput.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,15 +1,15 @@
-#include "printout/HardwareReports.h"
+#include "reports/HardwareReports.h"
 
 #include <array>
 
 #include "platform/Console.h"
-#include "printout/Columns.h"
-#include "printout/FullRecordPages.h"
-#include "printout/LineTable.h"
-#include "printout/Listing.h"
-#include "printout/PrinterOutput.h"
-#include "printout/Progress.h"
-#include "printout/SelectionListing.h"
+#include "reports/Columns.h"
+#include "reports/FullRecordPages.h"
+#include "reports/LineTable.h"
+#include "reports/Listing.h"
+#include "reports/PrinterOutput.h"
+#include "reports/Progress.h"
+#include "reports/SelectionListing.h"
 #include "records/HardwareRecord.h"
 
 namespace printout {

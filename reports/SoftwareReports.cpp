@@ -1,17 +1,17 @@
-#include "printout/SoftwareReports.h"
+#include "reports/SoftwareReports.h"
 
 #include <array>
 #include <string>
 
 #include "platform/Console.h"
-#include "printout/Columns.h"
-#include "printout/FullRecordPages.h"
-#include "printout/LineTable.h"
-#include "printout/Listing.h"
-#include "printout/PrinterOutput.h"
-#include "printout/Progress.h"
-#include "printout/Screens.h"
-#include "printout/SelectionListing.h"
+#include "reports/Columns.h"
+#include "reports/FullRecordPages.h"
+#include "reports/LineTable.h"
+#include "reports/Listing.h"
+#include "reports/PrinterOutput.h"
+#include "reports/Progress.h"
+#include "reports/Screens.h"
+#include "reports/SelectionListing.h"
 #include "records/SoftwareRecord.h"
 
 namespace printout {

@@ -1,4 +1,4 @@
-#include "printout/Columns.h"
+#include "reports/Columns.h"
 
 #include <charconv>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "printout/ProgramState.h"
+#include "reports/ProgramState.h"
 
 namespace printout {
 

@@ -1,10 +1,10 @@
-#include "printout/Screens.h"
+#include "reports/Screens.h"
 
 #include <string>
 
 #include "platform/Console.h"
-#include "printout/PrinterOutput.h"
-#include "printout/ReportSelection.h"
+#include "reports/PrinterOutput.h"
+#include "reports/ReportSelection.h"
 #include "records/UpperCase.h"
 #include "toolkit/FrameGlyphs.h"
 #include "toolkit/Keys.h"

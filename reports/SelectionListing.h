@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "printout/Columns.h"
-#include "printout/LineTable.h"
-#include "printout/Listing.h"
-#include "printout/Progress.h"
-#include "printout/Screens.h"
+#include "reports/Columns.h"
+#include "reports/LineTable.h"
+#include "reports/Listing.h"
+#include "reports/Progress.h"
+#include "reports/Screens.h"
 #include "records/LengthString.h"
 
 namespace printout {
