@@ -108,6 +108,7 @@ int WaitUntilTaken(int fd, int timeoutMs, int drainFd, std::string* drained) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         Clock::now() - lastProgress);
     if (waited.count() >= timeoutMs) return ETIMEDOUT;
+    if (signals::PendingTermination() != 0) return EINTR;
     // No events asked for: poll still reports POLLERR once no reader is left.
     pollfd p[2] = {{fd, 0, 0}, {drainFd, POLLIN, 0}};
     const int ready = poll(p, drainFd >= 0 ? 2 : 1, kLookEveryMs);

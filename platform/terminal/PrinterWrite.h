@@ -35,7 +35,7 @@ int WriteWithin(int fd, std::string_view bytes, int timeoutMs, int drainFd = -1,
 // WriteWithin. A pipe's buffer holds what the reader has not read yet, and a
 // reader that ends leaves it there unread, so a job counts as printed only
 // once the buffer is empty. Returns 0, EPIPE when the reader went away with
-// bytes left, or ETIMEDOUT.
+// bytes left, ETIMEDOUT, or EINTR once a termination signal is pending.
 int WaitUntilTaken(int fd, int timeoutMs, int drainFd = -1, std::string* drained = nullptr);
 
 // Reads what is there on the non-blocking `fd` into *out; false at its end.
