@@ -602,9 +602,8 @@ struct CommandCase {
 };
 
 TEST(PrintCommand, EachJobStartsTheCommandAndItsFailuresSayWhy) {
-  char pattern[] = "/tmp/qel-command-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const test_support::TempDir scratch("command");
+  const std::string& dir = scratch.Path();
   const CommandCase cases[] = {
       {"stores the job", "cat > " + dir + "/job", 1 << 20, 10000, 0, ""},
       {"exits 1 with a message", "cat > /dev/null; echo 'lp: No default destination' >&2; exit 1",

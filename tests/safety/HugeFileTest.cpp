@@ -32,17 +32,22 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLimit = "--as=268435456";  // 256 MB
 
+// A data set in `dir` whose database of `layout` holds 5 records.
+void WriteFiveRecords(const test_support::TempDir& dir, const records::DatabaseLayout& layout) {
+  test_support::WriteSiteConfig(dir.Path(), "HUGE TEST", 1);
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.Path());
+  safety::WriteDatabase(layout, safety::SampleSlots(layout, 5));
+  fs::current_path(previous);
+}
+
 TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
 #ifdef QEL_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
   const records::DatabaseLayout& layout = records::SoftwareLayout();
   test_support::TempDir dir("huge");
-  test_support::WriteSiteConfig(dir.Path(), "HUGE TEST", 1);
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir.Path());
-  safety::WriteDatabase(layout, safety::SampleSlots(layout, 5));
-  fs::current_path(previous);
+  WriteFiveRecords(dir, layout);
   const std::uintmax_t records = (std::uintmax_t(46) << 27) / layout.RecordSize + 1;  // > 4.6 GiB
   fs::resize_file(dir.Path(layout.DataFileName), records * layout.RecordSize);
   ASSERT_GT(fs::file_size(dir.Path(layout.DataFileName)), std::uintmax_t(4) << 30);
@@ -110,11 +115,7 @@ TEST(HugeDataFile, OneThatDoesNotFitIsCheckedInBlocksAfterAll) {
 #endif
   const records::DatabaseLayout& layout = records::HardwareLayout();
   test_support::TempDir dir("toobig");
-  test_support::WriteSiteConfig(dir.Path(), "HUGE TEST", 1);
-  const fs::path previous = fs::current_path();
-  fs::current_path(dir.Path());
-  safety::WriteDatabase(layout, safety::SampleSlots(layout, 5));
-  fs::current_path(previous);
+  WriteFiveRecords(dir, layout);
   const std::uintmax_t records = (std::uintmax_t(250) << 20) / layout.RecordSize;  // 250 MiB
   fs::resize_file(dir.Path(layout.DataFileName), records * layout.RecordSize);
 
