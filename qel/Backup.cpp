@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "qel/DataSetFiles.h"
 #include "qel/Sha256.h"
 #include "repair/DatabaseCheck.h"
+#include "repair/FileImage.h"
 #include "toolkit/ConfigRecord.h"
 
 namespace qel {
@@ -65,13 +67,19 @@ bool ParseManifest(const std::string& text, std::map<std::string, ManifestEntry>
   return false;
 }
 
+// Why `name` cannot be read, naming it.
+std::string CannotRead(const std::string& name) {
+  const std::string why = repair::WhyNotAFile(name);
+  return why.empty() ? "cannot read " + name : name + " " + why + ", not a file";
+}
+
 // Streams one file of the data set into the archive, computing its entry.
 bool AddFile(ArchiveWriter& writer, const DataSetFile& file, const std::string& actual,
              ManifestEntry& entry, std::string& error) {
   std::unique_ptr<platform::File> in;
   std::uint64_t size = 0;
   if (platform::Files().Open(actual, platform::OpenMode::kReadOnly, &in) != 0 || in->Size(&size) != 0) {
-    error = "cannot read " + actual;
+    error = CannotRead(actual);
     return false;
   }
   entry.Size = static_cast<std::int64_t>(size);
@@ -271,16 +279,24 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
 }
 
 bool CopyFileCommitted(const std::string& from, const std::string& to, std::string& error) {
+  // Read through the file service, as every file of a data set is: a pipe or
+  // device under the name is refused, never waited on.
+  std::unique_ptr<platform::File> in;
+  std::uint64_t size = 0;
+  if (platform::Files().Open(from, platform::OpenMode::kReadOnly, &in) != 0 || in->Size(&size) != 0) {
+    error = CannotRead(from);
+    return false;
+  }
   // Made afresh, never through something planted under the name.
   unlink(to.c_str());
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = in < 0 ? -1 : open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  bool ok = in >= 0 && out >= 0;
-  char buffer[1 << 16];
-  while (ok) {
-    const ssize_t n = read(in, buffer, sizeof buffer);
-    if (n == 0) break;
-    ok = n > 0 && write(out, buffer, static_cast<std::size_t>(n)) == n;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  bool ok = out >= 0;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (std::uint64_t offset = 0; ok && offset < size;) {
+    std::size_t got = 0;
+    ok = in->ReadAt(offset, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - offset), &got) == 0 &&
+         got > 0 && write(out, buffer.data(), got) == static_cast<ssize_t>(got);
+    offset += got;
   }
   ok = ok && fsync(out) == 0;
   if (!ok) error = "cannot copy " + from + " to " + to + ": " + std::strerror(errno);
@@ -288,7 +304,7 @@ bool CopyFileCommitted(const std::string& from, const std::string& to, std::stri
     error = "cannot write " + to + ": " + std::strerror(errno);
     ok = false;
   }
-  if (in >= 0) close(in);
+  in->Close();
   return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/Files.h"
+#include "repair/FileImage.h"
 #include "repair/Recovery.h"
 #include "repair/SetReplacement.h"
 #include "toolkit/ConfigRecord.h"
@@ -45,6 +46,19 @@ bool RefuseWhileReplacing(const std::string& command) {
   std::cerr << command << ": refused: an import or restore was interrupted here (" << repair::kReplacementJournal
             << "); qel check --repair or the next start of an entry program completes it\n";
   return true;
+}
+
+bool RefuseNonFiles(const std::string& command) {
+  for (const DataSetFile& file : DataSetFiles()) {
+    if (file.Database == nullptr) continue;  // QEL.CFG: not a file counts as missing
+    const std::string found = FoundName(file.Name);
+    if (found.empty()) continue;
+    if (const std::string why = repair::WhyNotAFile(found); !why.empty()) {
+      std::cerr << command << ": refused: " << found << " " << why << ", not a file\n";
+      return true;
+    }
+  }
+  return false;
 }
 
 DataSetLock::~DataSetLock() { Release(); }

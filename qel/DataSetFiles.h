@@ -33,6 +33,12 @@ const records::DatabaseLayout* DatabaseNamed(const std::string& word);
 // between two sets until a writer completes the change.
 bool RefuseWhileReplacing(const std::string& command);
 
+// When a file of either database is there but is no regular file (a pipe, a
+// directory, a device, a link to nothing), says so on standard error as
+// `command` and returns true: a reader would find no records where the file
+// stands, or wait on it.
+bool RefuseNonFiles(const std::string& command);
+
 // The writer locks of both databases, taken through the recovery the entry
 // programs run at start-up (so an interrupted writer's files are brought
 // back into step first), and released when this goes away.

@@ -1,9 +1,12 @@
 // qel export: the records in use as CSV or JSON lines, read-only.
 #include <CLI/CLI.hpp>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "qel/Commands.h"
@@ -41,15 +44,19 @@ bool Export(const records::DatabaseLayout& db, RecordOrder order, bool json, std
 int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json, const std::string& path) {
   const std::string part = path + ".part";
   RemoveOnFatalError(part);
+  // Made afresh, never through a link or pipe left under the name.
+  unlink(part.c_str());
   errno = 0;
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) {
+  const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
     std::cerr << "qel export: cannot write " << path << ErrnoReason() << "\n";
     return kRefused;
   }
+  __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::out | std::ios::binary);
+  std::ostream out(&file);
   const bool present = Export(db, order, json, out);
-  out.close();
-  if (!present || !out || std::rename(part.c_str(), path.c_str()) != 0) {
+  const bool written = out.flush() && file.close() != nullptr;
+  if (!present || !written || std::rename(part.c_str(), path.c_str()) != 0) {
     std::remove(part.c_str());
     if (!present) return kNothing;
     std::cerr << "qel export: cannot write " << path << "\n";
@@ -62,7 +69,7 @@ int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json
 
 int RunExport(const ExportOptions& options) {
   const RecordOrder order = *ParseRecordOrder(options.Order);
-  if (RefuseWhileReplacing("qel export")) return kRefused;
+  if (RefuseWhileReplacing("qel export") || RefuseNonFiles("qel export")) return kRefused;
   if (!options.Database.empty()) {
     const records::DatabaseLayout& db = *DatabaseNamed(options.Database);
     if (!DatabasePresent(db)) {

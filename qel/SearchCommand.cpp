@@ -39,7 +39,7 @@ int RunSearch(const SearchOptions& options) {
     std::cerr << "qel search: no record can hold the text: " << reason << "\n";
     return kNothing;
   }
-  if (RefuseWhileReplacing("qel search")) return kRefused;
+  if (RefuseWhileReplacing("qel search") || RefuseNonFiles("qel search")) return kRefused;
   const std::vector<std::string> columns = CsvColumns();
   std::string out;
   if (options.Csv) AppendCsvLine(out, columns);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "qel/Commands.h"
+#include "qel/DataSetFiles.h"
 #include "qel/serve/Server.h"
 #include "qel/serve/Users.h"
 
@@ -36,6 +37,7 @@ int RunServe(const ServeCommandOptions& options) {
     std::cout << "User " << options.AddUser << " written to " << options.UsersFile << "\n";
     return kDone;
   }
+  if (RefuseNonFiles("qel serve")) return kRefused;
   serve::ServeOptions serveOptions;
   if (!serve::ParseListen(options.Listen, serveOptions.Host, serveOptions.Port)) {
     std::cerr << "qel serve: --listen takes ADDR:PORT ([ADDR]:PORT for IPv6), not " << options.Listen << "\n";

@@ -82,7 +82,7 @@ void Report(const SyncOutcome& outcome, const SyncRequest& request) {
 }
 
 int RunSync(const SyncOptions& options) {
-  if (RefuseWhileReplacing(kName)) return kRefused;
+  if (RefuseWhileReplacing(kName) || RefuseNonFiles(kName)) return kRefused;
   SyncRequest request;
   request.DryRun = options.DryRun;
   request.SiteGiven = !options.Site.empty();

@@ -34,7 +34,7 @@ struct UndeleteOptions {
 };
 
 int RunUndelete(const UndeleteOptions& options) {
-  if (RefuseWhileReplacing("qel undelete")) return kRefused;
+  if (RefuseWhileReplacing("qel undelete") || RefuseNonFiles("qel undelete")) return kRefused;
   const records::DatabaseLayout* db = nullptr;
   std::int32_t slot = 0;
   if (options.Slot) {
@@ -95,7 +95,7 @@ Runner SetupDeleted(CLI::App& app) {
   auto database = std::make_shared<std::string>();
   app.add_option("--db", *database, "Only this database")->check(CLI::IsMember({"software", "hardware"}));
   return [database] {
-    if (RefuseWhileReplacing("qel deleted")) return kRefused;
+    if (RefuseWhileReplacing("qel deleted") || RefuseNonFiles("qel deleted")) return kRefused;
     long found = 0;
     for (const records::DatabaseLayout* db : Chosen(*database)) {
       for (const DeletedRecord& deleted : DeletedRecords(*db)) {

@@ -13,6 +13,7 @@
 
 #include "platform/PrinterFailure.h"
 #include "platform/terminal/PrinterWrite.h"
+#include "platform/terminal/TerminalSignals.h"
 
 extern char** environ;
 
@@ -111,7 +112,8 @@ int PrintCommand::Finish() {
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 && !killed) {
+    // Not waited for when the program is told to end, nor past the timeout.
+    if ((left <= 0 || signals::PendingTermination() != 0) && !killed) {
       Kill();
       killed = true;
       killedAt = Clock::now();

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/terminal/TerminalSignals.h"
+
 namespace platform::terminal {
 namespace {
 // Error output kept from a print command: enough for its first line.
@@ -74,10 +76,16 @@ int WriteWithin(int fd, std::string_view bytes, int timeoutMs, int drainFd,
         Clock::now() - lastProgress);
     const long long left = timeoutMs - waited.count();
     if (left <= 0) return ETIMEDOUT;
-    pollfd p[2] = {{fd, POLLOUT, 0}, {drainFd, POLLIN, 0}};
-    const int ready = poll(p, drainFd >= 0 ? 2 : 1, static_cast<int>(left));
+    // A program told to end does not wait on a printer; the signal's
+    // self-pipe wakes the wait (a signal just before it included).
+    if (signals::PendingTermination() != 0) return EINTR;
+    pollfd p[3] = {{fd, POLLOUT, 0}, {signals::WakeDescriptor(), POLLIN, 0}, {drainFd, POLLIN, 0}};
+    const int ready = poll(p, drainFd >= 0 ? 3 : 2, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) return errno;
-    if (drainFd >= 0 && (p[1].revents & (POLLIN | POLLHUP)) != 0) {
+    // Resizes are taken from their flag at the next key read: emptying the
+    // pipe here loses nothing.
+    if ((p[1].revents & POLLIN) != 0) signals::DrainWake();
+    if (drainFd >= 0 && (p[2].revents & (POLLIN | POLLHUP)) != 0) {
       if (!DrainInto(drainFd, drained)) drainFd = -1;
     }
   }
@@ -100,6 +108,7 @@ int WaitUntilTaken(int fd, int timeoutMs, int drainFd, std::string* drained) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         Clock::now() - lastProgress);
     if (waited.count() >= timeoutMs) return ETIMEDOUT;
+    if (signals::PendingTermination() != 0) return EINTR;
     // No events asked for: poll still reports POLLERR once no reader is left.
     pollfd p[2] = {{fd, 0, 0}, {drainFd, POLLIN, 0}};
     const int ready = poll(p, drainFd >= 0 ? 2 : 1, kLookEveryMs);

@@ -24,7 +24,8 @@ std::string TookNothingCause(const char* who, int timeoutMs);
 // something is taken at least once every timeoutMs. While it waits, what
 // arrives on `drainFd` (if not -1) is appended to *drained, so that a print
 // command never blocks on its own error output. Returns 0, the errno of the
-// failed write, or ETIMEDOUT. From the first call on SIGPIPE is ignored, so
+// failed write, ETIMEDOUT, or EINTR as soon as a termination signal is
+// pending (TerminalSignals.h) while nothing is taken. From the first call on SIGPIPE is ignored, so
 // that a reader going away is the error EPIPE, not the program's end.
 int WriteWithin(int fd, std::string_view bytes, int timeoutMs, int drainFd = -1,
                 std::string* drained = nullptr);
@@ -34,7 +35,7 @@ int WriteWithin(int fd, std::string_view bytes, int timeoutMs, int drainFd = -1,
 // WriteWithin. A pipe's buffer holds what the reader has not read yet, and a
 // reader that ends leaves it there unread, so a job counts as printed only
 // once the buffer is empty. Returns 0, EPIPE when the reader went away with
-// bytes left, or ETIMEDOUT.
+// bytes left, ETIMEDOUT, or EINTR once a termination signal is pending.
 int WaitUntilTaken(int fd, int timeoutMs, int drainFd = -1, std::string* drained = nullptr);
 
 // Reads what is there on the non-blocking `fd` into *out; false at its end.

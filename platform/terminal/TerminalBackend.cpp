@@ -341,11 +341,21 @@ DateTime TerminalBackend::Now() { return SystemClockNow(); }
 
 // --- Printer and end ----------------------------------------------------------
 
-int TerminalBackend::PrinterWrite(std::string_view bytes) { return printer_.Write(bytes); }
+// A printer wait cut short by SIGTERM or SIGHUP ends the program here, as a
+// key read would: through the halt hooks, not as a printer failure.
+int TerminalBackend::PrinterWrite(std::string_view bytes) {
+  const int code = printer_.Write(bytes);
+  if (code != 0 && signals::PendingTermination() != 0) ServiceEvents();
+  return code;
+}
 
 void TerminalBackend::PrinterBeginJob() { printer_.BeginJob(); }
 
-int TerminalBackend::PrinterEndJob() { return printer_.EndJob(); }
+int TerminalBackend::PrinterEndJob() {
+  const int code = printer_.EndJob();
+  if (code != 0 && signals::PendingTermination() != 0) ServiceEvents();
+  return code;
+}
 
 std::string TerminalBackend::PrinterFailureCause() { return printer_.FailureCause(); }
 

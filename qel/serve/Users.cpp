@@ -1,16 +1,19 @@
 #include "qel/serve/Users.h"
 
 #include <crypt.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
+
+#include "platform/Files.h"
+#include "repair/FileImage.h"
 
 namespace serve {
 
@@ -43,14 +46,26 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
+// Reads the user file through the file service (never waiting on a pipe in
+// its place); 2 when it is not there.
+int ReadUserFile(const std::string& path, std::istringstream& in, std::string& error) {
+  repair::Bytes bytes;
+  const int code = repair::ReadWholeFile(path, &bytes);
+  if (code == 0) {
+    in.str(std::string(bytes.begin(), bytes.end()));
+  } else if (const std::string why = repair::WhyNotAFile(path); !why.empty()) {
+    error = "the user file " + path + " " + why + ", not a file";
+  } else {
+    error = "cannot read the user file " + path;
+  }
+  return code;
+}
+
 }  // namespace
 
 bool Users::Load(const std::string& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot read the user file " + path;
-    return false;
-  }
+  std::istringstream in;
+  if (ReadUserFile(path, in, error) != 0) return false;
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -98,8 +113,14 @@ bool AddUser(const std::string& path, const std::string& name, const std::string
   std::vector<std::string> lines;
   bool exists = false;
   {
-    std::ifstream in(path);
-    exists = static_cast<bool>(in);
+    std::istringstream in;
+    std::string why;
+    const int code = ReadUserFile(path, in, why);
+    if (code != 0 && code != platform::dos::kFileNotFound) {
+      error = why;
+      return false;
+    }
+    exists = code == 0;
     std::string line, lineName, hash;
     while (std::getline(in, line)) {
       if (ParseLine(line, lineName, hash) && lineName == name) continue;
@@ -110,8 +131,12 @@ bool AddUser(const std::string& path, const std::string& name, const std::string
   struct stat info {};
   const mode_t mode = exists && stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0600;
   const std::string part = path + ".part";
-  std::FILE* out = std::fopen(part.c_str(), "w");
+  // Made afresh, never through a link or pipe left under the name.
+  unlink(part.c_str());
+  const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::FILE* out = fd < 0 ? nullptr : fdopen(fd, "w");
   if (out == nullptr) {
+    if (fd >= 0) close(fd);
     error = "cannot write " + part + ": " + std::strerror(errno);
     return false;
   }
