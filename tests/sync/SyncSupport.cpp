@@ -77,7 +77,9 @@ void ExpectMirrors(qel::PgSession& session, const std::string& site, const std::
           case records::ValueKind::kDate: {
             const auto date = records::DateValue(text);
             EXPECT_EQ(rows.IsNull(row, at), !date) << where;
-            if (date && !rows.IsNull(row, at)) EXPECT_EQ(rows.Text(row, at), *date) << where;
+            if (date && !rows.IsNull(row, at)) {
+              EXPECT_EQ(rows.Text(row, at), *date) << where;
+            }
             break;
           }
           case records::ValueKind::kCost: {
