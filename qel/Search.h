@@ -1,5 +1,5 @@
-// Finding text in any field of the records in use, case ignored as the
-// system ignores it (a..z taken as A..Z). Used by qel search and reusable by
+// Finding text in any field of the records in use, case ignored: a..z as
+// A..Z, and the accented letters code page 437 has in both cases (é as É). Used by qel search and reusable by
 // other commands and services.
 #pragma once
 

@@ -158,6 +158,9 @@ TEST(QelImport, SpreadsheetFile) {
   EXPECT_EQ(field(2, 495, 2), "1");
   EXPECT_EQ(Problems(dir), std::vector<std::string>{});
   EXPECT_EQ(Qel(dir, {"search", "plan"}).out, "software  SW-2  Shipping  SOFTWARE TITLE: The \"Plan\" Tool\n");
+  // Case is ignored for the accented letters too (CAFÉ typed, café stored).
+  EXPECT_EQ(Qel(dir, {"search", "CAF\xC3\x89"}).out,
+            "software  SW-3  acct  SOFTWARE TITLE: Caf\xC3\xA9 Menu\n");
   const e2e::RunResult none = Qel(dir, {"search", "ledgers"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "qel search: no record holds \"ledgers\"\n");
