@@ -14,6 +14,7 @@
 #include "keyed/Keyed.h"
 #include "platform/Console.h"
 #include "repair/Recovery.h"
+#include "repair/RecoveryReport.h"
 #include "toolkit/ConfigRecord.h"
 #include "toolkit/KeyedErrorWindow.h"
 #include "toolkit/MenuBar.h"
@@ -21,6 +22,9 @@
 #include "toolkit/Windows.h"
 
 namespace entry {
+
+// The start-up check's notices are shown on the error line, whole.
+static_assert(repair::kNoticeWidth <= kErrorMessageWidth);
 
 namespace {
 

@@ -55,9 +55,10 @@ struct OpenResult {
 //     an unclean end or a partial record one notice sums the repair up and
 //     the details go to layout.RecoveryLogName; otherwise (an index missing
 //     after a clean end) one notice per repaired file is appended. Notices
-//     are at most 70 characters, for the error line. A file
-//     whose header names another record or page size is left alone: the
-//     kit's open reports the mismatch (qelcheck --repair mends it).
+//     are at most kNoticeWidth characters (RecoveryReport.h), for the
+//     error line. A file whose header names another record or page size
+//     is left alone: the kit's open reports the mismatch (qelcheck
+//     --repair mends it).
 // When the data file does not exist the caller creates all four files.
 OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
                              std::vector<std::string>* notices);
