@@ -44,8 +44,9 @@ TEST(DataFileCheck, SoundFileWithDeletedRecords) {
   keyed::DataFileCheck check = keyed::CheckDataFile("qelS.DAT", DataAfterTwoDeletes(), kSize);
   EXPECT_TRUE(check.Problems.empty()) << Joined(check.Problems);
   EXPECT_EQ(check.RecordCount, 4);
-  EXPECT_EQ(check.InUse, (std::vector<std::int32_t>{1}));
-  EXPECT_EQ(check.Deleted, (std::vector<std::int32_t>{2, 3}));
+  EXPECT_EQ(std::vector<std::int32_t>(check.InUse.begin(), check.InUse.end()), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(std::vector<std::int32_t>(check.Deleted.begin(), check.Deleted.end()),
+            (std::vector<std::int32_t>{2, 3}));
   EXPECT_FALSE(check.HeaderWrong || check.ChainWrong);
 }
 

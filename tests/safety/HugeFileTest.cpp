@@ -63,19 +63,28 @@ TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
                            " is marked deleted but is not in the free chain\n"),
             std::string::npos)
       << check.out;
-  // Each index holds the 5 records' keys and lacks the rest: 20 listed, then
-  // the count of the others.
+  // Each index holds the 5 records' keys and lacks the rest: those with
+  // duplicates list 20, then the count of the others; the code index can
+  // file the empty key only once, for the lowest record.
   for (const records::IndexLayout& index : layout.Indexes) {
     SCOPED_TRACE(index.FileName);
     EXPECT_NE(check.out.find("  " + index.FileName + ": 5 keys, 1 level, 1 pages (0 free)\n"), std::string::npos)
         << check.out;
     EXPECT_NE(check.out.find("problem: " + index.FileName + ": lacks key \"\" of record 6\n"), std::string::npos)
         << check.out;
+    EXPECT_EQ(check.out.find("problem: " + index.FileName + ": lacks key \"\" of record 7\n") == std::string::npos,
+              !index.Duplicates)
+        << check.out;
   }
+  EXPECT_NE(check.out.find("problem: qelS.DAT: records 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 and " +
+                           std::to_string(inUse - 5 - 10) +
+                           " more have the same key \"\", which qelS.IXC can file only once (for record 6)\n"),
+            std::string::npos)
+      << check.out;
   const std::string more = "problem: ... and " + std::to_string(inUse - 5 - 20) + " more problems of this kind\n";
   std::size_t mores = 0;
   for (std::size_t at = check.out.find(more); at != std::string::npos; at = check.out.find(more, at + 1)) ++mores;
-  EXPECT_EQ(mores, 3u) << check.out;
+  EXPECT_EQ(mores, 2u) << check.out;
   EXPECT_EQ(check.out.find("not enough memory"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("hardware database (qel.DAT):"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("qelcheck: problems remain"), std::string::npos) << check.out;
