@@ -9,6 +9,7 @@
 #include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
+#include "repair/IndexBuilder.h"
 #include "tests/support/FaultFiles.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
@@ -173,6 +174,13 @@ TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
   WriteSharedKeys(layout, 30);
   PatchInt32(layout.DataFileName, 7 * layout.RecordSize, -1);  // one of them deleted unchained
   ExpectBlockCheckAgrees(layout);
+  // An index that lost every key: more differences than are listed.
+  const records::IndexLayout& name = layout.Indexes[1];
+  WriteFile(name.FileName, repair::BuildIndexImage({}, name.KeyLength));
+  ExpectBlockCheckAgrees(layout);
+  const repair::DatabaseCheck blocks = repair::CheckDatabase(layout, 0);
+  ASSERT_EQ(blocks.Indexes[1].Problems.size(), 21u);
+  EXPECT_EQ(blocks.Indexes[1].Problems.back(), "... and 59 more problems of this kind");
 }
 
 TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {
