@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
 
+#include "keyed/RecordSet.h"
 #include "platform/Files.h"
 #include "records/DatabaseLayout.h"
 
@@ -18,7 +18,7 @@ namespace repair {
 struct IndexRebuildInput {
   std::string DataName;                      // the data file, read in blocks
   int RecordSize = 0;
-  const std::vector<std::int32_t>* InUse = nullptr;  // records in use, ascending
+  const keyed::RecordSet* InUse = nullptr;   // records in use
   const records::IndexLayout* Layout = nullptr;
   // Without duplicates: for a key several records share, the record the
   // index files it for now (kept); a shared key not in it gets its lowest

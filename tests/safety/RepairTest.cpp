@@ -105,8 +105,6 @@ TEST(RepairDatabase, BringsCrashDamageBackIntoStep) {
   }
 }
 
-// The problems as a set; of a list cut short, only how many were left out
-// (the two checks list them in different orders).
 // `copies` records under code A0, then 25 codes held twice each.
 void WriteSharedKeys(const records::DatabaseLayout& layout, int copies) {
   safety::Slots slots;
@@ -117,15 +115,6 @@ void WriteSharedKeys(const records::DatabaseLayout& layout, int copies) {
     }
   }
   safety::WriteDatabase(layout, slots);
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> lines) {
-  const auto cut = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find(" more problems of this kind") != std::string::npos;
-  });
-  if (cut != lines.end()) return {*cut};
-  std::sort(lines.begin(), lines.end());
-  return lines;
 }
 
 // Every file of the current directory by name, with its bytes.
@@ -147,9 +136,10 @@ void PutBack(const Snapshot& files) {
   for (const auto& [name, bytes] : files) WriteFile(name, bytes);
 }
 
-// A data file read in blocks (as one too large to hold is read) gives the
-// same counts and the same problems as one read whole, and its repair (in
-// blocks, its keys sorted in runs on disk) the same files and notices.
+// A data set checked in blocks (as one too large to hold is checked) gives
+// the same counts and the same problems in the same order as one read whole,
+// and its repair (in blocks, its keys sorted in runs on disk) the same files
+// and notices.
 void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
   const repair::DatabaseCheck whole = repair::CheckDatabase(layout);
   const repair::DatabaseCheck blocks = repair::CheckDatabase(layout, 0);
@@ -164,10 +154,17 @@ void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
   EXPECT_EQ(blocks.DataNotes, whole.DataNotes);
   for (std::size_t i = 0; i < whole.Indexes.size(); ++i) {
     SCOPED_TRACE(whole.Indexes[i].Name);
-    EXPECT_EQ(Sorted(blocks.Indexes[i].Problems), Sorted(whole.Indexes[i].Problems));
-    EXPECT_EQ(blocks.Indexes[i].Mismatch, whole.Indexes[i].Mismatch);
-    EXPECT_EQ(blocks.Indexes[i].NeedsRebuild, whole.Indexes[i].NeedsRebuild);
-    EXPECT_EQ(blocks.Indexes[i].File.Entries, whole.Indexes[i].File.Entries);
+    const repair::IndexStatus& b = blocks.Indexes[i];
+    const repair::IndexStatus& w = whole.Indexes[i];
+    EXPECT_EQ(b.Problems, w.Problems);
+    EXPECT_EQ(b.Mismatch, w.Mismatch);
+    EXPECT_EQ(b.NeedsRebuild, w.NeedsRebuild);
+    EXPECT_EQ(b.HeaderOurs, w.HeaderOurs);
+    EXPECT_EQ(b.File.Keys, w.File.Keys);
+    EXPECT_EQ(b.File.RecordsBeyond, w.File.RecordsBeyond);
+    EXPECT_EQ(b.File.Depth, w.File.Depth);
+    EXPECT_EQ(b.File.Pages, w.File.Pages);
+    EXPECT_EQ(b.File.FreePages, w.File.FreePages);
   }
   const Snapshot damaged = TakeSnapshot();
   repair::RepairOptions options;
@@ -187,6 +184,7 @@ void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
   for (const auto& [name, bytes] : repaired) {
     EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name << " differs";
   }
+  PutBack(damaged);
 }
 
 TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
@@ -211,17 +209,26 @@ TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
   WriteSharedKeys(layout, 30);
   PatchInt32(layout.DataFileName, 7 * layout.RecordSize, -1);  // one of them deleted unchained
   ExpectBlockCheckAgrees(layout);
+  // An index that lost every key: more differences than are listed.
+  const records::IndexLayout& name = layout.Indexes[1];
+  WriteFile(name.FileName, repair::BuildIndexImage({}, name.KeyLength));
+  ExpectBlockCheckAgrees(layout);
+  const repair::DatabaseCheck blocks = repair::CheckDatabase(layout, 0);
+  ASSERT_EQ(blocks.Indexes[1].Problems.size(), 21u);
+  EXPECT_EQ(blocks.Indexes[1].Problems.back(), "... and 59 more problems of this kind");
   {
     SCOPED_TRACE("a shared key filed for its second record, a key filed that no record has");
     WriteSharedKeys(layout, 30);  // K100 is records 31 and 32, K101 33 and 34, ...
     const records::IndexLayout& codes = layout.CodeIndex();
     ASSERT_FALSE(codes.Duplicates);
-    std::vector<keyed::IndexEntry> entries = {{"A0", 1}, {"K100", 32}, {"ZZ9", 2}};
+    std::vector<keyed::IndexEntry> entries = {{"A0", 1}, {"K100", 32}};
     for (int key = 1; key < 25; ++key) entries.push_back({"K" + std::to_string(100 + key), 31 + 2 * key});
-    keyed::SortEntries(&entries);
+    const Bytes filed = repair::BuildIndexImage(entries, codes.KeyLength);
+    entries.push_back({"ZZ9", 2});
     WriteFile(codes.FileName, repair::BuildIndexImage(entries, codes.KeyLength));
     ExpectBlockCheckAgrees(layout);
-    EXPECT_EQ(repair::CheckDatabase(layout).Indexes[0].File.Entries[1], (keyed::IndexEntry{"K100", 32}));
+    repair::RepairDatabase(repair::CheckDatabase(layout, 0), {});
+    EXPECT_EQ(ReadFileBytes(codes.FileName), filed) << "K100 still filed for record 32";
   }
 }
 
