@@ -11,6 +11,7 @@
 #include "entry/Listing.h"
 #include "entry/Menus.h"
 #include "entry/ProgramState.h"
+#include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "platform/Console.h"
 #include "repair/Recovery.h"
@@ -98,6 +99,7 @@ int RunEntryProgram(const EntryConfig& config) {
   ResetProgramState(config);
   ProgramState& state = State();
   keyed::InitKit({toolkit::ShowKeyedFileError});
+  keyed::EndOnMemoryShortage();
   if (!toolkit::ConfigFilePresent()) MissingConfigurationStop(config);
 
   platform::ClearWindow();

@@ -13,6 +13,7 @@
 #include "keyed/KeyedFormat.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
+#include "platform/MemoryShortage.h"
 #include "repair/FileRecords.h"
 #include "repair/IndexBuilder.h"
 
@@ -389,6 +390,7 @@ DatabaseCheck CheckOnce(const records::DatabaseLayout& layout, std::uint64_t who
 
 DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout, std::uint64_t wholeDataBytes) {
   if (wholeDataBytes != 0) {
+    platform::ShortageAnsweredHere answered;
     try {
       return CheckOnce(layout, wholeDataBytes);
     } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include "records/DatabaseLayout.h"
 #include "tests/e2e/Harness.h"
 #include "tests/safety/Fixture.h"
+#include "tests/safety/ShellRun.h"
 #include "tests/support/SiteConfig.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -26,13 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRecords = 300000;
 const records::DatabaseLayout& kLayout = records::SoftwareLayout();
-
-// The program a shell started (its only child), 0 while there is none.
-int ChildOf(int shell) {
-  const std::string children = test_support::ReadFileIfAny(
-      "/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
-  return std::atoi(children.c_str());
-}
 
 // True while `pid` has `path` open (the check reads the data file).
 bool HasOpen(int pid, const fs::path& path) {
@@ -99,16 +93,12 @@ TEST_F(RecoverySignal, EndsTheProgramAtOnceAndTheNextStartRecovers) {
     test_support::TempDir dir("recovery-signal");
     PrepareUncleanEnd(dir);
     {
-      // The shell reports the exit status and the terminal modes it got back.
-      const std::string script =
-          e2e::ShellQuote(SOFTWARE_DB_PATH) +
-          "; echo \"STATUS $?\"; printf 'MODES '; "
-          "stty -a | tr ' ;' '\\n\\n' | grep -x -E -- '-?(isig|icanon|echo|ixon)' | tr '\\n' ' '";
-      e2e::Session session(script, {.directory = dir.Path()});
+      e2e::Session session(safety::ThenStatusAndModes(e2e::ShellQuote(SOFTWARE_DB_PATH)),
+                           {.directory = dir.Path()});
       const int shell = session.ProgramPid();
       int program = 0;
       ASSERT_TRUE(test_support::WaitUntil([&] {
-        program = ChildOf(shell);
+        program = safety::ChildOf(shell);
         return program != 0 && HasOpen(program, dir.Path(kLayout.DataFileName));
       })) << "the start-up check never began";
       const Clock::time_point sent = Clock::now();
@@ -126,7 +116,7 @@ TEST_F(RecoverySignal, EndsTheProgramAtOnceAndTheNextStartRecovers) {
       EXPECT_TRUE(AnyIndexMissing(dir)) << "the rebuild ran to its end before the program did";
       if (c.signal != 0) {
         EXPECT_TRUE(session.WaitForText("STATUS " + std::to_string(128 + c.signal))) << session.Screen();
-        EXPECT_TRUE(session.WaitForText("MODES ixon isig icanon echo")) << session.Screen();
+        EXPECT_TRUE(session.WaitForText(safety::kRestoredModes)) << session.Screen();
         EXPECT_EQ(session.Query("#{alternate_on}"), "0");
       }
     }
@@ -134,8 +124,11 @@ TEST_F(RecoverySignal, EndsTheProgramAtOnceAndTheNextStartRecovers) {
 
     // The next start recovers: one notice, then the main menu; Quit.
     {
+      const Clock::time_point started = Clock::now();
       e2e::Session session(e2e::ShellQuote(SOFTWARE_DB_PATH), {.directory = dir.Path()});
       ASSERT_TRUE(session.WaitForText("Error:")) << session.Screen();
+      std::cout << "[ figures  ] " << c.name << ": the next start recovered in "
+                << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
       session.Type(e2e::keys::kEnter);
       ASSERT_TRUE(session.WaitForText("Add a new record to the database")) << session.Screen();
       session.Type("Q");
