@@ -193,7 +193,7 @@ class PrinterQueue : public ::testing::Test {
 // A piece larger than the queue moves what was queued before it along.
 TEST_F(PrinterQueue, LargePieceKeepsWhatWasQueuedBefore) {
   printout::SendToPrinter(std::string_view("\x1B\x0F", 2));
-  const std::size_t kLarge = 200 * 1024;
+  const std::size_t kLarge = 3 * printout::kPrinterPieceBytes;
   char* out = printout::PrinterSpace(kLarge);
   std::memset(out, 'x', kLarge);
   printout::PrinterCommit(out + kLarge);
