@@ -81,6 +81,9 @@ void ClearToEndOfLine();
 // one row down (scrolling at the bottom), 13 moves it to the left edge.
 void Write(char c);
 void Write(std::string_view text);
+// GoTo(column, row), then Write(text): one call for a count that changes
+// with every record of a pass.
+void WriteAt(int column, int row, std::string_view text);
 
 // A string shorter than width is preceded by blanks up to the width; an empty
 // string gives width blanks (none when width <= 0).
@@ -156,6 +159,20 @@ std::string PrinterFailureCause(int code);
 void AddHaltHook(std::function<void()> hook);
 // Forgets every hook (a fresh start for in-process tests).
 void ClearHaltHooks();
+
+// For work during which every file is at each instant as a kill would
+// leave it, so that stopping anywhere is safe: while one of these lives, a
+// termination signal (SIGTERM, SIGHUP or the terminal closed, SIGINT sent
+// from outside) ends the program at once with 128 + the signal's number,
+// the terminal put back and no halt hook run, instead of at the next key
+// read; a signal that came just before is acted on as the scope opens.
+class EndAtOnceOnTermination {
+ public:
+  EndAtOnceOnTermination();
+  ~EndAtOnceOnTermination();
+  EndAtOnceOnTermination(const EndAtOnceOnTermination&) = delete;
+  EndAtOnceOnTermination& operator=(const EndAtOnceOnTermination&) = delete;
+};
 
 // Ends the program with the exit code: runs the halt hooks, lets the backend
 // restore the terminal (leaving the last screen readable) and exits. The

@@ -15,6 +15,7 @@
 #include "keyed/KeyedFormat.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
+#include "platform/MemoryShortage.h"
 #include "repair/BlockCopy.h"
 #include "repair/EntrySorter.h"
 #include "repair/FileRecords.h"
@@ -65,17 +66,16 @@ std::vector<keyed::IndexEntry> KeysInUse(const DatabaseCheck& check, const recor
 }
 
 // The index's entries (when it could be read) compared with the keys of the
-// records in use; what it should hold goes to `filed` (may be null), or
+// records in use; what it should hold goes to `filed` (may be empty), or
 // else what a rebuild in blocks needs to know of it to `index.SharedKept`.
 void CompareIndex(DatabaseCheck& check, IndexStatus& index, SortedKeys keys,
-                  const std::function<void(const keyed::EntryConsumer&)>& walk,
-                  std::vector<keyed::IndexEntry>* filed) {
+                  const std::function<void(const keyed::EntryConsumer&)>& walk, keyed::EntryConsumer filed) {
   const bool readable = index.Present && index.ReadCode == 0;
   std::vector<std::string> differences;
   // What a rebuild in blocks needs besides the keys of the records in use.
-  std::map<std::string, std::int32_t>* kept = filed == nullptr ? &index.SharedKept : nullptr;
+  std::map<std::string, std::int32_t>* kept = filed ? nullptr : &index.SharedKept;
   KeyComparison comparison(*index.Layout, index.Name, check.DataName, std::move(keys),
-                           readable ? &differences : nullptr, &check.DataNotes, filed, kept);
+                           readable ? &differences : nullptr, &check.DataNotes, std::move(filed), kept);
   if (readable) walk([&comparison](const keyed::IndexEntry& entry) { comparison.Take(entry); });
   comparison.Finish();
   if (readable && index.ReadCode == 0) {
@@ -381,7 +381,7 @@ void CheckIndexes(DatabaseCheck& check, FileRecords* records, bool dataUsable) {
     if (check.DataStreamed) {
       EntrySorter& sorter = *sorters[i];
       CompareIndex(
-          check, index, [&sorter](keyed::IndexEntry* entry) { return sorter.Next(entry); }, walk, nullptr);
+          check, index, [&sorter](keyed::IndexEntry* entry) { return sorter.Next(entry); }, walk, {});
       if (sorter.Error() != 0) {
         index.Problems.push_back(index.Name + ": could not be compared with the records in use (" +
                                  DescribeCode(sorter.Error()) + ")");
@@ -398,7 +398,7 @@ void CheckIndexes(DatabaseCheck& check, FileRecords* records, bool dataUsable) {
           *entry = std::move(keys[next++]);
           return true;
         },
-        walk, &index.Expected);
+        walk, [&index](const keyed::IndexEntry& entry) { index.Expected.push_back(entry); });
   }
 }
 
@@ -457,6 +457,7 @@ DatabaseCheck CheckOnce(const records::DatabaseLayout& layout, std::uint64_t who
 
 DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout, std::uint64_t wholeDataBytes) {
   if (wholeDataBytes != 0) {
+    platform::ShortageAnsweredHere answered;
     try {
       return CheckOnce(layout, wholeDataBytes);
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/MemoryShortage.h"
+
 namespace repair {
 
 namespace {
@@ -51,6 +53,7 @@ int FileRecords::ReadAll(std::vector<unsigned char>* bytes) {
   bytes->clear();
   if (error_ != 0) return error_;
   int code = 0;
+  platform::ShortageAnsweredHere answered;
   try {
     bytes->resize(size_);
   } catch (const std::bad_alloc&) {

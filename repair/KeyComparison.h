@@ -28,13 +28,15 @@ class KeyComparison {
   // `indexName` names the index in the differences; `dataName` names the data
   // file in the notes of keys that several records share. Without
   // duplicates only one record a key can be filed: the one the index holds
-  // when it holds one of them, else the lowest. `filed` (may be null)
-  // receives the entries the index should hold, in order; `kept` (may be
-  // null) only the keys whose record to file is not their lowest, with it.
+  // when it holds one of them, else the lowest. `filed` (may be empty)
+  // receives the entries the index should hold, in key order, as they are
+  // chosen (what a rebuild files); `kept` (may be null) only the keys whose
+  // record to file is not their lowest, with that record. `differences` may
+  // be null (an index that could not be read: only the notes and `filed`
+  // are wanted).
   KeyComparison(const records::IndexLayout& index, std::string indexName, std::string dataName,
                 SortedKeys expected, std::vector<std::string>* differences, std::vector<std::string>* notes,
-                std::vector<keyed::IndexEntry>* filed = nullptr,
-                std::map<std::string, std::int32_t>* kept = nullptr);
+                keyed::EntryConsumer filed = {}, std::map<std::string, std::int32_t>* kept = nullptr);
   ~KeyComparison();
   KeyComparison(const KeyComparison&) = delete;
   KeyComparison& operator=(const KeyComparison&) = delete;
@@ -56,7 +58,7 @@ class KeyComparison {
   const std::string indexName_, dataName_;
   SortedKeys expected_;
   std::vector<std::string>* notes_;
-  std::vector<keyed::IndexEntry>* filed_;
+  keyed::EntryConsumer filed_;
   std::map<std::string, std::int32_t>* kept_;
   std::unique_ptr<keyed::ProblemList> differences_;
   keyed::IndexEntry next_;        // the next expected key, not yet chosen
