@@ -63,14 +63,13 @@ std::vector<keyed::IndexEntry> KeysInUse(const DatabaseCheck& check, const recor
 }
 
 // The index's entries (when it could be read) compared with the keys of the
-// records in use; what it should hold goes to `filed` (may be null).
+// records in use; what it should hold goes to `filed` (may be empty).
 void CompareIndex(DatabaseCheck& check, IndexStatus& index, SortedKeys keys,
-                  const std::function<void(const keyed::EntryConsumer&)>& walk,
-                  std::vector<keyed::IndexEntry>* filed) {
+                  const std::function<void(const keyed::EntryConsumer&)>& walk, keyed::EntryConsumer filed) {
   const bool readable = index.Present && index.ReadCode == 0;
   std::vector<std::string> differences;
   KeyComparison comparison(*index.Layout, index.Name, check.DataName, std::move(keys),
-                           readable ? &differences : nullptr, &check.DataNotes, filed);
+                           readable ? &differences : nullptr, &check.DataNotes, std::move(filed));
   if (readable) walk([&comparison](const keyed::IndexEntry& entry) { comparison.Take(entry); });
   comparison.Finish();
   if (readable && index.ReadCode == 0) {
@@ -272,7 +271,7 @@ void CheckIndexes(DatabaseCheck& check, FileRecords* records, bool dataUsable) {
     if (check.DataStreamed) {
       EntrySorter& sorter = *sorters[i];
       CompareIndex(
-          check, index, [&sorter](keyed::IndexEntry* entry) { return sorter.Next(entry); }, walk, nullptr);
+          check, index, [&sorter](keyed::IndexEntry* entry) { return sorter.Next(entry); }, walk, {});
       if (sorter.Error() != 0) {
         index.Problems.push_back(index.Name + ": could not be compared with the records in use (" +
                                  DescribeCode(sorter.Error()) + ")");
@@ -289,7 +288,7 @@ void CheckIndexes(DatabaseCheck& check, FileRecords* records, bool dataUsable) {
           *entry = std::move(keys[next++]);
           return true;
         },
-        walk, &index.Expected);
+        walk, [&index](const keyed::IndexEntry& entry) { index.Expected.push_back(entry); });
   }
 }
 

@@ -19,9 +19,9 @@ constexpr std::size_t kMostRecordsNamed = 10;
 
 KeyComparison::KeyComparison(const records::IndexLayout& index, std::string indexName, std::string dataName,
                              SortedKeys expected, std::vector<std::string>* differences,
-                             std::vector<std::string>* notes, std::vector<keyed::IndexEntry>* filed)
+                             std::vector<std::string>* notes, keyed::EntryConsumer filed)
     : index_(index), indexName_(std::move(indexName)), dataName_(std::move(dataName)),
-      expected_(std::move(expected)), notes_(notes), filed_(filed) {
+      expected_(std::move(expected)), notes_(notes), filed_(std::move(filed)) {
   if (differences != nullptr) differences_ = std::make_unique<keyed::ProblemList>(differences, kMostDifferences);
 }
 
@@ -60,7 +60,7 @@ void KeyComparison::Choose(std::int32_t held) {
     }
   }
   chosenValid_ = true;
-  if (filed_ != nullptr) filed_->push_back(chosen_);
+  if (filed_) filed_(chosen_);
 }
 
 void KeyComparison::Lacks() {

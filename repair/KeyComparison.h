@@ -27,11 +27,13 @@ class KeyComparison {
   // `indexName` names the index in the differences; `dataName` names the data
   // file in the notes of keys that several records share. Without
   // duplicates only one record a key can be filed: the one the index holds
-  // when it holds one of them, else the lowest. `filed` (may be null)
-  // receives the entries the index should hold, in order.
+  // when it holds one of them, else the lowest. `filed` (may be empty)
+  // receives the entries the index should hold, in key order, as they are
+  // chosen (what a rebuild files). `differences` may be null (an index that
+  // could not be read: only the notes and `filed` are wanted).
   KeyComparison(const records::IndexLayout& index, std::string indexName, std::string dataName,
                 SortedKeys expected, std::vector<std::string>* differences, std::vector<std::string>* notes,
-                std::vector<keyed::IndexEntry>* filed = nullptr);
+                keyed::EntryConsumer filed = {});
   ~KeyComparison();
   KeyComparison(const KeyComparison&) = delete;
   KeyComparison& operator=(const KeyComparison&) = delete;
@@ -53,7 +55,7 @@ class KeyComparison {
   const std::string indexName_, dataName_;
   SortedKeys expected_;
   std::vector<std::string>* notes_;
-  std::vector<keyed::IndexEntry>* filed_;
+  keyed::EntryConsumer filed_;
   std::unique_ptr<keyed::ProblemList> differences_;
   keyed::IndexEntry next_;        // the next expected key, not yet chosen
   bool nextValid_ = false;
