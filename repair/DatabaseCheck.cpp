@@ -15,6 +15,7 @@
 #include "keyed/KeyedFormat.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
+#include "platform/MemoryShortage.h"
 #include "repair/EntrySorter.h"
 #include "repair/FileRecords.h"
 #include "repair/IndexBuilder.h"
@@ -347,6 +348,7 @@ DatabaseCheck CheckOnce(const records::DatabaseLayout& layout, std::uint64_t who
 
 DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout, std::uint64_t wholeDataBytes) {
   if (wholeDataBytes != 0) {
+    platform::ShortageAnsweredHere answered;
     try {
       return CheckOnce(layout, wholeDataBytes);
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 
 #include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
+#include "platform/MemoryShortage.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
 #include "repair/RecoveryReport.h"
@@ -211,6 +212,7 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
     for (const records::IndexLayout& index : layout.Indexes) platform::Files().Remove(StagedName(index.FileName));
   }
 
+  platform::ShortageAnsweredHere answered;  // with the message below
   try {
     if (!BringIntoStep(layout, lock.MarkerWasPresent, replaced, notices, &result)) {
       ReleaseWriterLock(layout.MarkerFileName, false);
