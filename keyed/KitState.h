@@ -44,6 +44,13 @@ struct OpenHandle {
   std::vector<unsigned char> Ahead;
   std::int32_t AheadFirst = 0, AheadCount = 0;
   std::int32_t LastRead = 0;
+  // Data file reached through a shared mapping of kMappedBytes (null: through
+  // the file service's reads and writes); writable for a writer.
+  unsigned char* Mapped = nullptr;
+  bool MappedWritable = false;
+  // Records the file holds: RecordCount plus the never-used slots a writer
+  // has grown it by ahead (NeverUsedSlots.h).
+  std::int32_t FileRecords = 0;
 };
 
 struct Kit {
@@ -63,6 +70,29 @@ Kit& K();
 constexpr int kReadAheadBytes = 64 * 1024;
 // Forgets every handle's read-ahead block (the read-only switch changed).
 void DropReadAhead();
+
+// The bound of a data file's shared mapping: a file longer at open keeps
+// the file service's reads and writes, and records beyond it are written
+// as they are without the mapping. Address space only: what the mapping
+// takes of memory are the file's own pages in the system's cache.
+constexpr std::uint64_t kMappedBytes = std::uint64_t(4) << 30;
+// A writer grows its mapped data file ahead by the file's length so far,
+// at least kMinGrowBytes, at most kMaxGrowBytes (whole records).
+constexpr std::uint64_t kMinGrowBytes = 64 * 1024;
+constexpr std::uint64_t kMaxGrowBytes = 8 * 1024 * 1024;
+
+// Maps a data file just opened or created when the file service offers it
+// and the mode allows (not the fixed page stack's mode: a reader's memory
+// there stays flat).
+void MapDataFile(DataFile& file);
+// Before an append of `record` (= the file's record count so far): grows a
+// mapped file ahead by never-used slots, so that the record is a store
+// into the mapping. A grow that fails is undone, and the record is then
+// written as without the mapping (a full disk reports there).
+void MakeRoom(DataFile& file, std::int32_t record);
+// Cuts the never-used slots off (before a flush or close writes the header):
+// the file is then exactly its records.
+void CutToRecords(DataFile& file);
 
 // Registers a handle that has just been opened or created (header as on
 // disk) and gives it its id.
