@@ -81,9 +81,10 @@ constexpr std::uint64_t kMappedBytes = std::uint64_t(4) << 30;
 constexpr std::uint64_t kMinGrowBytes = 64 * 1024;
 constexpr std::uint64_t kMaxGrowBytes = 8 * 1024 * 1024;
 
-// Maps a data file just opened or created when the file service offers it
-// and the mode allows (not the fixed page stack's mode: a reader's memory
-// there stays flat).
+// Maps a writer's data file just opened or created when the file service
+// offers it (not in the fixed page stack's mode). A reader keeps its reads:
+// a file cut short inside a page reads as zeros through a mapping, where a
+// read reports the missing record.
 void MapDataFile(DataFile& file);
 // Before an append of `record` (= the file's record count so far): grows a
 // mapped file ahead by never-used slots, so that the record is a store

@@ -34,6 +34,11 @@ int CutNeverUsedTail(platform::File& file, int recordSize, std::uint64_t* cutByt
   const auto size = static_cast<std::uint64_t>(recordSize);
   const std::uint64_t records = length / size;
   if (records < 2) return 0;
+  // Only a file of this record size: another one is not this file's to cut.
+  unsigned char head[format::kHeaderBytes];
+  if (int code = ReadExactly(file, 0, head, sizeof head); code != 0) return code;
+  const format::Header header = format::DecodeHeader(head);
+  if (header.RecordSize != recordSize) return 0;
   std::vector<unsigned char> buffer(static_cast<std::size_t>(std::max<std::uint64_t>(size, length % size)));
   // A grow cut short leaves part of a slot: 0xFF bytes only, or it is a
   // partial record (repair's business).
@@ -50,9 +55,6 @@ int CutNeverUsedTail(platform::File& file, int recordSize, std::uint64_t* cutByt
   if (first == records && length % size == 0) return 0;
   // A slot the chain reaches is a deleted record, whatever it holds: the
   // run starts above every member at or beyond its start.
-  unsigned char head[format::kHeaderBytes];
-  if (int code = ReadExactly(file, 0, head, sizeof head); code != 0) return code;
-  const format::Header header = format::DecodeHeader(head);
   std::int64_t link = header.FreeHead;
   for (std::int64_t steps = 0; link >= 1 && std::uint64_t(link) < records && steps <= header.FreeCount; ++steps) {
     if (std::uint64_t(link) >= first) first = std::uint64_t(link) + 1;

@@ -23,8 +23,8 @@ constexpr unsigned char kNeverUsedByte = 0xFF;
 
 bool IsNeverUsedSlot(const unsigned char* record, int recordSize);
 
-// Cuts from `file` (a data file of `recordSize`-byte records, header as on
-// disk) the never-used slots at its end that its free chain does not reach,
+// Cuts from `file` (a data file whose header names `recordSize`; any other
+// file is left alone) the never-used slots at its end that its free chain does not reach,
 // and a partial slot of 0xFF bytes after them (a grow cut short). 0 when
 // there were none or they were cut, else the code of the failing read or
 // cut (a file service that cannot cut: kAccessDenied). *cutBytes (may be

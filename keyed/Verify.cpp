@@ -7,6 +7,7 @@
 
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
+#include "keyed/NeverUsedSlots.h"
 #include "keyed/TreeWalk.h"
 #include "platform/Files.h"
 
@@ -318,6 +319,13 @@ DataFileCheck CheckDataFile(const std::string& name, RecordSource& records, int 
   }
   std::vector<bool> inChain(check.RecordCount, false);
   for (std::int32_t n : walk.Members) inChain[n] = true;
+  // What a writer that died had grown the file by: no record, no problem.
+  while (!check.Deleted.empty() && check.Deleted.back() == check.RecordCount - 1 - check.NeverUsedTail &&
+         !inChain[check.Deleted.back()] && IsNeverUsedSlot(records.Record(check.Deleted.back(), recordSize), recordSize)) {
+    check.Deleted.pop_back();
+    ++check.NeverUsedTail;
+  }
+  check.RecordCount -= check.NeverUsedTail;
   {
     ProblemList unchained(&check.Problems, 10);
     for (std::int32_t n : check.Deleted) {

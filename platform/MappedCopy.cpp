@@ -1,5 +1,6 @@
 #include "platform/MappedCopy.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
@@ -9,8 +10,9 @@ namespace platform {
 
 namespace {
 
-// The copy in progress on this thread, or null.
-thread_local sigjmp_buf* guard = nullptr;
+// The copy in progress on this thread, or null. Volatile: the compiler
+// knows memcpy touches nothing else, and would drop the stores around it.
+thread_local sigjmp_buf* volatile guard = nullptr;
 struct sigaction previous {};
 
 void OnSigbus(int signal, siginfo_t* info, void* context) {
@@ -51,7 +53,9 @@ bool GuardedCopy(void* to, const void* from, std::size_t n) {
   sigjmp_buf here;
   if (sigsetjmp(here, 0) != 0) return false;  // guard was cleared by the handler
   guard = &here;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(to, from, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   guard = nullptr;
   return true;
 }
