@@ -261,7 +261,7 @@ void AddRec(DataFile& file, std::int32_t& recordNumber, const void* buffer) {
   detail::RequireOpen(file);
   recordNumber = detail::TakeRecordNumber(file, nullptr);
   detail::MakeRoom(file, recordNumber);
-  detail::WriteRecord(file, recordNumber, buffer);
+  detail::WriteNewRecord(file, recordNumber, buffer);
 }
 
 // Only the free-chain link is written, into bytes 0..3; the rest of the slot

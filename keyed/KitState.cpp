@@ -103,7 +103,7 @@ void WriteBackQuietly(OpenHandle& h) {
   }
   bool ok = !h.IsIndex || WriteBackPagesQuietly(file, h.KeyLength);
   bool wrote = h.Unsynced;
-  if (h.FileRecords > file.RecordCount) {
+  if (ok && h.FileRecords > file.RecordCount) {
     ok = file.Os->Truncate(std::uint64_t(file.RecordCount) * std::uint64_t(file.RecordSize)) == 0;
     wrote = true;
   }
@@ -207,16 +207,16 @@ unsigned char* MappedRecord(const OpenHandle* h, const DataFile& file, std::int3
   return at + bytes <= kMappedBytes ? h->Mapped + at : nullptr;
 }
 
-// Stores `bytes` at the start of record `record` through the mapping; false
+// Stores `bytes` at byte `at` of record `record` through the mapping; false
 // when the record is not in it (written through the file service then).
 // A file cut short under the mapping by another program is a failed write.
-bool StoreMapped(DataFile& file, OpenHandle* h, std::int32_t record, const void* from,
+bool StoreMapped(DataFile& file, OpenHandle* h, std::int32_t record, std::size_t at, const void* from,
                  std::size_t bytes) {
   if (h == nullptr || !h->MappedWritable || record >= h->FileRecords) return false;
-  unsigned char* to = MappedRecord(h, file, record, bytes);
+  unsigned char* to = MappedRecord(h, file, record, at + bytes);
   if (to == nullptr) return false;
   h->Unsynced = true;
-  if (!platform::GuardedCopy(to, from, bytes)) Fail(file, platform::dos::kDiskWrite, record);
+  if (!platform::GuardedCopy(to + at, from, bytes)) Fail(file, platform::dos::kDiskWrite, record);
   return true;
 }
 
@@ -238,7 +238,9 @@ void MakeRoom(DataFile& file, std::int32_t record) {
   const auto size = std::uint64_t(file.RecordSize);
   const std::uint64_t end = std::uint64_t(h->FileRecords) * size;
   if (end + size > kMappedBytes) return;
-  const std::uint64_t bytes = std::min(std::clamp(end, kMinGrowBytes, kMaxGrowBytes), kMappedBytes - end);
+  const std::uint64_t grow = std::clamp(h->NextGrowBytes, kMinGrowBytes, kMaxGrowBytes);
+  h->NextGrowBytes = grow * 2;
+  const std::uint64_t bytes = std::min(grow, kMappedBytes - end);
   const auto slots = static_cast<std::int32_t>(std::min<std::uint64_t>(
       bytes / size, std::uint64_t(std::numeric_limits<std::int32_t>::max() - h->FileRecords)));
   if (slots < 1) return;
@@ -261,7 +263,9 @@ void MakeRoom(DataFile& file, std::int32_t record) {
 
 void CutToRecords(DataFile& file) {
   OpenHandle* h = Find(file);
-  if (h == nullptr || h->FileRecords <= file.RecordCount) return;
+  if (h == nullptr) return;
+  h->NextGrowBytes = 0;
+  if (h->FileRecords <= file.RecordCount) return;
   h->Unsynced = true;
   const int code = file.Os->Truncate(std::uint64_t(file.RecordCount) * std::uint64_t(file.RecordSize));
   if (code != 0) Fail(file, code, 0);
@@ -296,13 +300,27 @@ void WriteRecord(DataFile& file, std::int32_t record, const void* buffer) {
   if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskWrite, record);
   const std::size_t size = static_cast<std::size_t>(file.RecordSize);
   OpenHandle* h = Find(file);
-  if (StoreMapped(file, h, record, buffer, size)) return;
   std::size_t done = 0;
   if (h != nullptr) h->Unsynced = true;
   const int code = file.Os->WriteAt(std::uint64_t(record) * size, buffer, size, &done);
   if (code != 0) Fail(file, code, record);
   if (done != size) Fail(file, platform::dos::kDiskWrite, record);
   if (h != nullptr) h->FileRecords = std::max(h->FileRecords, record + 1);
+}
+
+void WriteNewRecord(DataFile& file, std::int32_t record, const void* buffer) {
+  OpenHandle* h = Find(file);
+  const std::size_t size = static_cast<std::size_t>(file.RecordSize);
+  if (record < 1 || h == nullptr || !h->MappedWritable || record >= h->FileRecords ||
+      MappedRecord(h, file, record, size) == nullptr || ReadOnly()) {
+    WriteRecord(file, record, buffer);
+    return;
+  }
+  Operation op("PutRec");
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  constexpr std::size_t kMarker = 4;
+  StoreMapped(file, h, record, kMarker, bytes + kMarker, size - kMarker);
+  StoreMapped(file, h, record, 0, bytes, kMarker);
 }
 
 std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reusedImage) {
@@ -339,7 +357,8 @@ void FreeRecordKeepingBytes(DataFile& file, std::int32_t record) {
   unsigned char link[4];
   format::EncodeFixed32(link, file.FreeHead);
   OpenHandle* h = Find(file);
-  if (StoreMapped(file, h, record, link, sizeof link)) {
+  // One store of the four bytes: a kill never leaves part of a link.
+  if (StoreMapped(file, h, record, 0, link, sizeof link)) {
     file.FreeHead = record;
     ++file.FreeCount;
     return;

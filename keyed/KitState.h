@@ -51,6 +51,7 @@ struct OpenHandle {
   // Records the file holds: RecordCount plus the never-used slots a writer
   // has grown it by ahead (NeverUsedSlots.h).
   std::int32_t FileRecords = 0;
+  std::uint64_t NextGrowBytes = 0;  // the next grow ahead, 0: kMinGrowBytes
 };
 
 struct Kit {
@@ -76,8 +77,11 @@ void DropReadAhead();
 // as they are without the mapping. Address space only: what the mapping
 // takes of memory are the file's own pages in the system's cache.
 constexpr std::uint64_t kMappedBytes = std::uint64_t(4) << 30;
-// A writer grows its mapped data file ahead by the file's length so far,
-// at least kMinGrowBytes, at most kMaxGrowBytes (whole records).
+// A writer grows its mapped data file ahead by kMinGrowBytes after its open
+// or a flush, then by twice the last grow each time, up to kMaxGrowBytes
+// (whole records): an entry program, which flushes every few changes, has
+// at most kMinGrowBytes of never-used slots beyond its records, and a long
+// run of appends few grows.
 constexpr std::uint64_t kMinGrowBytes = 64 * 1024;
 constexpr std::uint64_t kMaxGrowBytes = 8 * 1024 * 1024;
 
@@ -126,6 +130,13 @@ void WriteBackOne(DataFile& file);
 // PutRec (names included), without the read-only check of the public calls.
 void ReadRecord(DataFile& file, std::int32_t record, void* buffer);
 void WriteRecord(DataFile& file, std::int32_t record, const void* buffer);
+// AddRec's write of a record it has just taken (appended or reused): through
+// the mapping, bytes 4.. first and the in-use marker last, so that a program
+// killed in the middle leaves a deleted record (the add not done), never a
+// record in use with part of its bytes. PutRec's rewrite of a record in use
+// keeps the file service's write, which a kill never cuts in part (a store
+// into the mapping it could).
+void WriteNewRecord(DataFile& file, std::int32_t record, const void* buffer);
 // Free chain: takes a record number (reused or appended) / frees one.
 std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reusedImage);
 void FreeRecord(DataFile& file, std::int32_t record);

@@ -1,14 +1,15 @@
 // A writer's data file goes through a shared mapping of the real file
-// service: a record stored survives the program's death at once, flush and
-// close leave the same bytes as the file service's writes, a file cut
-// short under the mapping is reported as a failed read or write, and a
-// full disk while growing ahead loses nothing.
+// service (reads, new records, deletions): a record stored survives the
+// program's death at once, flush and close leave the same bytes as the file
+// service's writes, a file cut short under the mapping is reported as a
+// failed read or write, and a full disk while growing ahead loses nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "keyed/NeverUsedSlots.h"
 #include "keyed/Verify.h"
 #include "platform/ForwardingFiles.h"
+#include "platform/MappedCopy.h"
 #include "tests/keyed/KeyedFixture.h"
 
 namespace keyed_test {
@@ -167,32 +169,37 @@ TEST_F(MappedDataFileTest, FlushAndCloseLeaveTheBytesOfTheFileServicesWrites) {
 TEST_F(MappedDataFileTest, FileCutShortByAnotherProgramIsAFailedReadOrWrite) {
   struct Case {
     const char* name;
-    bool write;
+    std::function<void(keyed::DataFile&)> action;
     const char* line;
+    std::int32_t record;
   };
-  for (const Case& c : {Case{"GetRec", false, "Error 100: Disk read error"},
-                        Case{"PutRec", true, "Error 101: Disk write error"}}) {
+  std::string buffer(kSize, '\0');
+  const Case cases[] = {
+      {"GetRec", [&](keyed::DataFile& d) { keyed::GetRec(d, 20, buffer.data()); }, "Error 100: Disk read error", 20},
+      {"AddRec",
+       [&](keyed::DataFile& d) {
+         std::int32_t n = 0;
+         keyed::AddRec(d, n, Numbered(41).data());
+       },
+       "Error 101: Disk write error", 41},
+      {"DeleteRec", [&](keyed::DataFile& d) { keyed::DeleteRec(d, 20); }, "Error 101: Disk write error", 20},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreshKit();
     keyed::DataFile data;
     keyed::MakeFile(data, "d.dat", kSize);
     Add(data, 1, 40);
-    // Another program leaves only the header: record 20 lies pages beyond
-    // the end now.
+    // Another program leaves only the header: records 20 and 41 lie pages
+    // beyond the end now.
     std::filesystem::resize_file("d.dat", kSize);
-    std::string buffer(kSize, '\0');
-    ASSERT_TRUE(EndsInReport([&] {
-      if (c.write) {
-        keyed::PutRec(data, 20, Numbered(20).data());
-      } else {
-        keyed::GetRec(data, 20, buffer.data());
-      }
-    }));
+    ASSERT_TRUE(EndsInReport([&] { c.action(data); }));
     const std::vector<std::string> lines = ErrorFileLines();
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[2], c.line);
-    EXPECT_EQ(lines[5], "Record: 20");
-    EXPECT_EQ(lines[7], std::string("Error occured in procedure/function ") + c.name);
+    EXPECT_EQ(lines[5], "Record: " + std::to_string(c.record));
+    EXPECT_EQ(lines[7], std::string("Error occured in procedure/function ") +
+                            (c.name == std::string("GetRec") ? "GetRec" : "PutRec"));
   }
 }
 
@@ -213,6 +220,25 @@ TEST_F(MappedDataFileTest, FullDiskWhileGrowingAheadStoresWhatFitsThenReports101
   const std::string bytes = ReadFileIfAny("d.dat");
   ASSERT_EQ(bytes.size(), 11u * kSize);
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(bytes.substr(std::size_t(i) * kSize, kSize), Numbered(i));
+}
+
+TEST(MappedCopyDeathTest, SigbusOutsideAGuardedCopyStillEndsTheProgram) {
+  test_support::CurrentTempDir dir("mapped");
+  WriteFile("one.dat", std::string(1, 'x'));
+  std::unique_ptr<platform::File> file;
+  ASSERT_EQ(platform::Files().Open("one.dat", platform::OpenMode::kReadWrite, &file), 0);
+  unsigned char* mapped = file->MapShared(2 * 4096);
+  ASSERT_NE(mapped, nullptr);
+  unsigned char byte = 0;
+  EXPECT_FALSE(platform::GuardedCopy(&byte, mapped + 4096, 1)) << "beyond the end, guarded";
+  EXPECT_TRUE(platform::GuardedCopy(&byte, mapped, 1));
+  EXPECT_EQ(byte, 'x');
+  EXPECT_EXIT(
+      {
+        volatile unsigned char* beyond = mapped + 4096;
+        byte = *beyond;
+      },
+      ::testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace
