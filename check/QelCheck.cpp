@@ -23,7 +23,7 @@ void Describe(const repair::DatabaseCheck& check, std::ostream& out) {
   }
   for (const repair::IndexStatus& index : check.Indexes) {
     if (!index.Present || index.ReadCode != 0) continue;
-    out << "  " << index.Name << ": " << index.File.Entries.size() << " keys, "
+    out << "  " << index.Name << ": " << index.File.Keys << " keys, "
         << index.File.Depth << (index.File.Depth == 1 ? " level, " : " levels, ")
         << index.File.Pages << " pages (" << index.File.FreePages << " free)\n";
   }

@@ -165,6 +165,15 @@ void DropReadAhead() {
 
 namespace {
 
+bool Holds(const OpenHandle& h, std::int32_t record) {
+  return record >= h.AheadFirst && record - h.AheadFirst < h.AheadCount;
+}
+
+void CopyFromBlock(const OpenHandle& h, const DataFile& file, std::int32_t record, void* buffer) {
+  const std::size_t size = static_cast<std::size_t>(file.RecordSize);
+  std::memcpy(buffer, h.Ahead.data() + static_cast<std::size_t>(record - h.AheadFirst) * size, size);
+}
+
 // A reader that goes through a data file in record order (a pass starts at
 // record 1 or goes on from the record read last) gets its records from one
 // block read of up to kReadAheadBytes; any other read goes to the file. False
@@ -177,7 +186,7 @@ bool ReadAhead(DataFile& file, std::int32_t record, void* buffer) {
   const std::int32_t last = h->LastRead;
   h->LastRead = record;
   const std::size_t size = static_cast<std::size_t>(file.RecordSize);
-  const bool held = record >= h->AheadFirst && record - h->AheadFirst < h->AheadCount;
+  const bool held = Holds(*h, record);
   const bool inOrder = record == 1 || record == last + 1;
   if (inOrder && (!held || record == 1)) {
     // A new pass reads afresh: what changed since the last one is seen.
@@ -194,7 +203,21 @@ bool ReadAhead(DataFile& file, std::int32_t record, void* buffer) {
   } else if (!held) {
     return false;
   }
-  std::memcpy(buffer, h->Ahead.data() + static_cast<std::size_t>(record - h->AheadFirst) * size, size);
+  CopyFromBlock(*h, file, record, buffer);
+  return true;
+}
+
+// The next record of a pass in record order, when the block read last holds
+// it: a copy that cannot fail, so none of the checks and bookkeeping of a
+// read (the pass's first record of each block takes the full way).
+bool NextFromBlock(DataFile& file, std::int32_t record, void* buffer) {
+  OpenHandle* h = Find(file);
+  if (h == nullptr || file.Os == nullptr || record != h->LastRead + 1 || !Holds(*h, record) ||
+      record >= file.RecordCount) {
+    return false;
+  }
+  h->LastRead = record;
+  CopyFromBlock(*h, file, record, buffer);
   return true;
 }
 
@@ -273,6 +296,7 @@ void CutToRecords(DataFile& file) {
 }
 
 void ReadRecord(DataFile& file, std::int32_t record, void* buffer) {
+  if (K().ReadOnly && record > 1 && NextFromBlock(file, record, buffer)) return;
   Operation op("GetRec");
   if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
   if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskRead, record);

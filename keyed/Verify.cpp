@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <unordered_set>
+#include <cstring>
 
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
@@ -16,12 +16,6 @@ namespace keyed {
 namespace {
 
 std::string Num(long long n) { return std::to_string(n); }
-
-bool EntryLess(const IndexEntry& a, const IndexEntry& b) {
-  const int c = format::CompareKeyText(a.Key, b.Key);
-  if (c != 0) return c < 0;
-  return a.Record < b.Record;
-}
 
 const unsigned char* RecordAt(const FileBytes& bytes, int recordSize, std::int32_t n) {
   return &bytes[static_cast<std::size_t>(n) * static_cast<std::size_t>(recordSize)];
@@ -52,18 +46,19 @@ Header ReadHeader(const unsigned char* record, int recordSize) {
   return h;
 }
 
-// Walks a free chain whose links are the first 4 bytes of each member.
-// `inUse` (may be empty) tells which records may not be in the chain.
+// Walks a free chain whose links are the first 4 bytes of each member,
+// marking each in `members` (one bit a record, also what finds a circle) and
+// listing them in chain order in `order` when it is given. `inUse` (may be
+// empty) tells which records may not be in the chain.
 struct ChainWalk {
-  std::vector<std::int32_t> Members;
+  std::int32_t Length = 0;
   bool Broken = false;
 };
 
 ChainWalk WalkFreeChain(const std::string& name, const char* what, RecordSource& records, int recordSize,
-                        std::int32_t recordCount, std::int32_t head, const std::vector<bool>& inUse,
-                        ProblemList& problems) {
+                        std::int32_t recordCount, std::int32_t head, const RecordSet& inUse, RecordSet& members,
+                        std::vector<std::int32_t>* order, ProblemList& problems) {
   ChainWalk walk;
-  std::unordered_set<std::int32_t> seen;
   std::int32_t current = head;
   while (current != -1) {
     if (current < 1 || current >= recordCount) {
@@ -72,32 +67,38 @@ ChainWalk WalkFreeChain(const std::string& name, const char* what, RecordSource&
       walk.Broken = true;
       break;
     }
-    if (!seen.insert(current).second) {
+    if (members.Contains(current)) {
       problems.Add(name + ": the free chain runs in a circle at " + what + " " + Num(current));
       walk.Broken = true;
       break;
     }
-    if (!inUse.empty() && inUse[current]) {
+    if (inUse.Contains(current)) {
       problems.Add(name + ": the free chain reaches " + what + " " + Num(current) +
                    ", which is in use (the next add would overwrite it)");
       walk.Broken = true;
       break;
     }
-    walk.Members.push_back(current);
+    members.Insert(current);
+    if (order != nullptr) order->push_back(current);
+    ++walk.Length;
     current = format::DecodeFixed32(records.Record(current, recordSize));
   }
   return walk;
 }
 
-// The tree of an index, walked from the root with every link checked.
+// The tree of an index, walked from the root in key order with every link
+// checked. It holds one page a level (a level deeper than a sound index can
+// be is not entered) and two bits a page.
 class TreeCheck {
  public:
-  TreeCheck(const std::string& name, const FileBytes& bytes, int keyLength, bool duplicates,
-            std::int32_t dataRecordCount, std::int32_t root, std::vector<char>& state, IndexFileCheck& check,
-            ProblemList& problems)
-      : name_(name), bytes_(bytes), keyLength_(keyLength), pageSize_(format::PageRecordSize(keyLength)),
-        duplicates_(duplicates), dataRecordCount_(dataRecordCount), root_(root), state_(state), check_(check),
-        problems_(problems) {}
+  TreeCheck(const std::string& name, RecordSource& pages, std::int32_t pageCount, int keyLength,
+            bool duplicates, std::int32_t dataRecordCount, std::int32_t root, const RecordSet& free, IndexFileCheck& check,
+            ProblemList& problems, const EntryConsumer& consumer)
+      : name_(name), pages_(pages), keyLength_(keyLength), pageSize_(format::PageRecordSize(keyLength)),
+        duplicates_(duplicates), dataRecordCount_(dataRecordCount), root_(root), free_(free),
+        reached_(pageCount),
+        levels_(detail::kMaxTreeHeight, std::vector<unsigned char>(pageSize_)), check_(check),
+        problems_(problems), consumer_(consumer) {}
 
   void Visit(std::int32_t page, int depth) {
     // Deeper than any sound index reaches: a damaged (looping) file.
@@ -106,20 +107,21 @@ class TreeCheck {
                     Num(page));
       return;
     }
-    if (page < 1 || page >= static_cast<std::int32_t>(state_.size())) {
+    if (page < 1 || page >= PageCount()) {
       problems_.Add(name_ + ": a child link names page " + Num(page) + ", outside the file");
       return;
     }
-    if (state_[page] == kFree) {
+    if (free_.Contains(page)) {
       problems_.Add(name_ + ": page " + Num(page) + " is both in the tree and in the free chain");
       return;
     }
-    if (state_[page] == kInTree) {
+    if (reached_.Contains(page)) {
       problems_.Add(name_ + ": page " + Num(page) + " is reached twice in the tree");
       return;
     }
-    state_[page] = kInTree;
-    const unsigned char* p = RecordAt(bytes_, pageSize_, page);
+    reached_.Insert(page);
+    unsigned char* p = levels_[static_cast<std::size_t>(depth - 1)].data();
+    std::memcpy(p, pages_.Record(page, pageSize_), static_cast<std::size_t>(pageSize_));
     const int items = p[format::kPageItemCountAt];
     if (items > format::kPageItems) {
       problems_.Add(name_ + ": page " + Num(page) + " claims " + Num(items) + " items; a page holds at most " +
@@ -155,7 +157,8 @@ class TreeCheck {
     check_.Depth = std::max(check_.Depth, depth);
   }
 
-  static constexpr char kUnseen = 0, kFree = 1, kInTree = 2;
+  std::int32_t PageCount() const { return reached_.Capacity(); }
+  const RecordSet& Reached() const { return reached_; }
 
  private:
   // LeftChild for k = 0, else the RightChild of item k.
@@ -166,42 +169,57 @@ class TreeCheck {
 
   void Emit(std::int32_t page, const unsigned char* p, int item) {
     const unsigned char* at = p + format::ItemOffset(item, keyLength_);
-    IndexEntry entry;
-    entry.Record = format::DecodeFixed32(at + format::kItemDataRecordAt);
+    entry_.Record = format::DecodeFixed32(at + format::kItemDataRecordAt);
     int length = at[format::kItemKeyLengthAt];
     if (length > keyLength_) {
       problems_.Add(name_ + ": page " + Num(page) + " item " + Num(item) + " has key length " + Num(length) +
                     ", above " + Num(keyLength_));
       length = keyLength_;
     }
-    entry.Key.assign(reinterpret_cast<const char*>(at + format::kItemKeyAt), static_cast<std::size_t>(length));
-    if (entry.Record < 1 || entry.Record >= dataRecordCount_) {
-      problems_.Add(name_ + ": page " + Num(page) + " item " + Num(item) + " names record " + Num(entry.Record) +
+    entry_.Key.assign(reinterpret_cast<const char*>(at + format::kItemKeyAt), static_cast<std::size_t>(length));
+    if (entry_.Record < 1 || entry_.Record >= dataRecordCount_) {
+      problems_.Add(name_ + ": page " + Num(page) + " item " + Num(item) + " names record " + Num(entry_.Record) +
                     ", outside the data file");
+      if (entry_.Record >= dataRecordCount_) NoteBeyond(entry_.Record);
     }
-    if (!check_.Entries.empty()) {
-      const IndexEntry& previous = check_.Entries.back();
-      const int c = format::CompareKeyText(previous.Key, entry.Key);
-      const bool ordered = c < 0 || (duplicates_ && c == 0 && previous.Record < entry.Record);
+    if (check_.Keys != 0) {
+      const int c = format::CompareKeyText(previous_.Key, entry_.Key);
+      const bool ordered = c < 0 || (duplicates_ && c == 0 && previous_.Record < entry_.Record);
       if (!ordered) {
         problems_.Add(name_ + ": keys out of order at page " + Num(page) + " item " + Num(item) + ": " +
-                      ShowKey(entry.Key) + " (record " + Num(entry.Record) + ") after " + ShowKey(previous.Key) +
-                      " (record " + Num(previous.Record) + ")");
+                      ShowKey(entry_.Key) + " (record " + Num(entry_.Record) + ") after " +
+                      ShowKey(previous_.Key) + " (record " + Num(previous_.Record) + ")");
       }
     }
-    check_.Entries.push_back(std::move(entry));
+    ++check_.Keys;
+    consumer_(entry_);
+    std::swap(previous_, entry_);
+  }
+
+  void NoteBeyond(std::int32_t record) {
+    std::vector<std::int32_t>& beyond = check_.RecordsBeyond;
+    if (!beyond.empty() && beyond.back() == record) return;
+    beyond.push_back(record);
+    if (beyond.size() < 2 * kMostRecordsBeyond) return;
+    std::sort(beyond.begin(), beyond.end());
+    beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+    if (beyond.size() > kMostRecordsBeyond) beyond.resize(kMostRecordsBeyond);
   }
 
   const std::string& name_;
-  const FileBytes& bytes_;
+  RecordSource& pages_;
   const int keyLength_;
   const int pageSize_;
   const bool duplicates_;
   const std::int32_t dataRecordCount_;
   const std::int32_t root_;
-  std::vector<char>& state_;
+  const RecordSet& free_;
+  RecordSet reached_;
+  std::vector<std::vector<unsigned char>> levels_;  // the page being walked at each depth
   IndexFileCheck& check_;
   ProblemList& problems_;
+  const EntryConsumer& consumer_;
+  IndexEntry entry_, previous_;
   int leafDepth_ = 0;
 };
 
@@ -236,7 +254,13 @@ void ProblemList::Add(std::string problem) {
   ++count_;
 }
 
-void SortEntries(std::vector<IndexEntry>* entries) { std::sort(entries->begin(), entries->end(), EntryLess); }
+bool EntryBefore(const IndexEntry& a, const IndexEntry& b) {
+  const int c = format::CompareKeyText(a.Key, b.Key);
+  if (c != 0) return c < 0;
+  return a.Record < b.Record;
+}
+
+void SortEntries(std::vector<IndexEntry>* entries) { std::sort(entries->begin(), entries->end(), EntryBefore); }
 
 std::string ShowKey(const std::string& key) {
   std::string out = "\"";
@@ -297,39 +321,42 @@ DataFileCheck CheckDataFile(const std::string& name, RecordSource& records, int 
     check.HeaderWrong = true;
   }
 
-  std::vector<bool> inUse(check.RecordCount, false);
+  check.InUse = RecordSet(check.RecordCount);
+  check.Deleted = RecordSet(check.RecordCount);
   for (std::int32_t n = 1; n < check.RecordCount; ++n) {
     if (format::DecodeFixed32(records.Record(n, recordSize)) == 0) {
-      inUse[n] = true;
-      check.InUse.push_back(n);
+      check.InUse.Insert(n);
     } else {
-      check.Deleted.push_back(n);
+      check.Deleted.Insert(n);
     }
   }
 
+  RecordSet inChain(check.RecordCount);
   const ChainWalk walk = WalkFreeChain(name, "record", records, recordSize, check.RecordCount,
-                                       header.Fields.FreeHead, inUse, problems);
-  check.ValidChainPrefix = walk.Members;
+                                       header.Fields.FreeHead, check.InUse, inChain, &check.ValidChainPrefix,
+                                       problems);
   if (walk.Broken) check.ChainWrong = true;
-  const auto chainLength = static_cast<std::int32_t>(walk.Members.size());
+  const std::int32_t chainLength = walk.Length;
   if (!walk.Broken && header.Fields.FreeCount != chainLength) {
     problems.Add(name + ": the header's FreeCount is " + Num(header.Fields.FreeCount) +
                  " but the free chain holds " + Num(chainLength) + " records");
     check.HeaderWrong = true;
   }
-  std::vector<bool> inChain(check.RecordCount, false);
-  for (std::int32_t n : walk.Members) inChain[n] = true;
   // What a writer that died had grown the file by: no record, no problem.
-  while (!check.Deleted.empty() && check.Deleted.back() == check.RecordCount - 1 - check.NeverUsedTail &&
-         !inChain[check.Deleted.back()] && IsNeverUsedSlot(records.Record(check.Deleted.back(), recordSize), recordSize)) {
-    check.Deleted.pop_back();
+  while (check.NeverUsedTail < check.RecordCount - 1) {
+    const std::int32_t n = check.RecordCount - 1 - check.NeverUsedTail;
+    if (!check.Deleted.Contains(n) || inChain.Contains(n) ||
+        !IsNeverUsedSlot(records.Record(n, recordSize), recordSize)) {
+      break;
+    }
+    check.Deleted.Erase(n);
     ++check.NeverUsedTail;
   }
   check.RecordCount -= check.NeverUsedTail;
   {
     ProblemList unchained(&check.Problems, 10);
     for (std::int32_t n : check.Deleted) {
-      if (!inChain[n]) {
+      if (!inChain.Contains(n)) {
         unchained.Add(name + ": record " + Num(n) + " is marked deleted but is not in the free chain");
         check.ChainWrong = true;
       }
@@ -341,6 +368,16 @@ DataFileCheck CheckDataFile(const std::string& name, RecordSource& records, int 
 
 IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, int keyLength, bool duplicates,
                               std::int32_t dataRecordCount) {
+  BytesSource pages(bytes);
+  std::vector<IndexEntry> entries;
+  IndexFileCheck check = CheckIndexFile(name, pages, keyLength, duplicates, dataRecordCount,
+                                        [&entries](const IndexEntry& entry) { entries.push_back(entry); });
+  check.Entries = std::move(entries);
+  return check;
+}
+
+IndexFileCheck CheckIndexFile(const std::string& name, RecordSource& pages, int keyLength, bool duplicates,
+                              std::int32_t dataRecordCount, const EntryConsumer& consumer) {
   IndexFileCheck check;
   ProblemList problems(&check.Problems, 40);
   if (keyLength < 0 || keyLength > kMaxKeyLen) {
@@ -348,9 +385,10 @@ IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, i
     return check;
   }
   const int pageSize = format::PageRecordSize(keyLength);
-  const auto recordCount = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size() / pageSize, INT32_MAX));
-  if (bytes.size() % pageSize != 0) {
-    problems.Add(name + ": the file is " + Num(bytes.size()) + " bytes long, not a whole number of " +
+  const std::uint64_t size = pages.Size();
+  const auto recordCount = static_cast<std::int32_t>(std::min<std::uint64_t>(size / pageSize, INT32_MAX));
+  if (size % pageSize != 0) {
+    problems.Add(name + ": the file is " + Num(static_cast<long long>(size)) + " bytes long, not a whole number of " +
                  Num(pageSize) + "-byte pages");
   }
   if (recordCount == 0) {
@@ -358,8 +396,7 @@ IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, i
     return check;
   }
   check.Pages = recordCount - 1;
-  BytesSource pages(bytes);
-  const Header header = ReadHeader(bytes.data(), pageSize);
+  const Header header = ReadHeader(pages.Record(0, pageSize), pageSize);
   if (header.Fields.RecordSize != pageSize) {
     check.PageSizeWrong = true;
     problems.Add(name + ": the header gives page size " + Num(header.Fields.RecordSize) + ", not " +
@@ -369,29 +406,42 @@ IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, i
     problems.Add(name + ": the header record is not zero after its first " + Num(format::kHeaderBytes) + " bytes");
   }
 
-  const ChainWalk walk =
-      WalkFreeChain(name, "page", pages, pageSize, recordCount, header.Fields.FreeHead, {}, problems);
-  check.FreePages = static_cast<std::int32_t>(walk.Members.size());
+  RecordSet free(recordCount);
+  const ChainWalk walk = WalkFreeChain(name, "page", pages, pageSize, recordCount, header.Fields.FreeHead, {}, free,
+                                       nullptr, problems);
+  check.FreePages = walk.Length;
   if (!walk.Broken && header.Fields.FreeCount != check.FreePages) {
     problems.Add(name + ": the header's FreeCount is " + Num(header.Fields.FreeCount) +
                  " but the free chain holds " + Num(check.FreePages) + " pages");
   }
-  std::vector<char> state(recordCount, TreeCheck::kUnseen);
-  for (std::int32_t p : walk.Members) state[p] = TreeCheck::kFree;
 
   const std::int32_t root = header.Fields.RootPage;
+  TreeCheck tree(name, pages, recordCount, keyLength, duplicates, dataRecordCount, root, free, check, problems, consumer);
   if (root != 0 && (root < 1 || root >= recordCount)) {
     problems.Add(name + ": the root page " + Num(root) + " lies outside the file");
   } else if (root != 0) {
-    TreeCheck(name, bytes, keyLength, duplicates, dataRecordCount, root, state, check, problems).Visit(root, 1);
+    tree.Visit(root, 1);
   }
+  std::vector<std::int32_t>& beyond = check.RecordsBeyond;
+  std::sort(beyond.begin(), beyond.end());
+  beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+  if (beyond.size() > kMostRecordsBeyond) beyond.resize(kMostRecordsBeyond);
   ProblemList leaked(&check.Problems, 5);
   for (std::int32_t page = 1; page < recordCount; ++page) {
-    if (state[page] == TreeCheck::kUnseen) {
+    if (!tree.Reached().Contains(page) && !free.Contains(page)) {
       leaked.Add(name + ": page " + Num(page) + " is neither in the tree nor in the free chain");
     }
   }
   return check;
+}
+
+std::string HoldsKeyProblem(const std::string& name, const IndexEntry& held) {
+  return name + ": holds key " + ShowKey(held.Key) + " for record " + Num(held.Record) +
+         ", which no record in use has";
+}
+
+std::string LacksKeyProblem(const std::string& name, const IndexEntry& lacked) {
+  return name + ": lacks key " + ShowKey(lacked.Key) + " of record " + Num(lacked.Record);
 }
 
 std::vector<std::string> CompareEntries(const std::string& name, const std::vector<IndexEntry>& actual,
@@ -410,14 +460,13 @@ std::vector<std::string> CompareEntries(const std::string& name, const std::vect
       ++e;
       continue;
     } else {
-      takeActual = EntryLess(actual[a], expected[e]);
+      takeActual = EntryBefore(actual[a], expected[e]);
     }
     if (takeActual) {
-      problems.Add(name + ": holds key " + ShowKey(actual[a].Key) + " for record " + Num(actual[a].Record) +
-                   ", which no record in use has");
+      problems.Add(HoldsKeyProblem(name, actual[a]));
       ++a;
     } else {
-      problems.Add(name + ": lacks key " + ShowKey(expected[e].Key) + " of record " + Num(expected[e].Record));
+      problems.Add(LacksKeyProblem(name, expected[e]));
       ++e;
     }
   }

@@ -9,9 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "keyed/RecordSet.h"
 
 namespace keyed {
 
@@ -44,13 +47,15 @@ class ProblemList {
 
 // Sorts entries into key order (equal keys by ascending record number).
 void SortEntries(std::vector<IndexEntry>* entries);
+// The order of SortEntries.
+bool EntryBefore(const IndexEntry& a, const IndexEntry& b);
 
 struct DataFileCheck {
   std::vector<std::string> Problems;
   std::int32_t RecordCount = 0;         // whole records, header included, NeverUsedTail left out
   std::size_t PartialTailBytes = 0;     // bytes of a partial last record
-  std::vector<std::int32_t> InUse;      // marker 0, ascending
-  std::vector<std::int32_t> Deleted;    // marker not 0, ascending, NeverUsedTail left out
+  RecordSet InUse;                      // marker 0
+  RecordSet Deleted;                    // marker not 0, NeverUsedTail left out
   // Never-used slots outside the chain at the end (NeverUsedSlots.h): what a
   // writer that died had grown the file by; neither records nor problems,
   // and a repair that rewrites the file leaves them out.
@@ -84,7 +89,13 @@ DataFileCheck CheckDataFile(const std::string& name, RecordSource& records, int 
 
 struct IndexFileCheck {
   std::vector<std::string> Problems;
-  std::vector<IndexEntry> Entries;  // in-order walk of what could be read
+  // The in-order walk of what could be read (by the check of a file's
+  // bytes; the check through a RecordSource hands them to its consumer).
+  std::vector<IndexEntry> Entries;
+  std::int64_t Keys = 0;            // entries the walk yielded
+  // Records named that lie beyond the data file (cut short), ascending, each
+  // once; at most kMostRecordsBeyond of them.
+  std::vector<std::int32_t> RecordsBeyond;
   int Depth = 0;                    // levels of the tree (0 for an empty index)
   std::int32_t Pages = 0;           // page records, header excluded
   std::int32_t FreePages = 0;
@@ -93,6 +104,12 @@ struct IndexFileCheck {
 
 // Items of an index may name any record from 1 up.
 constexpr std::int32_t kAnyDataRecord = 0x7FFFFFFF;
+
+constexpr std::size_t kMostRecordsBeyond = std::size_t(1) << 20;
+
+// Takes an index's entries one at a time as the walk yields them: in key
+// order wherever the tree is sound.
+using EntryConsumer = std::function<void(const IndexEntry&)>;
 
 // Checks the bytes of an index file of key length `keyLength` (0 to 20):
 // header and free chain as for data files; the tree: every page reached
@@ -104,12 +121,22 @@ constexpr std::int32_t kAnyDataRecord = 0x7FFFFFFF;
 // (the RecordCount of its data file); and every page in the tree or free.
 IndexFileCheck CheckIndexFile(const std::string& name, const FileBytes& bytes, int keyLength,
                               bool duplicates, std::int32_t dataRecordCount = kAnyDataRecord);
+// The same checks over an index file read page by page, in the same words:
+// what it holds is fixed (one page a level of the tree) but for two bits a
+// page (reached in the tree, in the free chain); the entries go to
+// `consumer` instead of Entries.
+IndexFileCheck CheckIndexFile(const std::string& name, RecordSource& pages, int keyLength, bool duplicates,
+                              std::int32_t dataRecordCount, const EntryConsumer& consumer);
 
 // Compares an index's entries with the expected ones (both sorted); returns
 // one problem per difference, at most `limit` of them plus a summary line.
 std::vector<std::string> CompareEntries(const std::string& name, const std::vector<IndexEntry>& actual,
                                         const std::vector<IndexEntry>& expected,
                                         std::size_t limit = 20);
+
+// The two sentences of a difference between an index and its records.
+std::string HoldsKeyProblem(const std::string& name, const IndexEntry& held);
+std::string LacksKeyProblem(const std::string& name, const IndexEntry& lacked);
 
 // A key shown in a message: quoted, with unprintable bytes as \xNN.
 std::string ShowKey(const std::string& key);

@@ -120,6 +120,11 @@ void Write(std::string_view text) {
   Offer();
 }
 
+void WriteAt(int column, int row, std::string_view text) {
+  State().screen.GoTo(column, row);
+  Write(text);
+}
+
 void WritePadded(std::string_view text, int width) {
   const int length = static_cast<int>(text.size());
   if (length < width) Blanks(width - length);

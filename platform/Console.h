@@ -81,6 +81,9 @@ void ClearToEndOfLine();
 // one row down (scrolling at the bottom), 13 moves it to the left edge.
 void Write(char c);
 void Write(std::string_view text);
+// GoTo(column, row), then Write(text): one call for a count that changes
+// with every record of a pass.
+void WriteAt(int column, int row, std::string_view text);
 
 // A string shorter than width is preceded by blanks up to the width; an empty
 // string gives width blanks (none when width <= 0).

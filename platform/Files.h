@@ -109,6 +109,8 @@ enum class OpenMode {
   kReadOnly,   // existing file, read only
   kCreate,     // create, or empty an existing file; read and write
   kCreateNew,  // create a file that does not exist yet (80 when it does)
+  kTemporary,  // `name` is a directory: a new file there with no name, which
+               // the system removes however the program ends (scratch space)
 };
 // Every open of a name that is not a regular file fails, without waiting
 // for a pipe's other end: kAccessDenied for a directory, kNotRegularFile for

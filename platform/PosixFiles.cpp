@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -202,6 +203,30 @@ bool Exists(const std::string& name) {
   return ::lstat(name.c_str(), &st) == 0;
 }
 
+// An unnamed file in `directory`: O_TMPFILE where the file system has it,
+// else a file made exclusively under an unpredictable name and unlinked at
+// once, so that nothing is left behind either way.
+int OpenTemporary(const std::string& directory, std::unique_ptr<File>* file) {
+  const std::string where = directory.empty() ? "." : directory;
+  int fd;
+  do {
+    fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string pattern = where + "/.qel-scratch-XXXXXX";
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0 && ::unlink(pattern.c_str()) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      fd = -1;
+    }
+  }
+  if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : DosCodeFromErrno(errno);
+  *file = std::make_unique<PosixFile>(fd, true);
+  return dos::kOk;
+}
+
 }  // namespace
 
 int PosixFileSystem::Resolve(const std::string& name, std::string* actual) {
@@ -242,6 +267,7 @@ std::string PosixFileSystem::TargetName(const std::string& name) {
 int PosixFileSystem::Open(const std::string& name, OpenMode mode,
                           std::unique_ptr<File>* file) {
   file->reset();
+  if (mode == OpenMode::kTemporary) return OpenTemporary(name, file);
   std::string actual;
   // Non-blocking: opening a pipe must not wait for its other end (the
   // descriptor is refused below, and regular files ignore the flag).

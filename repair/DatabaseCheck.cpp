@@ -1,10 +1,12 @@
 #include "repair/DatabaseCheck.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
-#include <map>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -14,166 +16,16 @@
 #include "keyed/NeverUsedSlots.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
+#include "repair/EntrySorter.h"
 #include "repair/FileRecords.h"
 #include "repair/IndexBuilder.h"
+#include "repair/KeyComparison.h"
 
 namespace repair {
 
 namespace {
 
 std::string Num(long long n) { return std::to_string(n); }
-
-// Lists in the problem lines are capped, however many records share a key.
-constexpr std::size_t kMostSharedKeyNotes = 20;
-constexpr std::size_t kMostRecordsNamed = 10;
-
-// Keys of the records in use for one index, sorted. Without duplicates only
-// one record per key can be filed: the one the index already holds when it
-// holds one of them, else the lowest record; the others are noted.
-std::vector<keyed::IndexEntry> ExpectedEntries(const DatabaseCheck& check,
-                                               const records::IndexLayout& index,
-                                               const std::vector<keyed::IndexEntry>& actual,
-                                               std::vector<std::string>* notes) {
-  std::vector<keyed::IndexEntry> expected;
-  expected.reserve(check.DataFile.InUse.size());
-  for (std::int32_t n : check.DataFile.InUse) {
-    const unsigned char* record = &check.Data[static_cast<std::size_t>(n) * check.Layout->RecordSize];
-    expected.push_back({records::KeyOfRecord(index, record), n});
-  }
-  keyed::SortEntries(&expected);
-  if (index.Duplicates) return expected;
-
-  std::map<std::string, std::int32_t> held;
-  for (const keyed::IndexEntry& e : actual) held.emplace(e.Key, e.Record);
-  std::vector<keyed::IndexEntry> unique;
-  std::size_t sharedKeys = 0;
-  for (std::size_t i = 0; i < expected.size();) {
-    std::size_t j = i;
-    while (j < expected.size() && expected[j].Key == expected[i].Key) ++j;
-    keyed::IndexEntry chosen = expected[i];
-    if (j - i > 1) {
-      auto it = held.find(chosen.Key);
-      for (std::size_t k = i; k < j; ++k) {
-        if (it != held.end() && expected[k].Record == it->second) chosen = expected[k];
-      }
-      ++sharedKeys;
-      if (sharedKeys <= kMostSharedKeyNotes) {
-        std::string records;
-        for (std::size_t k = i; k < j && k < i + kMostRecordsNamed; ++k) {
-          records += (k == i ? "" : ", ") + Num(expected[k].Record);
-        }
-        if (j - i > kMostRecordsNamed) records += " and " + Num(j - i - kMostRecordsNamed) + " more";
-        notes->push_back(check.DataName + ": records " + records + " have the same key " +
-                         keyed::ShowKey(chosen.Key) + ", which " + index.FileName +
-                         " can file only once (for record " + Num(chosen.Record) + ")");
-      }
-    }
-    unique.push_back(chosen);
-    i = j;
-  }
-  if (sharedKeys > kMostSharedKeyNotes) {
-    notes->push_back(check.DataName + ": ... and " + Num(sharedKeys - kMostSharedKeyNotes) +
-                     " more keys that several records have, which " + index.FileName +
-                     " can file only once");
-  }
-  return unique;
-}
-
-// One index compared with a data file read in blocks, record by record.
-struct StreamedIndex {
-  IndexStatus* Index = nullptr;
-  std::vector<bool> Seen;  // records the index holds under their own key
-  // Without duplicates: the key each held record is filed under, and the
-  // other records in use that have it (at most kMostRecordsNamed named).
-  struct Shared {
-    std::int32_t Held = 0;
-    std::vector<std::int32_t> Others;
-    std::size_t OtherCount = 0;
-  };
-  std::map<std::string, Shared> Held;
-  std::vector<std::string> Differences;
-  std::unique_ptr<keyed::ProblemList> Problems;
-};
-
-// The streamed counterpart of ExpectedEntries and CompareEntries: each entry
-// of an index must name a record in use, once, under the key derived from
-// that record (read where it lies); then, in one pass over the records in
-// use for all indexes, a record an index does not hold is lacking, unless
-// the index allows no duplicates and holds its key for another record (a
-// key shared, noted as the whole check notes it).
-void CompareWithRecords(DatabaseCheck& check, keyed::RecordSource& records) {
-  const int size = check.Layout->RecordSize;
-  const std::int32_t count = check.DataFile.RecordCount;
-  std::vector<bool> inUse(count, false);
-  for (std::int32_t n : check.DataFile.InUse) inUse[n] = true;
-  std::vector<StreamedIndex> streamed;
-  streamed.reserve(check.Indexes.size());  // each Problems points into its own Differences
-  for (IndexStatus& index : check.Indexes) {
-    if (!index.Present || index.ReadCode != 0) continue;
-    StreamedIndex& s = streamed.emplace_back();
-    s.Index = &index;
-    s.Seen.assign(count, false);
-    s.Problems = std::make_unique<keyed::ProblemList>(&s.Differences, 20);
-    for (const keyed::IndexEntry& e : index.File.Entries) {
-      if (e.Record >= 1 && e.Record < count && inUse[e.Record] && !s.Seen[e.Record] &&
-          records::KeyOfRecord(*index.Layout, records.Record(e.Record, size)) == e.Key) {
-        s.Seen[e.Record] = true;
-        if (!index.Layout->Duplicates) s.Held[e.Key].Held = e.Record;
-        continue;
-      }
-      s.Problems->Add(index.Name + ": holds key " + keyed::ShowKey(e.Key) + " for record " + Num(e.Record) +
-                      ", which no record in use has");
-    }
-  }
-  for (std::int32_t n : check.DataFile.InUse) {
-    const unsigned char* record = nullptr;
-    for (StreamedIndex& s : streamed) {
-      if (s.Seen[n]) continue;
-      const records::IndexLayout& layout = *s.Index->Layout;
-      const bool mayShare = !layout.Duplicates && !s.Held.empty();
-      if (!mayShare && !s.Problems->Listing()) {
-        s.Problems->Add("");  // counted, not listed
-        continue;
-      }
-      if (record == nullptr) record = records.Record(n, size);
-      const std::string key = records::KeyOfRecord(layout, record);
-      auto held = mayShare ? s.Held.find(key) : s.Held.end();
-      if (held != s.Held.end()) {
-        if (held->second.Others.size() < kMostRecordsNamed) held->second.Others.push_back(n);
-        ++held->second.OtherCount;
-        continue;
-      }
-      s.Problems->Add(s.Index->Name + ": lacks key " + keyed::ShowKey(key) + " of record " + Num(n));
-    }
-  }
-  for (StreamedIndex& s : streamed) {
-    s.Problems.reset();  // adds the count of the differences left out
-    IndexStatus& index = *s.Index;
-    std::size_t sharedKeys = 0;
-    for (const auto& [key, shared] : s.Held) {
-      if (shared.OtherCount == 0) continue;
-      if (++sharedKeys > kMostSharedKeyNotes) continue;
-      std::vector<std::int32_t> first = shared.Others;
-      first.insert(std::lower_bound(first.begin(), first.end(), shared.Held), shared.Held);
-      if (first.size() > kMostRecordsNamed) first.resize(kMostRecordsNamed);
-      std::string named;
-      for (std::int32_t n : first) named += (named.empty() ? "" : ", ") + Num(n);
-      const std::size_t all = shared.OtherCount + 1;
-      if (all > kMostRecordsNamed) named += " and " + Num(all - kMostRecordsNamed) + " more";
-      check.DataNotes.push_back(check.DataName + ": records " + named + " have the same key " +
-                                keyed::ShowKey(key) + ", which " + index.Layout->FileName +
-                                " can file only once (for record " + Num(shared.Held) + ")");
-    }
-    if (sharedKeys > kMostSharedKeyNotes) {
-      check.DataNotes.push_back(check.DataName + ": ... and " + Num(sharedKeys - kMostSharedKeyNotes) +
-                                " more keys that several records have, which " + index.Layout->FileName +
-                                " can file only once");
-    }
-    index.Mismatch = !s.Differences.empty();
-    index.Problems.insert(index.Problems.end(), s.Differences.begin(), s.Differences.end());
-    index.NeedsRebuild = !index.Problems.empty();
-  }
-}
 
 bool IsSymbolicLink(const std::string& name) {
   struct stat st {};
@@ -188,6 +40,58 @@ std::string CannotRead(const std::string& name, int code) {
   const std::string why = WhyNotAFile(name);
   if (!why.empty()) return name + ": " + why + ", not a file of this database";
   return name + ": cannot be read (" + DescribeCode(code) + ")";
+}
+
+// The check of a set too large to hold whole holds, whatever the sizes of
+// its files: per record of the data file, two bits (in use, in the free
+// chain) and 4 bytes for each record of the free chain's sound part (kept
+// for a repair); per page of an index, two bits (reached, free); one page a
+// tree level; the read blocks of FileRecords (1 MB); and the sorters of the
+// keys of the records in use, kSortMemoryBytes each for the three indexes at
+// once, beyond which their runs go to unnamed scratch files.
+constexpr std::size_t kSortMemoryBytes = std::size_t(16) << 20;
+
+// The keys of the records in use for one index, sorted, held whole.
+std::vector<keyed::IndexEntry> KeysInUse(const DatabaseCheck& check, const records::IndexLayout& index) {
+  std::vector<keyed::IndexEntry> keys;
+  keys.reserve(check.DataFile.InUse.size());
+  for (std::int32_t n : check.DataFile.InUse) {
+    const unsigned char* record = &check.Data[static_cast<std::size_t>(n) * check.Layout->RecordSize];
+    keys.push_back({records::KeyOfRecord(index, record), n});
+  }
+  keyed::SortEntries(&keys);
+  return keys;
+}
+
+// The index's entries (when it could be read) compared with the keys of the
+// records in use; what it should hold goes to `filed` (may be empty).
+void CompareIndex(DatabaseCheck& check, IndexStatus& index, SortedKeys keys,
+                  const std::function<void(const keyed::EntryConsumer&)>& walk, keyed::EntryConsumer filed) {
+  const bool readable = index.Present && index.ReadCode == 0;
+  std::vector<std::string> differences;
+  KeyComparison comparison(*index.Layout, index.Name, check.DataName, std::move(keys),
+                           readable ? &differences : nullptr, &check.DataNotes, std::move(filed));
+  if (readable) walk([&comparison](const keyed::IndexEntry& entry) { comparison.Take(entry); });
+  comparison.Finish();
+  if (readable && index.ReadCode == 0) {
+    index.Mismatch = !differences.empty();
+    index.Problems.insert(index.Problems.end(), differences.begin(), differences.end());
+  }
+  index.NeedsRebuild = !index.Problems.empty();
+}
+
+// The problems of an index file, or why it cannot be read.
+void NoteIndexFile(IndexStatus& index, int code, std::uint64_t size) {
+  if (!index.Present) return;
+  if (index.ReadCode == 0) index.ReadCode = code;
+  if (index.ReadCode != 0) {
+    index.File = {};
+    index.Problems = {CannotRead(index.Name, index.ReadCode)};
+    return;
+  }
+  index.HeaderOurs = size >= std::uint64_t(keyed::format::PageRecordSize(index.Layout->KeyLength)) &&
+                     !index.File.PageSizeWrong;
+  index.Problems = index.File.Problems;
 }
 
 std::string BackupName(const std::string& name, const std::string& stamp) {
@@ -306,6 +210,89 @@ std::vector<std::string> DatabaseCheck::Problems() const {
 
 namespace {
 
+// Where the sorters' scratch files go: beside the data, or in the
+// temporary directory when the data's directory cannot be written (a check
+// of a set on a read-only disk).
+std::string ScratchDirectory() {
+  if (access(".", W_OK) == 0) return ".";
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// The keys of the records in use of a data file read in blocks, for each
+// index, each sorted in bounded memory.
+std::array<std::unique_ptr<EntrySorter>, 3> SortKeysInBlocks(DatabaseCheck& check, FileRecords& records) {
+  std::array<std::unique_ptr<EntrySorter>, 3> sorters;
+  const std::string scratch = ScratchDirectory();
+  for (auto& sorter : sorters) sorter = std::make_unique<EntrySorter>(scratch, kSortMemoryBytes);
+  const int size = check.Layout->RecordSize;
+  for (std::int32_t n : check.DataFile.InUse) {
+    const unsigned char* record = records.Record(n, size);
+    for (std::size_t i = 0; i < sorters.size(); ++i) {
+      sorters[i]->Add(records::KeyOfRecord(*check.Indexes[i].Layout, record), n);
+    }
+  }
+  for (auto& sorter : sorters) sorter->Finish();
+  return sorters;
+}
+
+// Each index walked page by page (whatever its size), its entries merged in
+// key order with the keys of the records in use: of the data held whole,
+// sorted in memory (and what the index should hold kept for the repair), or
+// of the data read in blocks, sorted in bounded memory.
+void CheckIndexes(DatabaseCheck& check, FileRecords* records, bool dataUsable) {
+  std::array<std::unique_ptr<EntrySorter>, 3> sorters;
+  if (dataUsable && check.DataStreamed) {
+    sorters = SortKeysInBlocks(check, *records);
+    if (records->Error() != 0) {
+      check.DataReadCode = records->Error();
+      check.DataFile = {};
+      dataUsable = false;
+    }
+  }
+  const std::int32_t dataRecords = dataUsable ? check.DataFile.RecordCount : keyed::kAnyDataRecord;
+  for (std::size_t i = 0; i < check.Indexes.size(); ++i) {
+    IndexStatus& index = check.Indexes[i];
+    const records::IndexLayout& layout = *index.Layout;
+    std::unique_ptr<FileRecords> pages;
+    if (index.Present && index.ReadCode == 0) {
+      pages = std::make_unique<FileRecords>(index.Name);
+      index.ReadCode = pages->Error();
+    }
+    if (index.ReadCode != 0) NoteIndexFile(index, 0, 0);
+    const auto walk = [&](const keyed::EntryConsumer& consumer) {
+      index.File = keyed::CheckIndexFile(index.Name, *pages, layout.KeyLength, layout.Duplicates, dataRecords,
+                                         consumer);
+      NoteIndexFile(index, pages->Error(), pages->Size());
+    };
+    if (!dataUsable) {
+      if (pages && index.ReadCode == 0) walk([](const keyed::IndexEntry&) {});
+      continue;
+    }
+    if (check.DataStreamed) {
+      EntrySorter& sorter = *sorters[i];
+      CompareIndex(
+          check, index, [&sorter](keyed::IndexEntry* entry) { return sorter.Next(entry); }, walk, {});
+      if (sorter.Error() != 0) {
+        index.Problems.push_back(index.Name + ": could not be compared with the records in use (" +
+                                 DescribeCode(sorter.Error()) + ")");
+        index.NeedsRebuild = true;
+      }
+      continue;
+    }
+    std::vector<keyed::IndexEntry> keys = KeysInUse(check, layout);
+    std::size_t next = 0;
+    CompareIndex(
+        check, index,
+        [&keys, &next](keyed::IndexEntry* entry) {
+          if (next == keys.size()) return false;
+          *entry = std::move(keys[next++]);
+          return true;
+        },
+        walk, [&index](const keyed::IndexEntry& entry) { index.Expected.push_back(entry); });
+  }
+}
+
 DatabaseCheck CheckOnce(const records::DatabaseLayout& layout, std::uint64_t wholeDataBytes) {
   DatabaseCheck check;
   check.Layout = &layout;
@@ -342,47 +329,18 @@ DatabaseCheck CheckOnce(const records::DatabaseLayout& layout, std::uint64_t who
   }
   const bool dataUsable = check.DataPresent && check.DataReadCode == 0;
   for (std::size_t i = 0; i < layout.Indexes.size(); ++i) {
-    const records::IndexLayout& indexLayout = layout.Indexes[i];
     IndexStatus& index = check.Indexes[i];
-    index.Layout = &indexLayout;
-    index.Name = ActualName(indexLayout.FileName, &code);
+    index.Layout = &layout.Indexes[i];
+    index.Name = ActualName(index.Layout->FileName, &code);
     index.Present = code != platform::dos::kFileNotFound;
     index.IsLink = index.Present && IsSymbolicLink(index.Name);
-    Bytes bytes;
     if (index.Present) {
-      index.ReadCode = code != 0 ? code : ReadWholeFile(index.Name, &bytes);
-    }
-    if (!index.Present) {
-      if (check.DataPresent) {
-        index.Problems.push_back(index.Name + ": the index file is missing");
-      }
-    } else if (index.ReadCode != 0) {
-      index.Problems.push_back(CannotRead(index.Name, index.ReadCode));
-    } else {
-      index.HeaderOurs = bytes.size() >= std::size_t(keyed::format::PageRecordSize(indexLayout.KeyLength));
-      index.File = keyed::CheckIndexFile(index.Name, bytes, indexLayout.KeyLength, indexLayout.Duplicates,
-                                  dataUsable ? check.DataFile.RecordCount : keyed::kAnyDataRecord);
-      index.Problems = index.File.Problems;
-      index.HeaderOurs = index.HeaderOurs && !index.File.PageSizeWrong;
-    }
-    if (!dataUsable || check.DataStreamed) continue;
-    index.Expected = ExpectedEntries(check, indexLayout, index.File.Entries, &check.DataNotes);
-    if (index.Present && index.ReadCode == 0) {
-      std::vector<std::string> differences =
-          keyed::CompareEntries(index.Name, index.File.Entries, index.Expected);
-      index.Mismatch = !differences.empty();
-      index.Problems.insert(index.Problems.end(), differences.begin(), differences.end());
-    }
-    index.NeedsRebuild = !index.Problems.empty();
-  }
-  if (dataUsable && check.DataStreamed) {
-    for (IndexStatus& index : check.Indexes) index.NeedsRebuild = !index.Problems.empty();
-    CompareWithRecords(check, *records);
-    if (records->Error() != 0) {
-      check.DataReadCode = records->Error();
-      check.DataFile = {};
+      index.ReadCode = code;
+    } else if (check.DataPresent) {
+      index.Problems.push_back(index.Name + ": the index file is missing");
     }
   }
+  CheckIndexes(check, records.get(), dataUsable);
   return check;
 }
 

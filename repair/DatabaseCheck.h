@@ -26,7 +26,8 @@ struct IndexStatus {
   std::vector<std::string> Problems;  // the file's own and the key comparison's
   bool Mismatch = false;     // the entries differ from the records in use
   bool NeedsRebuild = false;
-  std::vector<keyed::IndexEntry> Expected;  // keys derived from the records in use
+  // What it should hold, from the records in use (the whole check only).
+  std::vector<keyed::IndexEntry> Expected;
 };
 
 struct DatabaseCheck {
@@ -36,8 +37,8 @@ struct DatabaseCheck {
   bool DataIsLink = false;   // a symbolic link (to the file kept elsewhere)
   int DataReadCode = 0;
   Bytes Data;                // the data file's bytes, kept for the repair
-  // Larger than a check holds whole: read in blocks, compared with each
-  // index record by record, and not repaired (Data and Expected empty).
+  // Larger than a check holds whole: read in blocks, each index walked page
+  // by page, and not repaired (Data and Expected empty).
   bool DataStreamed = false;
   std::uint64_t DataBytes = 0;  // the data file's length
   keyed::DataFileCheck DataFile;
@@ -61,10 +62,9 @@ constexpr std::uint64_t kWholeDataBytes = std::uint64_t(1) << 30;
 
 // Reads and checks the four files of `layout` in the current directory. A
 // data file longer than `wholeDataBytes`, or one that does not fit in the
-// memory there is, is checked in blocks: the same
-// problems in the same words, but an index's differences listed in index
-// order then record order (not merged in key order), and records sharing a
-// key that the index files for none of them listed as lacking.
+// memory there is, is checked in blocks, in bounded memory: the same
+// problems in the same words and the same order (the index files walked
+// page by page, the keys of the records in use sorted with scratch files).
 DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout,
                             std::uint64_t wholeDataBytes = kWholeDataBytes);
 

@@ -27,9 +27,7 @@ std::string WhatWasRebuilt(const RepairResult& repaired) {
 std::size_t RecordsGone(const DatabaseCheck& check) {
   std::set<std::int32_t> gone;
   for (const IndexStatus& index : check.Indexes) {
-    for (const keyed::IndexEntry& entry : index.File.Entries) {
-      if (entry.Record >= check.DataFile.RecordCount) gone.insert(entry.Record);
-    }
+    gone.insert(index.File.RecordsBeyond.begin(), index.File.RecordsBeyond.end());
   }
   return gone.size();
 }

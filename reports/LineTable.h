@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -140,33 +141,36 @@ char* PutParts(char* out, std::span<const LinePart<Record>> parts, const Record&
 }
 
 // A table made ready for printing: each run of parts without a field is
-// merged at compile time into one block of constant bytes, so that a line
-// costs one copy per constant run and one per field. Made with Prepare.
+// merged at compile time into one block of constant bytes, followed by the
+// blanks of the field's column, so that a line whose fields all fit their
+// columns is one copy of the whole block (the template) and one copy per
+// field into its column. Made with Prepare.
 template <typename Record>
 struct PreparedStep {
-  std::uint16_t ConstantBegin = 0;  // the constant bytes before the field
+  std::uint16_t ConstantBegin = 0;  // in the template: the constant bytes before the field
   std::uint16_t ConstantLength = 0;
   std::string_view (*FieldOf)(const Record&) = nullptr;  // none in the last step
-  std::uint8_t Width = 0;
+  std::uint8_t Width = 0;  // the template's blanks after the constant bytes
   std::uint8_t AtLeast = 0;
 };
 
 // A prepared table as the reports pass it around, whatever its size.
 template <typename Record>
 struct PreparedLines {
-  const char* Constants;
+  const char* Template;
+  std::size_t TemplateSize;
   std::span<const PreparedStep<Record>> Steps;
   std::size_t MaxBytes;  // as MaxBytes of the table
 };
 
-template <typename Record, std::size_t StepCount, std::size_t ConstantCount>
+template <typename Record, std::size_t StepCount, std::size_t TemplateBytes>
 struct PreparedTable {
-  std::array<char, ConstantCount> Constants{};
+  std::array<char, TemplateBytes> Template{};
   std::array<PreparedStep<Record>, StepCount> Steps{};
   std::size_t MaxBytes = 0;
 
   constexpr operator PreparedLines<Record>() const {
-    return {Constants.data(), Steps, MaxBytes};
+    return {Template.data(), TemplateBytes, Steps, MaxBytes};
   }
 };
 
@@ -186,6 +190,16 @@ constexpr std::size_t ConstantBytes(std::span<const LinePart<Record>> parts) {
   std::size_t bytes = 0;
   for (const LinePart<Record>& part : parts) {
     if (part.What != LinePart<Record>::Kind::kField) bytes += MaxBytes(std::span(&part, 1));
+  }
+  return bytes;
+}
+
+// The constant bytes and the blanks of every field's column.
+template <typename Record>
+constexpr std::size_t TemplateBytes(std::span<const LinePart<Record>> parts) {
+  std::size_t bytes = ConstantBytes(parts);
+  for (const LinePart<Record>& part : parts) {
+    if (part.What == LinePart<Record>::Kind::kField) bytes += part.Width;
   }
   return bytes;
 }
@@ -226,7 +240,7 @@ constexpr auto Prepare() {
   using Record = typename Part::RecordType;
   constexpr std::span<const LinePart<Record>> parts(Table);
   constexpr std::size_t steps = line_table_detail::FieldCount(parts) + 1;
-  constexpr std::size_t bytes = line_table_detail::ConstantBytes(parts);
+  constexpr std::size_t bytes = line_table_detail::TemplateBytes(parts);
   static_assert(bytes < 65536, "constant runs are addressed in 16 bits");
   PreparedTable<Record, steps, bytes> prepared{};
   prepared.MaxBytes = MaxBytes(parts);
@@ -235,7 +249,7 @@ constexpr auto Prepare() {
   std::size_t runBegin = 0;
   for (const LinePart<Record>& part : parts) {
     if (part.What != LinePart<Record>::Kind::kField) {
-      line_table_detail::PutConstant(prepared.Constants.data(), at, part);
+      line_table_detail::PutConstant(prepared.Template.data(), at, part);
       continue;
     }
     auto& s = prepared.Steps[step++];
@@ -244,6 +258,7 @@ constexpr auto Prepare() {
     s.FieldOf = part.FieldOf;
     s.Width = part.Width;
     s.AtLeast = part.AtLeast;
+    for (int i = 0; i < part.Width; ++i) prepared.Template[at++] = ' ';
     runBegin = at;
   }
   auto& last = prepared.Steps[step];
@@ -252,18 +267,53 @@ constexpr auto Prepare() {
   return prepared;
 }
 
-// The same bytes as PutParts over the table it was prepared from; writes at
-// most table.MaxBytes.
+namespace line_table_detail {
+
+// Step by step: each constant run, each field and its blanks.
 template <typename Record>
-char* PutLines(char* out, const PreparedLines<Record>& table, const Record& record) {
+char* PutLinesByStep(char* out, const PreparedLines<Record>& table, const Record& record) {
   for (const PreparedStep<Record>& step : table.Steps) {
-    out = PutText(out, std::string_view(table.Constants + step.ConstantBegin,
+    out = PutText(out, std::string_view(table.Template + step.ConstantBegin,
                                         step.ConstantLength));
     if (step.FieldOf != nullptr) {
       out = PutPadded(out, step.FieldOf(record), step.Width, step.AtLeast);
     }
   }
   return out;
+}
+
+}  // namespace line_table_detail
+
+// The same bytes as PutParts over the table it was prepared from; writes at
+// most table.MaxBytes. The template goes out whole and each field is copied
+// into its column; a field of no width (unpadded) moves the rest of the
+// template along by its length and blanks. A field too long for its column
+// moves the rest of its line, which the template cannot show: that record
+// is put step by step instead.
+template <typename Record>
+char* PutLines(char* out, const PreparedLines<Record>& table, const Record& record) {
+  char* const begin = out;
+  const char* const from = table.Template;
+  const std::size_t size = table.TemplateSize;
+  std::memcpy(out, from, size);
+  // Where template byte 0 would be: template byte i lies at base + i.
+  char* base = out;
+  for (const PreparedStep<Record>& step : table.Steps) {
+    if (step.FieldOf == nullptr) break;
+    const std::string_view text = step.FieldOf(record);
+    const std::size_t column = std::size_t(step.ConstantBegin) + step.ConstantLength;
+    if (step.Width == 0) {
+      char* after = PutRepeated(PutText(base + column, text), ' ', step.AtLeast);
+      std::memcpy(after, from + column, size - column);
+      base = after - column;
+      continue;
+    }
+    if (text.size() + step.AtLeast > step.Width) {
+      return line_table_detail::PutLinesByStep(begin, table, record);
+    }
+    std::memcpy(base + column, text.data(), text.size());
+  }
+  return base + size;
 }
 
 }  // namespace printout

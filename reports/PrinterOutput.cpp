@@ -9,10 +9,6 @@
 namespace printout {
 namespace {
 
-// Handed over in pieces of about 128 KiB, the size in which cat moves a file:
-// few writes per report, and the queue stays the same size whatever the data.
-constexpr std::size_t kQueueLimit = 128 * 1024;
-
 // The queue keeps its storage from one write to the next: once it is as
 // large as the longest piece asked for, nothing more is allocated.
 struct Queue {
@@ -26,9 +22,13 @@ Queue& TheQueue() {
   return queue;
 }
 
+// Room for a whole piece and a page or header block behind it; a larger
+// request gets what it asks for.
+constexpr std::size_t kQueueCapacity = kPrinterPieceBytes + 64 * 1024;
+
 void MakeRoom(Queue& queue, std::size_t more) {
   if (queue.size + more <= queue.capacity) return;
-  std::size_t capacity = std::max(queue.size + more, kQueueLimit * 2);
+  std::size_t capacity = std::max(queue.size + more, kQueueCapacity);
   std::unique_ptr<char[]> bytes(new char[capacity]);
   if (queue.size > 0) std::memcpy(bytes.get(), queue.bytes.get(), queue.size);
   queue.bytes = std::move(bytes);
@@ -61,7 +61,7 @@ char* PrinterSpace(std::size_t bytes) {
 void PrinterCommit(const char* end) {
   Queue& queue = TheQueue();
   queue.size = static_cast<std::size_t>(end - queue.bytes.get());
-  if (queue.size >= kQueueLimit) FlushPrinter();
+  if (queue.size >= kPrinterPieceBytes) FlushPrinter();
 }
 
 [[noreturn]] void PrinterFailed(int code) {

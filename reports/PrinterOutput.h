@@ -11,6 +11,13 @@
 
 namespace printout {
 
+// The queue is handed over once it holds this much: few writes per report,
+// and the queue stays the same size whatever the data. A file written in
+// pieces of 256 KiB costs the kernel less than in cat's 128 KiB (it caches
+// the file in larger units); pieces of 1 MiB made some runs several times
+// slower instead (the kernel's copy into the file, in those larger units).
+constexpr std::size_t kPrinterPieceBytes = 256 * 1024;
+
 // Queues bytes for the printer, unchanged (control bytes included).
 void SendToPrinter(std::string_view bytes);
 

@@ -41,11 +41,24 @@ namespace {
 struct ShownCount {
   char Digits[12];
   int Length = 0;  // 0: nothing written at the count column yet
+  std::int32_t Count = 0;
 };
 
 ShownCount& Shown() {
   static ShownCount shown;
   return shown;
+}
+
+// The count after the shown one, as a pass goes: the last digit below 9 goes
+// up and the 9s behind it become 0s. Returns the first digit that changed,
+// or -1 when the count gets one digit more (all were 9s).
+int StepShownCount(ShownCount& shown) {
+  int at = shown.Length - 1;
+  while (at >= 0 && shown.Digits[at] == '9') shown.Digits[at--] = '0';
+  if (at < 0) return -1;
+  ++shown.Digits[at];
+  ++shown.Count;
+  return at;
 }
 
 }  // namespace
@@ -71,18 +84,28 @@ void ShowProgress(const ProgressTexts& texts) {
 // it had been written whole, and the cursor stands behind its last digit.
 void UpdateProgress(const ProgressTexts& texts, std::int32_t count) {
   ShownCount& shown = Shown();
-  char digits[12];
-  const int length =
-      static_cast<int>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits);
-  int from = 0;
-  if (length == shown.Length) {
-    while (from < length && digits[from] == shown.Digits[from]) ++from;
+  int from = -1;
+  if (shown.Length > 0 && shown.Count > 0 && count > 1 && count - 1 == shown.Count) {
+    from = StepShownCount(shown);
   }
-  std::memcpy(shown.Digits, digits, static_cast<std::size_t>(length));
-  shown.Length = length;
-  platform::GoTo(texts.CountColumn + from, 6);
-  if (from < length) {
-    platform::Write(std::string_view(digits + from, static_cast<std::size_t>(length - from)));
+  if (from < 0) {
+    char digits[12];
+    const int length =
+        static_cast<int>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits);
+    from = 0;
+    if (length == shown.Length) {
+      while (from < length && digits[from] == shown.Digits[from]) ++from;
+    }
+    std::memcpy(shown.Digits, digits, static_cast<std::size_t>(length));
+    shown.Length = length;
+    shown.Count = count;
+  }
+  if (from < shown.Length) {
+    platform::WriteAt(texts.CountColumn + from, 6,
+                      std::string_view(shown.Digits + from,
+                                       static_cast<std::size_t>(shown.Length - from)));
+  } else {
+    platform::GoTo(texts.CountColumn + from, 6);
   }
 }
 

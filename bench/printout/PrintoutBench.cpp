@@ -153,6 +153,8 @@ int RunOnce(int count) {
   FilePrinterBackend backend(lpt);
   platform::UseBackend(&backend);
   backend.PushKeys("12finance\rquit\r3audit\rquit\r456finance\rquit\r7audit\rquit\r8199");
+  rusage usageBefore{};
+  getrusage(RUSAGE_SELF, &usageBefore);
   auto start = Clock::now();
   int rc = 0;
   try {
@@ -162,6 +164,13 @@ int RunOnce(int count) {
   }
   close(lpt);
   double reports = Seconds(start);
+  rusage usageAfter{};
+  getrusage(RUSAGE_SELF, &usageAfter);
+  auto cpu = [](const timeval& from, const timeval& to) {
+    return double(to.tv_sec - from.tv_sec) + double(to.tv_usec - from.tv_usec) / 1e6;
+  };
+  double reportsUser = cpu(usageBefore.ru_utime, usageAfter.ru_utime);
+  double reportsSystem = cpu(usageBefore.ru_stime, usageAfter.ru_stime);
 
   // The same input and output moved by cat: each data file read once per
   // report over it (four each) and the printed bytes written to a file.
@@ -192,10 +201,11 @@ int RunOnce(int count) {
   std::printf(
       "records %d+%d: exit %d, printed %.1f MB in %lld writes; data %.1f MB\n"
       "  eight reports %.3f s; cat of the data read and the output written %.3f s (rc %d); ratio %.1f\n"
+      "  the reports' processor time: user %.3f s, system %.3f s\n"
       "  progress updates alone %.3f s (%.1f%% of the reports)\n"
       "  peak RSS before the run %ld kB, after it %ld kB\n",
       count, count, rc, backend.bytes_ / 1e6, backend.writes_, dataBytes / 1e6, reports, cat,
-      catRc, reports / cat, progress, 100.0 * progress / reports, rssBeforeRun, MaxRssKb());
+      catRc, reports / cat, reportsUser, reportsSystem, progress, 100.0 * progress / reports, rssBeforeRun, MaxRssKb());
   std::fflush(stdout);
   if (!KeptPrinted().empty()) std::filesystem::copy_file("LPT1", KeptPrinted(), std::filesystem::copy_options::overwrite_existing);
   std::filesystem::current_path("/");

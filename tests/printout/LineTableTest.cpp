@@ -148,26 +148,43 @@ TEST(LineTable, NeverWritesMoreThanItsBound) {
   EXPECT_EQ(printedFull.size(), 2 + 3 + (15 + 5) + (55 + 3) + 3 + 6u);
 }
 
-// Preparing a table merges its constant runs; the bytes stay the same, for
-// a table that starts and ends with constants and one that starts with a
-// field and has two fields in a row.
+// Preparing a table merges its constant runs and gives each field's column
+// its blanks; the bytes stay the same, for a table that starts and ends with
+// constants, one that starts with a field and has two fields in a row, and
+// one whose unpadded fields move the columns after them. The records have
+// fields that fit their columns, fit them exactly, are one byte too long, or
+// are as long as they can be.
 constexpr LinePart<HardwareRecord> kFieldsFirst[] = {
     P::Field<&HardwareRecord::Dept>(15, 2), P::Field<&HardwareRecord::Division>(15),
     P::Text(" $ "), P::Field<&HardwareRecord::TotalCost>(12)};
+constexpr LinePart<HardwareRecord> kUnpaddedBetween[] = {
+    P::Field<&HardwareRecord::Dept>(10), P::Unpadded<&HardwareRecord::DedicatedSystem>(),
+    P::Text("|"), P::Field<&HardwareRecord::Division>(8, 2),
+    P::Unpadded<&HardwareRecord::Item>(), P::Field<&HardwareRecord::RoomNumber>(7), P::End()};
 constexpr auto kPreparedTable = printout::Prepare<kTable>();
 constexpr auto kPreparedFieldsFirst = printout::Prepare<kFieldsFirst>();
+constexpr auto kPreparedUnpaddedBetween = printout::Prepare<kUnpaddedBetween>();
 
 TEST(LineTable, PreparedTablesPrintTheSameBytes) {
-  std::vector<HardwareRecord> records(3);
+  std::vector<HardwareRecord> records(5);
   records[1].Dept.assign("Finance");
   records[1].Division.assign("Audit");
   records[1].Item.assign("Laser printer");
   records[1].TotalCost.assign("1200.00");
   std::memset(&records[2], 'x', sizeof records[2]);
+  records[3].Dept.assign("Sales");
+  records[3].DedicatedSystem.assign("YES");
+  records[3].Division.assign("Ops-12");  // 6 + 2 blanks: exactly its column of 8
+  records[3].Item.assign("Desk");
+  records[3].RoomNumber.assign("R4");
+  records[4] = records[3];
+  records[4].Division.assign("Ops-123");  // one byte too long for it
   const struct {
     std::span<const LinePart<HardwareRecord>> parts;
     printout::PreparedLines<HardwareRecord> prepared;
-  } kTables[] = {{kTable, kPreparedTable}, {kFieldsFirst, kPreparedFieldsFirst}};
+  } kTables[] = {{kTable, kPreparedTable},
+                 {kFieldsFirst, kPreparedFieldsFirst},
+                 {kUnpaddedBetween, kPreparedUnpaddedBetween}};
   for (const auto& table : kTables) {
     EXPECT_EQ(table.prepared.MaxBytes, printout::MaxBytes(table.parts));
     for (const HardwareRecord& record : records) {
@@ -193,7 +210,7 @@ class PrinterQueue : public ::testing::Test {
 // A piece larger than the queue moves what was queued before it along.
 TEST_F(PrinterQueue, LargePieceKeepsWhatWasQueuedBefore) {
   printout::SendToPrinter(std::string_view("\x1B\x0F", 2));
-  const std::size_t kLarge = 200 * 1024;
+  const std::size_t kLarge = 3 * printout::kPrinterPieceBytes;
   char* out = printout::PrinterSpace(kLarge);
   std::memset(out, 'x', kLarge);
   printout::PrinterCommit(out + kLarge);

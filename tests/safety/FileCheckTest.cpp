@@ -6,7 +6,10 @@
 
 #include "keyed/KeyedFormat.h"
 #include "keyed/Verify.h"
+#include "repair/FileRecords.h"
 #include "repair/IndexBuilder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 
 namespace {
 
@@ -44,8 +47,9 @@ TEST(DataFileCheck, SoundFileWithDeletedRecords) {
   keyed::DataFileCheck check = keyed::CheckDataFile("qelS.DAT", DataAfterTwoDeletes(), kSize);
   EXPECT_TRUE(check.Problems.empty()) << Joined(check.Problems);
   EXPECT_EQ(check.RecordCount, 4);
-  EXPECT_EQ(check.InUse, (std::vector<std::int32_t>{1}));
-  EXPECT_EQ(check.Deleted, (std::vector<std::int32_t>{2, 3}));
+  EXPECT_EQ(std::vector<std::int32_t>(check.InUse.begin(), check.InUse.end()), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(std::vector<std::int32_t>(check.Deleted.begin(), check.Deleted.end()),
+            (std::vector<std::int32_t>{2, 3}));
   EXPECT_FALSE(check.HeaderWrong || check.ChainWrong);
 }
 
@@ -179,6 +183,38 @@ struct IndexDamage {
   const char* reported;
 };
 
+// The check of an index file read page by page from disk (each page read
+// over the last one), with the entries its consumer was given.
+struct PagedCheck {
+  keyed::IndexFileCheck Check;
+  std::vector<IndexEntry> Consumed;
+};
+
+PagedCheck CheckPaged(const Bytes& image, bool duplicates, std::int32_t dataRecords) {
+  test_support::TempDir dir("paged");
+  test_support::WriteFile(dir.Path("qelS.IXC"), image);
+  repair::FileRecords pages(dir.Path("qelS.IXC"));
+  PagedCheck paged;
+  paged.Check = keyed::CheckIndexFile("qelS.IXC", pages, kKey, duplicates, dataRecords,
+                                      [&paged](const IndexEntry& entry) { paged.Consumed.push_back(entry); });
+  EXPECT_EQ(pages.Error(), 0);
+  return paged;
+}
+
+// The paged check finds what the check of the whole bytes finds, in the same
+// words and order, and hands on the same entries in the same order.
+void ExpectPagedAgrees(const Bytes& image, bool duplicates, std::int32_t dataRecords) {
+  const keyed::IndexFileCheck whole = keyed::CheckIndexFile("qelS.IXC", image, kKey, duplicates, dataRecords);
+  const PagedCheck paged = CheckPaged(image, duplicates, dataRecords);
+  EXPECT_EQ(paged.Check.Problems, whole.Problems);
+  EXPECT_EQ(paged.Consumed, whole.Entries);
+  EXPECT_TRUE(paged.Check.Entries.empty());
+  EXPECT_EQ(paged.Check.Keys, static_cast<std::int64_t>(whole.Entries.size()));
+  EXPECT_EQ(paged.Check.Depth, whole.Depth);
+  EXPECT_EQ(paged.Check.FreePages, whole.FreePages);
+  EXPECT_EQ(paged.Check.RecordsBeyond, whole.RecordsBeyond);
+}
+
 TEST(IndexFileCheck, ReportsEachKindOfDamage) {
   const IndexDamage cases[] = {
       {"leaf under the fill rule", [](TwoLevelIndex& x) { x.Page(x.Child(0))[0] = 10; },
@@ -238,6 +274,61 @@ TEST(IndexFileCheck, ReportsEachKindOfDamage) {
     c.damage(index);
     keyed::IndexFileCheck check = keyed::CheckIndexFile("qelS.IXC", index.image, kKey, false, 201);
     EXPECT_TRUE(Mentions(check.Problems, c.reported)) << Joined(check.Problems);
+    ExpectPagedAgrees(index.image, false, 201);
+  }
+}
+
+// Damage that stops the walk going on in order, read page by page: each
+// says what the check of the whole bytes says, the first of its lines
+// exactly so.
+TEST(IndexFileCheck, PagedWalkOfABrokenTree) {
+  const auto key = [](TwoLevelIndex& x, std::int32_t page, int i) {
+    const unsigned char* item = x.Item(page, i);
+    return "\"" + std::string(reinterpret_cast<const char*>(item + 9), item[8]) + "\" (record " +
+           std::to_string(keyed::format::DecodeFixed32(item)) + ")";
+  };
+  const struct {
+    const char* what;
+    std::function<void(TwoLevelIndex&)> damage;
+    std::function<std::string(TwoLevelIndex&)> first;  // of the problems
+  } cases[] = {
+      {"a child link back to the root (a cycle)",
+       [](TwoLevelIndex& x) { keyed::format::EncodeFixed32(x.Item(x.Root(), 2) + 4, x.Root()); },
+       [](TwoLevelIndex& x) { return "qelS.IXC: page " + std::to_string(x.Root()) + " is reached twice in the tree"; }},
+      {"a child link to the header record",
+       [](TwoLevelIndex& x) { keyed::format::EncodeFixed32(x.Page(x.Root()) + 1, 0); },
+       [](TwoLevelIndex& x) { return "qelS.IXC: page " + std::to_string(x.Root()) + " mixes child links with empty ones"; }},
+      {"a child link below the first page",
+       [](TwoLevelIndex& x) { keyed::format::EncodeFixed32(x.Item(x.Root(), 1) + 4, -5); },
+       [](TwoLevelIndex&) { return std::string("qelS.IXC: a child link names page -5, outside the file"); }},
+      {"a child link beyond the last page",
+       [](TwoLevelIndex& x) { keyed::format::EncodeFixed32(x.Item(x.Root(), 3) + 4, 1 << 30); },
+       [](TwoLevelIndex&) {
+         return std::string("qelS.IXC: a child link names page 1073741824, outside the file");
+       }},
+      {"two leaves swapped: keys out of order across pages",
+       [](TwoLevelIndex& x) {
+         const std::int32_t one = x.Child(1), two = x.Child(2);
+         keyed::format::EncodeFixed32(x.Item(x.Root(), 1) + 4, two);
+         keyed::format::EncodeFixed32(x.Item(x.Root(), 2) + 4, one);
+       },
+       [key](TwoLevelIndex& x) {
+         // The root's second item comes after the last of the leaf now in
+         // its place, which sorts after it.
+         const std::int32_t leaf = x.Child(1);
+         return "qelS.IXC: keys out of order at page " + std::to_string(x.Root()) + " item 2: " +
+                key(x, x.Root(), 2) + " after " + key(x, leaf, x.Page(leaf)[0]);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoLevelIndex index;
+    ASSERT_GE(index.Page(index.Root())[0], 3);
+    c.damage(index);
+    const PagedCheck paged = CheckPaged(index.image, false, 201);
+    ASSERT_FALSE(paged.Check.Problems.empty());
+    EXPECT_EQ(paged.Check.Problems[0], c.first(index)) << Joined(paged.Check.Problems);
+    ExpectPagedAgrees(index.image, false, 201);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "keyed/KeyedFormat.h"
 #include "records/DatabaseLayout.h"
 #include "tests/e2e/Harness.h"
 #include "tests/safety/Fixture.h"
@@ -63,19 +64,28 @@ TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
                            " is marked deleted but is not in the free chain\n"),
             std::string::npos)
       << check.out;
-  // Each index holds the 5 records' keys and lacks the rest: 20 listed, then
-  // the count of the others.
+  // Each index holds the 5 records' keys and lacks the rest: those with
+  // duplicates list 20, then the count of the others; the code index can
+  // file the empty key only once, for the lowest record.
   for (const records::IndexLayout& index : layout.Indexes) {
     SCOPED_TRACE(index.FileName);
     EXPECT_NE(check.out.find("  " + index.FileName + ": 5 keys, 1 level, 1 pages (0 free)\n"), std::string::npos)
         << check.out;
     EXPECT_NE(check.out.find("problem: " + index.FileName + ": lacks key \"\" of record 6\n"), std::string::npos)
         << check.out;
+    EXPECT_EQ(check.out.find("problem: " + index.FileName + ": lacks key \"\" of record 7\n") == std::string::npos,
+              !index.Duplicates)
+        << check.out;
   }
+  EXPECT_NE(check.out.find("problem: qelS.DAT: records 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 and " +
+                           std::to_string(inUse - 5 - 10) +
+                           " more have the same key \"\", which qelS.IXC can file only once (for record 6)\n"),
+            std::string::npos)
+      << check.out;
   const std::string more = "problem: ... and " + std::to_string(inUse - 5 - 20) + " more problems of this kind\n";
   std::size_t mores = 0;
   for (std::size_t at = check.out.find(more); at != std::string::npos; at = check.out.find(more, at + 1)) ++mores;
-  EXPECT_EQ(mores, 3u) << check.out;
+  EXPECT_EQ(mores, 2u) << check.out;
   EXPECT_EQ(check.out.find("not enough memory"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("hardware database (qel.DAT):"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("qelcheck: problems remain"), std::string::npos) << check.out;
@@ -95,6 +105,42 @@ TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     EXPECT_EQ(test_support::ReadFile(dir.Path(layout.Indexes[i].FileName)), indexes[i]) << "not rebuilt";
   }
+}
+
+// An index file larger than the memory limit (a sound tree of the 5 keys,
+// then 150,000 empty pages in the free chain, each linking to the next) is
+// walked page by page: qelcheck gives its counts and finds nothing wrong.
+TEST(HugeIndexFile, IsWalkedPageByPageUnderAMemoryLimit) {
+  const records::DatabaseLayout& layout = records::SoftwareLayout();
+  const records::IndexLayout& index = layout.Indexes[1];
+  test_support::TempDir dir("hugeindex");
+  WriteFiveRecords(dir, layout);
+  const std::size_t page = keyed::format::PageRecordSize(index.KeyLength);
+  std::vector<unsigned char> image = test_support::ReadFileBytes(dir.Path(index.FileName));
+  ASSERT_EQ(image.size(), 2 * page);  // the header and the root
+  constexpr std::int32_t kFree = 150000;
+  keyed::format::EncodeFixed32(&image[0], 2);
+  keyed::format::EncodeFixed32(&image[4], kFree);
+  {
+    std::ofstream out(dir.Path(index.FileName), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    std::vector<unsigned char> free(page, 0);
+    for (std::int32_t n = 2; n < 2 + kFree; ++n) {
+      keyed::format::EncodeFixed32(free.data(), n + 1 < 2 + kFree ? n + 1 : -1);
+      out.write(reinterpret_cast<const char*>(free.data()), static_cast<std::streamsize>(page));
+    }
+    ASSERT_TRUE(out.good());
+  }
+  ASSERT_GT(fs::file_size(dir.Path(index.FileName)), std::uintmax_t(256) << 20);
+
+  const e2e::RunResult check =
+      e2e::RunWithoutTerminal({"prlimit", kLimit, QELCHECK_PATH, dir.Path()}, dir.Path());
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("  " + index.FileName + ": 5 keys, 1 level, " + std::to_string(kFree + 1) +
+                           " pages (" + std::to_string(kFree) + " free)\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(check.out.find("problem:"), std::string::npos) << check.out;
 }
 
 // A data file that is not too large to hold but more than the memory left

@@ -273,8 +273,8 @@ TEST(RecoveryNotice, NamesTheRepairAndWhatWasLostInOneLine) {
     EXPECT_EQ(notice, c.notice);
   }
   // Keys of records beyond the end of the data file: those records are gone.
-  check.Indexes[0].File.Entries = {{"A", 3}, {"B", 10}, {"C", 12}};
-  check.Indexes[1].File.Entries = {{"X", 12}};
+  check.Indexes[0].File.RecordsBeyond = {10, 12};
+  check.Indexes[1].File.RecordsBeyond = {12};
   EXPECT_EQ(repair::RecoveryNotice(check, result(false, false, 3, 40, true), false),
             "Repaired at start-up: 3 indexes rebuilt, 2 records lost, copy kept");
 }

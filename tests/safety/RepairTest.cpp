@@ -9,6 +9,7 @@
 #include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
+#include "repair/IndexBuilder.h"
 #include "tests/support/FaultFiles.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
@@ -100,8 +101,6 @@ TEST(RepairDatabase, BringsCrashDamageBackIntoStep) {
   }
 }
 
-// The problems as a set; of a list cut short, only how many were left out
-// (the two checks list them in different orders).
 // `copies` records under code A0, then 25 codes held twice each.
 void WriteSharedKeys(const records::DatabaseLayout& layout, int copies) {
   safety::Slots slots;
@@ -114,17 +113,9 @@ void WriteSharedKeys(const records::DatabaseLayout& layout, int copies) {
   safety::WriteDatabase(layout, slots);
 }
 
-std::vector<std::string> Sorted(std::vector<std::string> lines) {
-  const auto cut = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find(" more problems of this kind") != std::string::npos;
-  });
-  if (cut != lines.end()) return {*cut};
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
-// A data file read in blocks (as one too large to hold is read) gives the
-// same counts and the same problems as one read whole, and is not repaired.
+// A data set checked in blocks (as one too large to hold is checked) gives
+// the same counts and the same problems in the same order as one read whole,
+// and is not repaired.
 void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
   const repair::DatabaseCheck whole = repair::CheckDatabase(layout);
   const repair::DatabaseCheck blocks = repair::CheckDatabase(layout, 0);
@@ -139,10 +130,17 @@ void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
   EXPECT_EQ(blocks.DataNotes, whole.DataNotes);
   for (std::size_t i = 0; i < whole.Indexes.size(); ++i) {
     SCOPED_TRACE(whole.Indexes[i].Name);
-    EXPECT_EQ(Sorted(blocks.Indexes[i].Problems), Sorted(whole.Indexes[i].Problems));
-    EXPECT_EQ(blocks.Indexes[i].Mismatch, whole.Indexes[i].Mismatch);
-    EXPECT_EQ(blocks.Indexes[i].NeedsRebuild, whole.Indexes[i].NeedsRebuild);
-    EXPECT_EQ(blocks.Indexes[i].File.Entries, whole.Indexes[i].File.Entries);
+    const repair::IndexStatus& b = blocks.Indexes[i];
+    const repair::IndexStatus& w = whole.Indexes[i];
+    EXPECT_EQ(b.Problems, w.Problems);
+    EXPECT_EQ(b.Mismatch, w.Mismatch);
+    EXPECT_EQ(b.NeedsRebuild, w.NeedsRebuild);
+    EXPECT_EQ(b.HeaderOurs, w.HeaderOurs);
+    EXPECT_EQ(b.File.Keys, w.File.Keys);
+    EXPECT_EQ(b.File.RecordsBeyond, w.File.RecordsBeyond);
+    EXPECT_EQ(b.File.Depth, w.File.Depth);
+    EXPECT_EQ(b.File.Pages, w.File.Pages);
+    EXPECT_EQ(b.File.FreePages, w.File.FreePages);
   }
   if (blocks.Clean()) return;
   const Bytes data = ReadFileBytes(layout.DataFileName);
@@ -176,6 +174,13 @@ TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
   WriteSharedKeys(layout, 30);
   PatchInt32(layout.DataFileName, 7 * layout.RecordSize, -1);  // one of them deleted unchained
   ExpectBlockCheckAgrees(layout);
+  // An index that lost every key: more differences than are listed.
+  const records::IndexLayout& name = layout.Indexes[1];
+  WriteFile(name.FileName, repair::BuildIndexImage({}, name.KeyLength));
+  ExpectBlockCheckAgrees(layout);
+  const repair::DatabaseCheck blocks = repair::CheckDatabase(layout, 0);
+  ASSERT_EQ(blocks.Indexes[1].Problems.size(), 21u);
+  EXPECT_EQ(blocks.Indexes[1].Problems.back(), "... and 59 more problems of this kind");
 }
 
 TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {

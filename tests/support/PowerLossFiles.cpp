@@ -78,6 +78,8 @@ void PowerLossFiles::CrashAtSync(int n, bool tear, unsigned seed) {
 
 int PowerLossFiles::Open(const std::string& name, platform::OpenMode mode,
                          std::unique_ptr<platform::File>* file) {
+  // Scratch space has no name to survive a power cut: nothing to model.
+  if (mode == platform::OpenMode::kTemporary) return Inner().Open(name, mode, file);
   std::string actual;
   bool exists = Inner().Resolve(name, &actual) == 0;
   std::string base = BaseName(exists ? actual : name);

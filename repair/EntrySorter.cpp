@@ -1,0 +1,187 @@
+#include "repair/EntrySorter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "keyed/KeyedFormat.h"
+#include "platform/FileReplace.h"
+
+namespace repair {
+
+namespace {
+
+namespace format = keyed::format;
+
+constexpr std::size_t kRecordBytes = 4;
+
+std::size_t PackedSize(std::size_t keyLength) { return 1 + keyLength + kRecordBytes; }
+
+std::string_view KeyAt(const unsigned char* p) {
+  return {reinterpret_cast<const char*>(p + 1), p[0]};
+}
+
+std::int32_t RecordAt(const unsigned char* p) { return format::DecodeFixed32(p + 1 + p[0]); }
+
+// keyed::SortEntries order: the key as the kit compares keys, then the record.
+bool PackedLess(const unsigned char* a, const unsigned char* b) {
+  const int c = format::CompareKeyText(KeyAt(a), KeyAt(b));
+  if (c != 0) return c < 0;
+  return RecordAt(a) < RecordAt(b);
+}
+
+}  // namespace
+
+// A sorted run in the scratch file, read back through a buffer of its own.
+struct EntrySorter::Run {
+  std::uint64_t next = 0;  // scratch offset of the bytes not yet buffered
+  std::uint64_t end = 0;
+  std::vector<unsigned char> buffer;
+  std::size_t at = 0;      // first byte of buffer not yet taken
+  std::size_t held = 0;    // bytes of buffer that hold the run's
+  const unsigned char* current = nullptr;  // the run's smallest entry left
+};
+
+EntrySorter::EntrySorter(std::string directory, std::size_t memoryBytes)
+    : directory_(std::move(directory)), memoryBytes_(memoryBytes) {}
+
+EntrySorter::~EntrySorter() {
+  if (scratch_) scratch_->Close();
+}
+
+void EntrySorter::Add(const std::string& key, std::int32_t record) {
+  if (finished_ || error_ != 0) return;
+  const std::size_t length = std::min<std::size_t>(key.size(), 255);
+  const std::size_t need = PackedSize(length) + sizeof(std::uint32_t);
+  if (!offsets_.empty() && packed_.size() + offsets_.size() * sizeof(std::uint32_t) + need > memoryBytes_) {
+    Spill();
+    if (error_ != 0) return;
+  }
+  offsets_.push_back(static_cast<std::uint32_t>(packed_.size()));
+  packed_.push_back(static_cast<unsigned char>(length));
+  packed_.insert(packed_.end(), key.begin(), key.begin() + static_cast<std::ptrdiff_t>(length));
+  unsigned char bytes[kRecordBytes];
+  format::EncodeFixed32(bytes, record);
+  packed_.insert(packed_.end(), bytes, bytes + kRecordBytes);
+  ++count_;
+}
+
+void EntrySorter::SortMemory() {
+  const unsigned char* base = packed_.data();
+  std::sort(offsets_.begin(), offsets_.end(),
+            [base](std::uint32_t a, std::uint32_t b) { return PackedLess(base + a, base + b); });
+}
+
+void EntrySorter::Spill() {
+  if (!scratch_) {
+    error_ = platform::Files().Open(directory_, platform::OpenMode::kTemporary, &scratch_);
+    if (error_ != 0) return;
+  }
+  SortMemory();
+  auto run = std::make_unique<Run>();
+  run->next = scratchEnd_;
+  std::vector<unsigned char> out;
+  out.reserve(kRunBufferBytes);
+  auto flush = [&] {
+    if (error_ == 0) error_ = platform::WriteAllAt(*scratch_, scratchEnd_, out.data(), out.size());
+    scratchEnd_ += out.size();
+    out.clear();
+  };
+  for (std::uint32_t offset : offsets_) {
+    const unsigned char* p = packed_.data() + offset;
+    const std::size_t size = PackedSize(p[0]);
+    if (out.size() + size > kRunBufferBytes) flush();
+    out.insert(out.end(), p, p + size);
+  }
+  flush();
+  run->end = scratchEnd_;
+  runs_.push_back(std::move(run));
+  packed_.clear();
+  offsets_.clear();
+}
+
+// Moves what is left of the buffer to its front and reads what follows.
+bool EntrySorter::Fill(Run& run) {
+  const std::size_t left = run.held - run.at;
+  std::memmove(run.buffer.data(), run.buffer.data() + run.at, left);
+  run.at = 0;
+  run.held = left;
+  const auto want = static_cast<std::size_t>(
+      std::min<std::uint64_t>(run.buffer.size() - left, run.end - run.next));
+  std::size_t got = 0;
+  if (want == 0) return false;
+  const int code = scratch_->ReadAt(run.next, run.buffer.data() + left, want, &got);
+  if (code != 0 || got != want) {
+    error_ = code != 0 ? code : platform::dos::kDiskRead;
+    return false;
+  }
+  run.next += got;
+  run.held += got;
+  return true;
+}
+
+// Takes the run's next entry into run.current; false at its end.
+bool EntrySorter::Load(Run& run) {
+  run.current = nullptr;
+  auto available = [&run] { return run.held - run.at; };
+  if (available() == 0 && !Fill(run)) return false;
+  if (available() < PackedSize(run.buffer[run.at])) Fill(run);
+  if (error_ != 0) return false;
+  if (available() < PackedSize(run.buffer[run.at])) {
+    error_ = platform::dos::kDiskRead;  // a run cut short
+    return false;
+  }
+  run.current = run.buffer.data() + run.at;
+  run.at += PackedSize(run.current[0]);
+  return true;
+}
+
+bool EntrySorter::Less(const Run& a, const Run& b) const { return PackedLess(a.current, b.current); }
+
+int EntrySorter::Finish() {
+  if (finished_) return error_;
+  finished_ = true;
+  if (error_ != 0) return error_;
+  if (runs_.empty()) {
+    SortMemory();
+    return 0;
+  }
+  if (!offsets_.empty()) Spill();
+  std::vector<unsigned char>().swap(packed_);
+  std::vector<std::uint32_t>().swap(offsets_);
+  for (auto& run : runs_) {
+    run->buffer.resize(kRunBufferBytes);
+    if (Load(*run)) heap_.push_back(run.get());
+    if (error_ != 0) return error_;
+  }
+  auto greater = [this](const Run* a, const Run* b) { return Less(*b, *a); };
+  std::make_heap(heap_.begin(), heap_.end(), greater);
+  return 0;
+}
+
+bool EntrySorter::Next(keyed::IndexEntry* entry) {
+  if (!finished_ || error_ != 0) return false;
+  const unsigned char* p = nullptr;
+  if (runs_.empty()) {
+    if (nextInMemory_ >= offsets_.size()) return false;
+    p = packed_.data() + offsets_[nextInMemory_++];
+    entry->Key.assign(KeyAt(p));
+    entry->Record = RecordAt(p);
+    return true;
+  }
+  if (heap_.empty()) return false;
+  auto greater = [this](const Run* a, const Run* b) { return Less(*b, *a); };
+  std::pop_heap(heap_.begin(), heap_.end(), greater);
+  Run& run = *heap_.back();
+  entry->Key.assign(KeyAt(run.current));
+  entry->Record = RecordAt(run.current);
+  if (Load(run)) {
+    std::push_heap(heap_.begin(), heap_.end(), greater);
+  } else {
+    heap_.pop_back();
+  }
+  return error_ == 0;
+}
+
+}  // namespace repair

@@ -1,0 +1,73 @@
+// An external sort of index entries (key, record) for data sets whose keys
+// do not fit in memory: entries are gathered into runs of about the memory
+// allowed, each run sorted and written to scratch space, and the runs merged
+// as they are read back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "keyed/Verify.h"
+#include "platform/Files.h"
+
+namespace repair {
+
+// Sorts index entries in keyed::SortEntries order holding at most about
+// `memoryBytes` of them in memory; the rest go to unnamed temporary files
+// in `directory` (removed by the system however the program ends).
+//
+// Memory: the entries of one run (1 + key length + 4 bytes each, and a
+// 4-byte index), then while merging one read buffer of kRunBufferBytes per
+// run written. Scratch space: the same 5 + key length bytes per entry.
+// Nothing touches the disk while the entries fit in one run.
+class EntrySorter {
+ public:
+  explicit EntrySorter(std::string directory = ".", std::size_t memoryBytes = 32u << 20);
+  ~EntrySorter();
+  EntrySorter(const EntrySorter&) = delete;
+  EntrySorter& operator=(const EntrySorter&) = delete;
+
+  // REQUIRES: Finish not called yet; key at most 255 bytes (index keys are
+  // at most 20).
+  void Add(const std::string& key, std::int32_t record);
+  // Ends adding; 0 or a DOS-style code (101 when the disk is full).
+  int Finish();
+  // The next entry in order; false at the end or after a failure.
+  bool Next(keyed::IndexEntry* entry);
+  // First failure (Add's write, Finish, Next's read), 0 if none.
+  int Error() const { return error_; }
+  // Entries added.
+  std::uint64_t Count() const { return count_; }
+
+  static constexpr std::size_t kRunBufferBytes = 64u << 10;
+
+ private:
+  struct Run;
+  void SortMemory();
+  void Spill();
+  bool Fill(Run& run);
+  bool Load(Run& run);
+  bool Less(const Run& a, const Run& b) const;
+
+  const std::string directory_;
+  const std::size_t memoryBytes_;
+  int error_ = 0;
+  bool finished_ = false;
+  std::uint64_t count_ = 0;
+
+  // The run being gathered: entries packed as length, key, record (four
+  // bytes, little-endian), found through their offsets.
+  std::vector<unsigned char> packed_;
+  std::vector<std::uint32_t> offsets_;
+  std::size_t nextInMemory_ = 0;  // when nothing was spilled
+
+  std::unique_ptr<platform::File> scratch_;  // every run, one after another
+  std::uint64_t scratchEnd_ = 0;
+  std::vector<std::unique_ptr<Run>> runs_;
+  std::vector<Run*> heap_;  // runs with an entry left, smallest first
+};
+
+}  // namespace repair
