@@ -11,6 +11,7 @@
 #include "entry/Listing.h"
 #include "entry/Menus.h"
 #include "entry/ProgramState.h"
+#include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "platform/Console.h"
 #include "repair/Recovery.h"
@@ -98,6 +99,7 @@ int RunEntryProgram(const EntryConfig& config) {
   ResetProgramState(config);
   ProgramState& state = State();
   keyed::InitKit({toolkit::ShowKeyedFileError});
+  keyed::EndOnMemoryShortage();
   if (!toolkit::ConfigFilePresent()) MissingConfigurationStop(config);
 
   platform::ClearWindow();
@@ -111,7 +113,17 @@ int RunEntryProgram(const EntryConfig& config) {
   // One writer at a time, and after an unclean end the four files are
   // brought back into step before anything else touches them.
   std::vector<std::string> notices;
-  repair::OpenResult prepared = repair::PrepareForWriting(*config.Layout, &notices);
+  repair::OpenResult prepared;
+  {
+    // The check and repair can take seconds on a large database, with no
+    // key read to notice a SIGTERM or a closed terminal. Ending at once is
+    // safe here: no keyed file is open yet, a repaired file replaces the
+    // old one whole by a rename (a temporary left behind is removed next
+    // time), and the marker stays, so the next start checks again; the
+    // same holds for a kill, which the recovery is made to survive.
+    platform::EndAtOnceOnTermination endAtOnce;
+    prepared = repair::PrepareForWriting(*config.Layout, &notices);
+  }
   if (!prepared.Ready()) toolkit::FatalExit(prepared.Message);
   OpenDatabase();
   DefineWindows(state, config);

@@ -256,7 +256,7 @@ void PutRec(DataFile& file, std::int32_t recordNumber, const void* buffer) {
 }
 
 void AddRec(DataFile& file, std::int32_t& recordNumber, const void* buffer) {
-  Operation op("AddRec");
+  Operation op("AddRec", file);
   detail::RequireWritable(file);
   detail::RequireOpen(file);
   recordNumber = detail::TakeRecordNumber(file, nullptr);
@@ -271,7 +271,7 @@ void AddRec(DataFile& file, std::int32_t& recordNumber, const void* buffer) {
 // bytes are not 0), so data sets written before, and every reader, are
 // unaffected; the link is never 0, so the slot still reads as free.
 void DeleteRec(DataFile& file, std::int32_t recordNumber) {
-  Operation op("DeleteRec");
+  Operation op("DeleteRec", file);
   detail::RequireWritable(file);
   detail::RequireOpen(file);
   detail::FreeRecordKeepingBytes(file, recordNumber);

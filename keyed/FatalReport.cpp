@@ -7,6 +7,8 @@
 #include "keyed/KitState.h"
 #include "platform/Console.h"
 #include "platform/FileReplace.h"
+#include "platform/Files.h"
+#include "platform/MemoryShortage.h"
 
 namespace keyed {
 namespace {
@@ -123,6 +125,13 @@ void RaiseFatal(int code, const std::string& fileName, std::int32_t record) {
   const bool written = WriteErrorFile(ReportLines(code, fileName, record));
   if (const FatalPresenter present = K().Report.Present) present(code, ShownText(code), written);
   platform::Halt(0);
+}
+
+void EndOnMemoryShortage() {
+  platform::EndOnMemoryShortage([] {
+    K().Concerned = K().Changing;
+    RaiseFatal(platform::dos::kNotEnoughMemory, "", 0);
+  });
 }
 
 }  // namespace keyed

@@ -33,6 +33,14 @@ constexpr int kDamagedFile = 1010;
 // Raises the report for the current operation; fileName empty for none.
 [[noreturn]] void RaiseFatal(int code, const std::string& fileName, std::int32_t record);
 
+// Makes a failed allocation anywhere in the program a fatal error report
+// with code 8 ("Not enough memory"), raised as every other: the files not
+// concerned written back, KEYFILE.ERR, the presenter, the end. Inside a kit
+// operation the report names it and the file the operation was changing
+// is left as it was last written; the report has no file and record lines
+// (what ran short was memory, not a file). Call after InitKit.
+void EndOnMemoryShortage();
+
 // The text of a code in the error table, empty for codes not in it.
 std::string ErrorText(int code);
 

@@ -35,12 +35,12 @@ PageItem MakeItem(const std::string& key, std::int32_t record) {
 }
 
 detail::PageEdit AllocatePage(IndexFile& index, std::int32_t* number) {
-  Operation op("AddRec");
+  Operation op("AddRec", index.File);
   return detail::NewPage(index, number);
 }
 
 void ReleasePage(IndexFile& index, std::int32_t number) {
-  Operation op("DeleteRec");
+  Operation op("DeleteRec", index.File);
   detail::FreePage(index, number);
 }
 
@@ -165,7 +165,7 @@ void Rebalance(IndexFile& index, Path& path, std::int32_t node) {
 }  // namespace
 
 void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
-  Operation op("AddKey");
+  Operation op("AddKey", index.File);
   detail::RequireWritable(index.File);
   detail::RequireOpen(index.File);
   detail::CutKey(index, key);
@@ -202,7 +202,7 @@ void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
 }
 
 void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
-  Operation op("DeleteKey");
+  Operation op("DeleteKey", index.File);
   detail::RequireWritable(index.File);
   detail::RequireOpen(index.File);
   detail::CutKey(index, key);

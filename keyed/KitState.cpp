@@ -19,8 +19,14 @@ Kit& K() {
   return *kit;
 }
 
-Operation::Operation(const char* name) { K().Operations.push_back(name); }
+Operation::Operation(const char* name) : outerChanging_(K().Changing) {
+  K().Operations.push_back(name);
+}
+Operation::Operation(const char* name, const DataFile& changed) : Operation(name) {
+  if (outerChanging_ == 0) K().Changing = changed.Id;
+}
 Operation::~Operation() {
+  K().Changing = outerChanging_;
   if (!K().Operations.empty()) K().Operations.pop_back();
 }
 
@@ -316,7 +322,7 @@ void ReadRecord(DataFile& file, std::int32_t record, void* buffer) {
 }
 
 void WriteRecord(DataFile& file, std::int32_t record, const void* buffer) {
-  Operation op("PutRec");
+  Operation op("PutRec", file);
   if (ReadOnly()) Fail(file, platform::dos::kAccessDenied, record);
   if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
   // Only records the file has: a write beyond the end would leave a record
@@ -374,7 +380,7 @@ std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reused
 }
 
 void FreeRecordKeepingBytes(DataFile& file, std::int32_t record) {
-  Operation op("PutRec");
+  Operation op("PutRec", file);
   if (ReadOnly()) Fail(file, platform::dos::kAccessDenied, record);
   if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
   if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskWrite, record);

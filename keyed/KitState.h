@@ -16,13 +16,19 @@
 namespace keyed::detail {
 
 // Marks a named kit operation in progress for the fatal report (depth, the
-// called and the inner operation name).
+// called and the inner operation name). An operation that changes a file
+// names it: a report raised in the middle of the change (memory ran out)
+// then leaves that file as it was last written.
 class Operation {
  public:
   explicit Operation(const char* name);
+  Operation(const char* name, const DataFile& changed);
   ~Operation();
   Operation(const Operation&) = delete;
   Operation& operator=(const Operation&) = delete;
+
+ private:
+  std::uint32_t outerChanging_;
 };
 
 int NestingDepth();
@@ -61,6 +67,7 @@ struct Kit {
   std::vector<const char*> Operations;  // named operations in progress, the called one first
   std::vector<OpenHandle> Handles;      // handle id n at n - 1; File null: free
   std::uint32_t Concerned = 0;          // id of the file the fatal report being raised concerns
+  std::uint32_t Changing = 0;           // id of the file the outermost changing operation changes
   PageStack Pages;
 };
 

@@ -12,6 +12,7 @@
 #include "keyed/KeyedFormat.h"
 #include "keyed/KitState.h"
 #include "platform/Files.h"
+#include "platform/MemoryShortage.h"
 
 namespace keyed::detail {
 
@@ -146,6 +147,8 @@ void MaybeGrow() {
   PageStack& s = S();
   const int size = static_cast<int>(s.Slots.size());
   if (s.Fixed || !s.Evicted || size >= kMaxPageStackSlots || OpenIndexPages() <= size) return;
+  // Short of memory the stack just stays as it is.
+  platform::ShortageAnsweredHere answered;
   try {
     s.Blocks.reserve(s.Blocks.size() + 1);
     s.Slots.reserve(static_cast<std::size_t>(size + kPageStackSlots));
@@ -218,6 +221,7 @@ int Fetch(IndexFile& index, std::int32_t number) {
 
 bool ReservePageStack() {
   PageStack& s = S();
+  platform::ShortageAnsweredHere answered;  // the caller reports 1005
   try {
     s.Slots.assign(kPageStackSlots, PageSlot{});
     s.Blocks.resize(1);

@@ -49,6 +49,10 @@ class Backend {
   // knows no more than the code.
   virtual std::string PrinterFailureCause() { return {}; }
 
+  // While on, a termination signal ends the program at once (see
+  // EndAtOnceOnTermination in Console.h). A backend without signals keeps this.
+  virtual void SetEndAtOnce(bool) {}
+
   // Ends the program after the halt hooks have run. The memory backend throws.
   [[noreturn]] virtual void End(int exitCode) = 0;
 };

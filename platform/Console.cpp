@@ -250,6 +250,9 @@ void AddHaltHook(std::function<void()> hook) {
 
 void ClearHaltHooks() { State().haltHooks.clear(); }
 
+EndAtOnceOnTermination::EndAtOnceOnTermination() { RequireBackend().SetEndAtOnce(true); }
+EndAtOnceOnTermination::~EndAtOnceOnTermination() { RequireBackend().SetEndAtOnce(false); }
+
 namespace {
 // Deeper than this, a Halt from inside a hook skips the hooks: a hook that
 // keeps adding a hook and halting cannot recurse without end.

@@ -160,6 +160,20 @@ void AddHaltHook(std::function<void()> hook);
 // Forgets every hook (a fresh start for in-process tests).
 void ClearHaltHooks();
 
+// For work during which every file is at each instant as a kill would
+// leave it, so that stopping anywhere is safe: while one of these lives, a
+// termination signal (SIGTERM, SIGHUP or the terminal closed, SIGINT sent
+// from outside) ends the program at once with 128 + the signal's number,
+// the terminal put back and no halt hook run, instead of at the next key
+// read; a signal that came just before is acted on as the scope opens.
+class EndAtOnceOnTermination {
+ public:
+  EndAtOnceOnTermination();
+  ~EndAtOnceOnTermination();
+  EndAtOnceOnTermination(const EndAtOnceOnTermination&) = delete;
+  EndAtOnceOnTermination& operator=(const EndAtOnceOnTermination&) = delete;
+};
+
 // Ends the program with the exit code: runs the halt hooks, lets the backend
 // restore the terminal (leaving the last screen readable) and exits. The
 // memory backend throws platform::Halted instead, for tests to catch.

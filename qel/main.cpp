@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,15 @@ int main(int argc, char** argv) {
   // Export, search and backup go through whole files: memory stays flat.
   keyed::FixPageStack();
   for (auto& [sub, run] : commands) {
-    if (sub->parsed()) return run();
+    if (!sub->parsed()) continue;
+    try {
+      return run();
+    } catch (const std::bad_alloc&) {
+      // Unwound: what the command held is free again, enough for the line.
+      std::cerr << "qel: not enough memory; nothing more was done\n";
+      if (!qel::FileToRemoveOnFatalError().empty()) std::remove(qel::FileToRemoveOnFatalError().c_str());
+      return qel::kRefused;
+    }
   }
   return qel::kUsage;
 }

@@ -16,6 +16,7 @@
 #include "keyed/NeverUsedSlots.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
+#include "platform/MemoryShortage.h"
 #include "repair/EntrySorter.h"
 #include "repair/FileRecords.h"
 #include "repair/IndexBuilder.h"
@@ -42,13 +43,22 @@ std::string CannotRead(const std::string& name, int code) {
   return name + ": cannot be read (" + DescribeCode(code) + ")";
 }
 
-// The check of a set too large to hold whole holds, whatever the sizes of
-// its files: per record of the data file, two bits (in use, in the free
-// chain) and 4 bytes for each record of the free chain's sound part (kept
-// for a repair); per page of an index, two bits (reached, free); one page a
-// tree level; the read blocks of FileRecords (1 MB); and the sorters of the
-// keys of the records in use, kSortMemoryBytes each for the three indexes at
-// once, beyond which their runs go to unnamed scratch files.
+// What the check of a set read in blocks holds, whatever the sizes of its
+// files:
+// - per record of the data file, three bits (in use, deleted, in the free
+//   chain), and 4 bytes for each record of the free chain's sound part
+//   (kept for a repair: the chain's order);
+// - per page of an index file, two bits (reached in the tree, free);
+// - one page a level of the tree being walked (the deepest tree the check
+//   enters, keyed::detail::kMaxTreeHeight levels);
+// - the read block of FileRecords for the data file and for the index
+//   being walked;
+// - the three sorters of the keys of the records in use, kSortMemoryBytes
+//   each (beyond it their runs go to unnamed scratch files), then while
+//   merging EntrySorter::kRunBufferBytes a run (one run a
+//   kSortMemoryBytes of keys);
+// - at most 40 problem lines a file and 20 differences and 20 notes an
+//   index, each note naming at most 10 records.
 constexpr std::size_t kSortMemoryBytes = std::size_t(16) << 20;
 
 // The keys of the records in use for one index, sorted, held whole.
@@ -348,6 +358,7 @@ DatabaseCheck CheckOnce(const records::DatabaseLayout& layout, std::uint64_t who
 
 DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout, std::uint64_t wholeDataBytes) {
   if (wholeDataBytes != 0) {
+    platform::ShortageAnsweredHere answered;
     try {
       return CheckOnce(layout, wholeDataBytes);
     } catch (const std::bad_alloc&) {

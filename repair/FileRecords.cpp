@@ -9,6 +9,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/MemoryShortage.h"
+
 namespace repair {
 
 namespace {
@@ -74,6 +76,7 @@ int FileRecords::ReadAll(std::vector<unsigned char>* bytes) {
   bytes->clear();
   if (error_ != 0) return error_;
   int code = 0;
+  platform::ShortageAnsweredHere answered;
   try {
     bytes->resize(size_);
   } catch (const std::bad_alloc&) {

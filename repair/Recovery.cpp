@@ -8,6 +8,7 @@
 
 #include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
+#include "platform/MemoryShortage.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
 #include "repair/RecoveryReport.h"
@@ -213,6 +214,7 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
 
   // Never reported: a failed cut leaves slots that read as deleted records.
   CutNeverUsedSlots(layout);
+  platform::ShortageAnsweredHere answered;  // with the message below
   try {
     if (!BringIntoStep(layout, lock.MarkerWasPresent, replaced, notices, &result)) {
       ReleaseWriterLock(layout.MarkerFileName, false);

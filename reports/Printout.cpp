@@ -77,6 +77,7 @@ int RunPrintout() {
   ProgramState& state = State();
 
   keyed::InitKit({toolkit::ShowKeyedFileError, keyed::ReportVariant::kReduced});
+  keyed::EndOnMemoryShortage();
   // A reader only: the files open read-only and closing writes nothing back,
   // so a run never undoes what an entry program flushed meanwhile.
   keyed::SetReadOnly(true);

@@ -359,6 +359,8 @@ int TerminalBackend::PrinterEndJob() {
 
 std::string TerminalBackend::PrinterFailureCause() { return printer_.FailureCause(); }
 
+void TerminalBackend::SetEndAtOnce(bool on) { signals::SetEndAtOnce(on); }
+
 void TerminalBackend::End(int exitCode) {
   halting_ = true;
   Close(true);

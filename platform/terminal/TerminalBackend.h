@@ -64,6 +64,7 @@ class TerminalBackend final : public Backend {
   void PrinterBeginJob() override;
   int PrinterEndJob() override;
   std::string PrinterFailureCause() override;
+  void SetEndAtOnce(bool on) override;
   [[noreturn]] void End(int exitCode) override;
 
  private:

@@ -22,6 +22,16 @@ volatile sig_atomic_t haveCrashModes = 0;
 
 alignas(16) char alternateStack[64 * 1024];
 
+volatile sig_atomic_t endAtOnce = 0;
+
+// Only async-signal-safe calls here.
+void PutTerminalBack() {
+  if (crashByteCount > 0) {
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, crashBytes, crashByteCount);
+  }
+  if (haveCrashModes) tcsetattr(STDIN_FILENO, TCSANOW, &crashModes);
+}
+
 void Wake() {
   if (wakePipe[1] >= 0) {
     const int saved = errno;
@@ -33,6 +43,10 @@ void Wake() {
 
 void OnTermination(int signo) {
   if (pendingTermination == 0) pendingTermination = signo;
+  if (endAtOnce) {
+    PutTerminalBack();
+    _exit(128 + signo);
+  }
   Wake();
 }
 
@@ -42,11 +56,7 @@ void OnResize(int) {
 }
 
 void OnCrash(int signo) {
-  // Only async-signal-safe calls here.
-  if (crashByteCount > 0) {
-    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, crashBytes, crashByteCount);
-  }
-  if (haveCrashModes) tcsetattr(STDIN_FILENO, TCSANOW, &crashModes);
+  PutTerminalBack();
   // SA_RESETHAND put the default action back: the re-raised signal ends the
   // program (with a core dump where enabled) once this handler returns.
   raise(signo);
@@ -94,6 +104,16 @@ void DrainWake() {
 }
 
 int PendingTermination() { return pendingTermination; }
+
+void SetEndAtOnce(bool on) {
+  endAtOnce = on ? 1 : 0;
+  // Set before it is read: a signal between the two is acted on by its
+  // handler or here, never left waiting.
+  if (on && pendingTermination != 0) {
+    PutTerminalBack();
+    _exit(128 + pendingTermination);
+  }
+}
 
 bool TakeResize() {
   if (!resizePending) return false;

@@ -27,6 +27,11 @@ int PendingTermination();
 // True once since the last call when the terminal changed size.
 bool TakeResize();
 
+// While on, a termination signal puts the terminal back as the crash
+// handler does and ends the program at once with 128 + its number; turning
+// it on with a signal already received ends the program there.
+void SetEndAtOnce(bool on);
+
 // What the crash handler writes to standard output and the terminal modes it
 // restores. Empty bytes and no modes turn the restoring off.
 void SetCrashReset(const std::string& bytes, const termios* modes);

@@ -3,6 +3,8 @@
 // address-space limit of 256 MB: qelcheck reads it in blocks and gives the
 // right counts and problems; the entry program's start-up recovery checks it
 // the same way and, as it is too large to repair, ends with that message.
+// qel import of a file larger than the memory a limit leaves ends with a
+// line and exit code 2, whichever allocation fails.
 // Built in the plain build only (see CMakeLists.txt).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -162,6 +164,27 @@ TEST(HugeDataFile, OneThatDoesNotFitIsCheckedInBlocksAfterAll) {
             std::string::npos)
       << check.out;
   EXPECT_EQ(check.out.find("not enough memory"), std::string::npos) << check.out;
+}
+
+TEST(HugeImportFile, EndsWithALineUnderAMemoryLimit) {
+  test_support::TempDir dir("hugeimport");
+  test_support::WriteSiteConfig(dir.Path(), "HUGE TEST", 1);
+  test_support::WriteFile(dir.Path("big.csv"), std::string());
+  fs::resize_file(dir.Path("big.csv"), std::uintmax_t(300) << 20);  // 300 MiB of holes
+  const std::string kOutOfMemory = "qel: not enough memory; nothing more was done\n";
+  const std::string kCsvOutOfMemory =
+      "qel import: big.csv, line 1: memory exhausted while increasing buffer size\n"
+      "qel import: nothing was imported\n";
+  for (int megabytes : {100, 150, 200, 256}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    const std::string limit = "--as=" + std::to_string(std::uint64_t(megabytes) << 20);
+    const e2e::RunResult run =
+        e2e::RunWithoutTerminal({"prlimit", limit, QEL_PATH, "import", "big.csv"}, dir.Path());
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(run.err == kOutOfMemory || run.err == kCsvOutOfMemory) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir.Path("qelS.DAT"))) << "nothing imported";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// A termination signal while software_db checks and rebuilds a large
+// database at start-up (300,000 records, the indexes gone after an unclean
+// end: seconds of work with no key read) ends the program at once: it is
+// gone soon after the signal, before the rebuild is done, the terminal is
+// given back, and the next start recovers every record.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "records/DatabaseLayout.h"
+#include "tests/e2e/Harness.h"
+#include "tests/safety/Fixture.h"
+#include "tests/safety/ShellRun.h"
+#include "tests/support/SiteConfig.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/WholeFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRecords = 300000;
+const records::DatabaseLayout& kLayout = records::SoftwareLayout();
+
+// True while `pid` has `path` open (the check reads the data file).
+bool HasOpen(int pid, const fs::path& path) {
+  std::error_code error;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (fs::read_symlink(fd.path(), error) == path) return true;
+  }
+  return false;
+}
+
+bool Gone(int pid) {
+  const std::string stat = test_support::ReadFileIfAny("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t state = stat.rfind(')');
+  return stat.empty() || (state != std::string::npos && stat.compare(state, 4, ") Z ") == 0);
+}
+
+bool AnyIndexMissing(const test_support::TempDir& dir) {
+  for (const records::IndexLayout& index : kLayout.Indexes) {
+    if (!fs::exists(dir.Path(index.FileName))) return true;
+  }
+  return false;
+}
+
+// The data file of kRecords records, written once; each case gets a copy
+// with no indexes and the marker an unclean end leaves.
+class RecoverySignal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    source_ = new test_support::TempDir("recovery-source");
+    const fs::path previous = fs::current_path();
+    fs::current_path(source_->Path());
+    safety::WriteDatabase(kLayout, safety::SampleSlots(kLayout, kRecords));
+    fs::current_path(previous);
+  }
+  static void TearDownTestSuite() {
+    delete source_;
+    source_ = nullptr;
+  }
+
+  static void PrepareUncleanEnd(const test_support::TempDir& dir) {
+    test_support::WriteSiteConfig(dir.Path(), "SIGNAL TEST", 1);
+    fs::copy_file(source_->Path(kLayout.DataFileName), dir.Path(kLayout.DataFileName));
+    test_support::WriteFile(dir.Path(kLayout.MarkerFileName), std::string("killed\n"));
+  }
+
+  static test_support::TempDir* source_;
+};
+
+test_support::TempDir* RecoverySignal::source_ = nullptr;
+
+struct SignalCase {
+  const char* name;
+  int signal;  // 0: the terminal is closed
+};
+
+TEST_F(RecoverySignal, EndsTheProgramAtOnceAndTheNextStartRecovers) {
+  const SignalCase cases[] = {
+      {"SIGTERM", SIGTERM},
+      {"SIGHUP", SIGHUP},
+      {"terminal closed", 0},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir("recovery-signal");
+    PrepareUncleanEnd(dir);
+    {
+      e2e::Session session(safety::ThenStatusAndModes(e2e::ShellQuote(SOFTWARE_DB_PATH)),
+                           {.directory = dir.Path()});
+      const int shell = session.ProgramPid();
+      int program = 0;
+      ASSERT_TRUE(test_support::WaitUntil([&] {
+        program = safety::ChildOf(shell);
+        return program != 0 && HasOpen(program, dir.Path(kLayout.DataFileName));
+      })) << "the start-up check never began";
+      const Clock::time_point sent = Clock::now();
+      if (c.signal != 0) {
+        ASSERT_EQ(kill(program, c.signal), 0);
+      } else {
+        session.CloseTerminal();
+      }
+      ASSERT_TRUE(test_support::WaitUntil([&] { return Gone(program); }));
+      const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+      std::cout << "[ figures  ] " << c.name << ": program gone " << seconds << " s after the signal\n";
+      // Far less than the rebuild takes (several seconds here), with room
+      // for a loaded machine.
+      EXPECT_LT(seconds, 3.0);
+      EXPECT_TRUE(AnyIndexMissing(dir)) << "the rebuild ran to its end before the program did";
+      if (c.signal != 0) {
+        EXPECT_TRUE(session.WaitForText("STATUS " + std::to_string(128 + c.signal))) << session.Screen();
+        EXPECT_TRUE(session.WaitForText(safety::kRestoredModes)) << session.Screen();
+        EXPECT_EQ(session.Query("#{alternate_on}"), "0");
+      }
+    }
+    EXPECT_TRUE(fs::exists(dir.Path(kLayout.MarkerFileName))) << "the next start must check again";
+
+    // The next start recovers: one notice, then the main menu; Quit.
+    {
+      const Clock::time_point started = Clock::now();
+      e2e::Session session(e2e::ShellQuote(SOFTWARE_DB_PATH), {.directory = dir.Path()});
+      ASSERT_TRUE(session.WaitForText("Error:")) << session.Screen();
+      std::cout << "[ figures  ] " << c.name << ": the next start recovered in "
+                << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
+      session.Type(e2e::keys::kEnter);
+      ASSERT_TRUE(session.WaitForText("Add a new record to the database")) << session.Screen();
+      session.Type("Q");
+      ASSERT_EQ(session.WaitForExit(), 0) << session.Screen();
+    }
+    const e2e::RunResult check = e2e::RunWithoutTerminal({QELCHECK_PATH, dir.Path()}, dir.Path());
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(safety::RecordsInUse(kLayout, dir.Path()).size(), std::size_t(kRecords));
+    EXPECT_EQ(safety::IndexKeyProblems(kLayout, dir.Path()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
