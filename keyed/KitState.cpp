@@ -14,11 +14,6 @@
 
 namespace keyed::detail {
 
-Kit& K() {
-  static Kit* kit = new Kit;
-  return *kit;
-}
-
 Operation::Operation(const char* name) : outerChanging_(K().Changing) {
   K().Operations.push_back(name);
 }
@@ -51,18 +46,6 @@ OpenHandle& Register(DataFile& file, bool isIndex, std::uint8_t keyLength) {
   h.DiskRootPage = file.RootPage;
   file.Id = static_cast<std::uint32_t>(at + 1);
   return h;
-}
-
-OpenHandle* FindId(std::uint32_t id) {
-  std::vector<OpenHandle>& all = K().Handles;
-  if (id == 0 || id > all.size() || all[id - 1].File == nullptr) return nullptr;
-  return &all[id - 1];
-}
-
-OpenHandle* Find(const DataFile& file) {
-  OpenHandle* h = FindId(file.Id);
-  // An id a handle kept from an earlier start-up names nothing of its own.
-  return h != nullptr && h->File == &file ? h : nullptr;
 }
 
 void Forget(const DataFile& file) {

@@ -71,8 +71,12 @@ struct Kit {
   PageStack Pages;
 };
 
-// The kit's state (never freed: handles may outlive static objects).
-Kit& K();
+// The kit's state (never freed: handles may outlive static objects). Inline,
+// as the lookups below: every record read goes through them.
+inline Kit& K() {
+  static Kit* const kit = new Kit;
+  return *kit;
+}
 
 // Bytes a read-only data file reads at once when it is read in record order.
 constexpr int kReadAheadBytes = 64 * 1024;
@@ -110,8 +114,16 @@ void CutToRecords(DataFile& file);
 // disk) and gives it its id.
 OpenHandle& Register(DataFile& file, bool isIndex, std::uint8_t keyLength);
 // The registry entry of an open handle, or nullptr.
-OpenHandle* Find(const DataFile& file);
-OpenHandle* FindId(std::uint32_t id);
+inline OpenHandle* FindId(std::uint32_t id) {
+  std::vector<OpenHandle>& all = K().Handles;
+  if (id == 0 || id > all.size() || all[id - 1].File == nullptr) return nullptr;
+  return &all[id - 1];
+}
+inline OpenHandle* Find(const DataFile& file) {
+  OpenHandle* h = FindId(file.Id);
+  // An id a handle kept from an earlier start-up names nothing of its own.
+  return h != nullptr && h->File == &file ? h : nullptr;
+}
 // Forgets the handle, takes its id and drops its cached pages; closes nothing.
 void Forget(const DataFile& file);
 // A handle moved from `from` to `to`: the registry follows it.
