@@ -61,6 +61,14 @@ void Put(std::uint8_t code) {
   }
 }
 
+// Plain glyphs in one step, the rest (control codes, the wrap at the
+// window's edge) byte by byte.
+void WriteText(ConsoleState& s, std::string_view text) {
+  const std::size_t plain = s.screen.WritePlain(text);
+  for (char c : text.substr(plain)) Put(static_cast<std::uint8_t>(c));
+  if (s.backend != nullptr) s.backend->Present(s.screen, false);
+}
+
 void Blanks(int count) {
   for (int i = 0; i < count; ++i) Put(' ');
 }
@@ -115,14 +123,12 @@ void Write(char c) {
   Offer();
 }
 
-void Write(std::string_view text) {
-  for (char c : text) Put(static_cast<std::uint8_t>(c));
-  Offer();
-}
+void Write(std::string_view text) { WriteText(State(), text); }
 
 void WriteAt(int column, int row, std::string_view text) {
-  State().screen.GoTo(column, row);
-  Write(text);
+  ConsoleState& s = State();
+  s.screen.GoTo(column, row);
+  WriteText(s, text);
 }
 
 void WritePadded(std::string_view text, int width) {

@@ -94,6 +94,23 @@ std::string ScreenModel::Row(int y) const {
   return row;
 }
 
+std::size_t ScreenModel::WritePlain(std::string_view text) {
+  const std::size_t room = static_cast<std::size_t>(right_ - cursorX_);
+  const std::size_t most = text.size() < room ? text.size() : room;
+  Cell* cell = &cells_[Index(cursorX_, cursorY_)];
+  std::size_t done = 0;
+  for (; done < most; ++done) {
+    const auto code = static_cast<std::uint8_t>(text[done]);
+    if (code == kBell || code == kBackspace || code == kLineFeed || code == kCarriageReturn) break;
+    cell[done] = Cell{code, attribute_};
+  }
+  if (done > 0) {
+    TouchRow(cursorY_);
+    MoveCursor(cursorX_ + static_cast<int>(done), cursorY_);
+  }
+  return done;
+}
+
 void ScreenModel::Store(int x, int y, std::uint8_t code) {
   cells_[Index(x, y)] = Cell{code, attribute_};
   TouchRow(y);

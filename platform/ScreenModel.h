@@ -54,6 +54,10 @@ class ScreenModel {
   // Writes one byte with the control rules of 8, 10 and 13; every other code
   // but 7 is stored as a glyph. Returns true for 7: the caller rings the bell.
   bool Write(std::uint8_t code);
+  // Writes the plain glyphs text starts with, up to the first control code
+  // and short of the window's right edge (where writing wraps), as Write
+  // does byte by byte but in one step; returns how many it wrote.
+  std::size_t WritePlain(std::string_view text);
 
   // --- For backends and tests (screen coordinates, 1-based).
   std::uint8_t Code(int x, int y) const { return cells_[Index(x, y)].code; }

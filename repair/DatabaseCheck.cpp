@@ -13,12 +13,15 @@
 
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
+#include "keyed/NeverUsedSlots.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/MemoryShortage.h"
+#include "repair/BlockCopy.h"
 #include "repair/EntrySorter.h"
 #include "repair/FileRecords.h"
 #include "repair/IndexBuilder.h"
+#include "repair/IndexRebuild.h"
 #include "repair/KeyComparison.h"
 
 namespace repair {
@@ -42,13 +45,22 @@ std::string CannotRead(const std::string& name, int code) {
   return name + ": cannot be read (" + DescribeCode(code) + ")";
 }
 
-// The check of a set too large to hold whole holds, whatever the sizes of
-// its files: per record of the data file, two bits (in use, in the free
-// chain) and 4 bytes for each record of the free chain's sound part (kept
-// for a repair); per page of an index, two bits (reached, free); one page a
-// tree level; the read blocks of FileRecords (1 MB); and the sorters of the
-// keys of the records in use, kSortMemoryBytes each for the three indexes at
-// once, beyond which their runs go to unnamed scratch files.
+// What the check of a set read in blocks holds, whatever the sizes of its
+// files:
+// - per record of the data file, three bits (in use, deleted, in the free
+//   chain), and 4 bytes for each record of the free chain's sound part
+//   (kept for a repair: the chain's order);
+// - per page of an index file, two bits (reached in the tree, free);
+// - one page a level of the tree being walked (the deepest tree the check
+//   enters, keyed::detail::kMaxTreeHeight levels);
+// - the read block of FileRecords for the data file and for the index
+//   being walked;
+// - the three sorters of the keys of the records in use, kSortMemoryBytes
+//   each (beyond it their runs go to unnamed scratch files), then while
+//   merging EntrySorter::kRunBufferBytes a run (one run a
+//   kSortMemoryBytes of keys);
+// - at most 40 problem lines a file and 20 differences and 20 notes an
+//   index, each note naming at most 10 records.
 constexpr std::size_t kSortMemoryBytes = std::size_t(16) << 20;
 
 // The keys of the records in use for one index, sorted, held whole.
@@ -64,13 +76,16 @@ std::vector<keyed::IndexEntry> KeysInUse(const DatabaseCheck& check, const recor
 }
 
 // The index's entries (when it could be read) compared with the keys of the
-// records in use; what it should hold goes to `filed` (may be empty).
+// records in use; what it should hold goes to `filed` (may be empty), or
+// else what a rebuild in blocks needs to know of it to `index.SharedKept`.
 void CompareIndex(DatabaseCheck& check, IndexStatus& index, SortedKeys keys,
                   const std::function<void(const keyed::EntryConsumer&)>& walk, keyed::EntryConsumer filed) {
   const bool readable = index.Present && index.ReadCode == 0;
   std::vector<std::string> differences;
+  // What a rebuild in blocks needs besides the keys of the records in use.
+  std::map<std::string, std::int32_t>* kept = filed ? nullptr : &index.SharedKept;
   KeyComparison comparison(*index.Layout, index.Name, check.DataName, std::move(keys),
-                           readable ? &differences : nullptr, &check.DataNotes, std::move(filed));
+                           readable ? &differences : nullptr, &check.DataNotes, std::move(filed), kept);
   if (readable) walk([&comparison](const keyed::IndexEntry& entry) { comparison.Take(entry); });
   comparison.Finish();
   if (readable && index.ReadCode == 0) {
@@ -106,14 +121,33 @@ std::string BackupName(const std::string& name, const std::string& stamp) {
   }
 }
 
-// Copies the file's current bytes aside before it is changed.
-bool WriteBackup(const std::string& name, const Bytes& bytes, const RepairOptions& options,
-                 RepairResult* result) {
+// Copies the file's current bytes aside before it is changed: `bytes` when
+// the check holds them, else the file itself copied in blocks. False when
+// the change must not go on (the failure is in `result`); `verb` names the
+// change in that message ("repaired", "rebuilt").
+bool WriteBackup(const std::string& name, const Bytes* bytes, const RepairOptions& options,
+                 const char* verb, RepairResult* result) {
   if (options.BackupStamp.empty()) return true;
   std::string backup = BackupName(name, options.BackupStamp);
   // A link planted under the backup's name since it was chosen is replaced,
   // not written through.
-  int code = platform::ReplaceFile(backup, platform::LinkRule::kReplaceLink, bytes.data(), bytes.size());
+  int code = 0;
+  bool readFailed = false;
+  if (bytes != nullptr) {
+    code = platform::ReplaceFile(backup, platform::LinkRule::kReplaceLink, bytes->data(), bytes->size());
+  } else {
+    platform::FileReplacement replacement;
+    std::uint64_t length = 0;
+    code = LengthOf(name, &length);
+    readFailed = code != 0;
+    if (code == 0) code = replacement.Begin(backup, platform::LinkRule::kReplaceLink);
+    if (code == 0) code = CopyInBlocks(name, length, replacement.Output(), nullptr, &readFailed);
+    if (code == 0) code = replacement.Commit();
+  }
+  if (readFailed) {
+    result->Failures.push_back(name + ": not " + verb + ", it cannot be read for a backup");
+    return false;
+  }
   if (code != 0) {
     result->Failures.push_back(name + ": not repaired, its backup " + backup +
                                " could not be written (" + DescribeCode(code) + ")");
@@ -123,29 +157,114 @@ bool WriteBackup(const std::string& name, const Bytes& bytes, const RepairOption
   return true;
 }
 
-Bytes RepairedDataImage(const DatabaseCheck& check) {
-  const int size = check.Layout->RecordSize;
-  Bytes image = check.Data;
-  const std::int32_t records = std::max<std::int32_t>(check.DataFile.RecordCount, 1);
-  image.resize(static_cast<std::size_t>(records) * size, 0);
-  // The chain keeps the order of its sound part (most recently deleted
-  // first), then takes the unchained deleted records in record order.
+// The free chain of the repaired data file of `records` records: the order
+// of its sound part kept (most recently deleted first), then the unchained
+// deleted records in record order.
+std::vector<std::int32_t> RepairedChain(const DatabaseCheck& check, std::int32_t records) {
   std::vector<std::int32_t> chain = check.DataFile.ValidChainPrefix;
   std::vector<bool> chained(records, false);
   for (std::int32_t n : chain) chained[n] = true;
   for (std::int32_t n : check.DataFile.Deleted) {
     if (!chained[n]) chain.push_back(n);
   }
+  return chain;
+}
+
+// The repaired data file's header record (`size` bytes) for `chain`.
+void EncodeRepairedHeader(unsigned char* header, int size, const std::vector<std::int32_t>& chain) {
+  std::fill(header, header + size, 0);
+  keyed::format::EncodeFixed32(&header[0], chain.empty() ? -1 : chain[0]);
+  keyed::format::EncodeFixed32(&header[4], static_cast<std::int32_t>(chain.size()));
+  keyed::format::EncodeFixed32(&header[8], 0);
+  keyed::format::EncodeFixed16(&header[12], static_cast<std::int16_t>(size));
+}
+
+// Whole records only, and at least the header.
+std::int32_t RepairedRecordCount(const DatabaseCheck& check) {
+  return std::max<std::int32_t>(check.DataFile.RecordCount, 1);
+}
+
+Bytes RepairedDataImage(const DatabaseCheck& check) {
+  const int size = check.Layout->RecordSize;
+  Bytes image = check.Data;
+  const std::int32_t records = RepairedRecordCount(check);
+  image.resize(static_cast<std::size_t>(records) * size, 0);
+  const std::vector<std::int32_t> chain = RepairedChain(check, records);
   for (std::size_t i = 0; i < chain.size(); ++i) {
     std::int32_t next = i + 1 < chain.size() ? chain[i + 1] : -1;
     keyed::format::EncodeFixed32(&image[static_cast<std::size_t>(chain[i]) * size], next);
   }
-  std::fill(image.begin(), image.begin() + size, 0);
-  keyed::format::EncodeFixed32(&image[0], chain.empty() ? -1 : chain[0]);
-  keyed::format::EncodeFixed32(&image[4], static_cast<std::int32_t>(chain.size()));
-  keyed::format::EncodeFixed32(&image[8], 0);
-  keyed::format::EncodeFixed16(&image[12], static_cast<std::int16_t>(size));
+  EncodeRepairedHeader(image.data(), size, chain);
   return image;
+}
+
+// RepairedDataImage written straight into the file's replacement: the file
+// copied in blocks (its holes kept), each chain link set on the way.
+int RewriteDataInBlocks(const DatabaseCheck& check) {
+  const int size = check.Layout->RecordSize;
+  const std::int32_t records = RepairedRecordCount(check);
+  const std::vector<std::int32_t> chain = RepairedChain(check, records);
+  struct Link {
+    std::uint64_t Offset;
+    std::int32_t Next;
+    bool operator<(const Link& other) const { return Offset < other.Offset; }
+  };
+  std::vector<Link> links;
+  links.reserve(chain.size());
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    links.push_back({std::uint64_t(chain[i]) * size, i + 1 < chain.size() ? chain[i + 1] : -1});
+  }
+  std::sort(links.begin(), links.end());
+  auto patch = [&links](std::uint64_t offset, unsigned char* bytes, std::size_t n) {
+    // A link may straddle two pieces: each gets its part.
+    auto link = std::lower_bound(links.begin(), links.end(), Link{offset >= 3 ? offset - 3 : 0, 0});
+    for (; link != links.end() && link->Offset < offset + n; ++link) {
+      unsigned char encoded[4];
+      keyed::format::EncodeFixed32(encoded, link->Next);
+      for (std::uint64_t at = std::max(link->Offset, offset); at < std::min(link->Offset + 4, offset + n); ++at) {
+        bytes[at - offset] = encoded[at - link->Offset];
+      }
+    }
+  };
+  platform::FileReplacement replacement;
+  int code = replacement.Begin(check.DataName, platform::LinkRule::kReplaceTarget);
+  bool readFailed = false;
+  if (code == 0) {
+    code = CopyInBlocks(check.DataName, std::uint64_t(records) * size, replacement.Output(), patch, &readFailed);
+  }
+  if (code == 0) {
+    std::vector<unsigned char> header(size);
+    EncodeRepairedHeader(header.data(), size, chain);
+    code = platform::WriteAllAt(replacement.Output(), 0, header.data(), header.size());
+  }
+  if (code == 0) code = replacement.Commit();
+  return code;
+}
+
+// The directory a file is in, for scratch space beside it.
+std::string DirectoryOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// The index rebuilt from the records read in blocks into the file's
+// replacement, its sort's scratch files beside the replacement.
+int RebuildIndexInBlocks(const DatabaseCheck& check, const IndexStatus& index, const RepairOptions& options) {
+  platform::FileReplacement replacement;
+  int code = replacement.Begin(index.Name, platform::LinkRule::kReplaceTarget);
+  if (code != 0) return code;
+  IndexRebuildInput input;
+  input.DataName = check.DataName;
+  input.RecordSize = check.Layout->RecordSize;
+  input.InUse = &check.DataFile.InUse;
+  input.Layout = index.Layout;
+  input.Kept = &index.SharedKept;
+  input.ScratchDirectory = DirectoryOf(replacement.Target());
+  input.MemoryBytes = options.SortMemoryBytes;
+  code = WriteIndexFromRecords(input, replacement.Output());
+  if (code == 0) code = replacement.Commit();
+  return code;
 }
 
 }  // namespace
@@ -379,12 +498,6 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
                               ": without a readable data file nothing can be rebuilt");
     return result;
   }
-  if (check.DataStreamed) {
-    // One line of the entry program's last screen row.
-    result.Failures.push_back(check.DataName + ": not repaired, too large to repair (" +
-                              Num(static_cast<long long>(check.DataBytes)) + " bytes)");
-    return result;
-  }
   if (check.DataNeedsRepair()) {
     if (check.DataIsLink && (check.DataFile.RecordSizeWrong || check.DataFile.RecordCount == 0)) {
       result.Failures.push_back(NotOursThroughLink(check.DataName));
@@ -395,9 +508,11 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
                                 ": not repaired, its header names another record size");
       return result;
     }
-    Bytes image = RepairedDataImage(check);
-    if (!WriteBackup(check.DataName, check.Data, options, &result)) return result;
-    int code = ReplaceFileAtomically(check.DataName, image);
+    if (!WriteBackup(check.DataName, check.DataStreamed ? nullptr : &check.Data, options, "repaired", &result)) {
+      return result;
+    }
+    const int code = check.DataStreamed ? RewriteDataInBlocks(check)
+                                        : ReplaceFileAtomically(check.DataName, RepairedDataImage(check));
     if (code != 0) {
       result.Failures.push_back(check.DataName + ": could not be repaired (" + DescribeCode(code) +
                                 "); it is unchanged");
@@ -424,15 +539,17 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
     }
     if (index.Present) {
       Bytes old;
-      if (index.ReadCode == 0 && ReadWholeFile(index.Name, &old) == 0) {
-        if (!WriteBackup(index.Name, old, options, &result)) continue;
+      if (index.ReadCode == 0 && (check.DataStreamed || ReadWholeFile(index.Name, &old) == 0)) {
+        if (!WriteBackup(index.Name, check.DataStreamed ? nullptr : &old, options, "rebuilt", &result)) continue;
       } else if (!options.BackupStamp.empty()) {
         result.Failures.push_back(index.Name + ": not rebuilt, it cannot be read for a backup");
         continue;
       }
     }
-    Bytes image = BuildIndexImage(index.Expected, index.Layout->KeyLength);
-    int code = ReplaceFileAtomically(index.Name, image);
+    const int code =
+        check.DataStreamed
+            ? RebuildIndexInBlocks(check, index, options)
+            : ReplaceFileAtomically(index.Name, BuildIndexImage(index.Expected, index.Layout->KeyLength));
     if (code != 0) {
       result.Failures.push_back(index.Name + ": could not be rebuilt (" + DescribeCode(code) +
                                 "); it is unchanged");
@@ -448,6 +565,20 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
     }
   }
   return result;
+}
+
+int CutNeverUsedSlots(const records::DatabaseLayout& layout) {
+  int code = 0;
+  const std::string actual = ActualName(layout.DataFileName, &code);
+  if (code == platform::dos::kFileNotFound) return 0;
+  std::unique_ptr<platform::File> file;
+  if (code == 0) code = platform::Files().Open(actual, platform::OpenMode::kReadWrite, &file);
+  if (code != 0) return code;
+  std::uint64_t cut = 0;
+  code = keyed::CutNeverUsedTail(*file, layout.RecordSize, &cut);
+  if (code == 0 && cut != 0) code = file->Sync();
+  const int closeCode = file->Close();
+  return code != 0 ? code : closeCode;
 }
 
 }  // namespace repair

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct IndexStatus {
   bool NeedsRebuild = false;
   // What it should hold, from the records in use (the whole check only).
   std::vector<keyed::IndexEntry> Expected;
+  // Checked in blocks, an index without duplicates: the keys that several
+  // records in use share whose record to file is not the lowest of them
+  // (the index holds another one), with that record, for its rebuild.
+  std::map<std::string, std::int32_t> SharedKept;
 };
 
 struct DatabaseCheck {
@@ -38,7 +43,7 @@ struct DatabaseCheck {
   int DataReadCode = 0;
   Bytes Data;                // the data file's bytes, kept for the repair
   // Larger than a check holds whole: read in blocks, each index walked page
-  // by page, and not repaired (Data and Expected empty).
+  // by page, and repaired in blocks (Data and Expected empty).
   bool DataStreamed = false;
   std::uint64_t DataBytes = 0;  // the data file's length
   keyed::DataFileCheck DataFile;
@@ -57,7 +62,8 @@ struct DatabaseCheck {
   bool DataNeedsRepair() const;
 };
 
-// The largest data file a check holds whole (and a repair can rewrite).
+// The largest data file a check holds whole (and a repair rewrites from
+// memory; a larger one is repaired in blocks, to the same bytes).
 constexpr std::uint64_t kWholeDataBytes = std::uint64_t(1) << 30;
 
 // Reads and checks the four files of `layout` in the current directory. A
@@ -74,6 +80,9 @@ struct RepairOptions {
   // Also rewrite a data file whose header names another record size (only
   // on request: it may be a file of another database under a wrong name).
   bool FixRecordSize = false;
+  // Of a data set checked in blocks: the memory an index's rebuild sorts
+  // its keys in (the rest go to scratch files beside the index).
+  std::size_t SortMemoryBytes = 32u << 20;
 };
 
 struct RepairResult {
@@ -94,7 +103,9 @@ struct RepairResult {
 // atomically. Records in use are never changed. A file reached through a
 // symbolic link is replaced where the link leads, and only when it is a file
 // of this database there (its header names the record or page size): a
-// link to anything else is refused, naming the link.
+// link to anything else is refused, naming the link. A data set checked in
+// blocks is repaired in blocks: the same files, in bounded memory, holes of
+// a sparse data file kept as holes.
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options);
 
 // The local time in a strftime format.
@@ -108,6 +119,13 @@ std::string BackupStampNow();
 // while no other program can be repairing: with the writer lock held, or
 // when nobody holds it.
 std::vector<std::string> RemoveStaleTemporaries(const records::DatabaseLayout& layout);
+
+// Cuts the never-used slots that a writer which died left at the end of the
+// data file (keyed/NeverUsedSlots.h) and commits the cut: no repair, no
+// notice, as they never held a record. Only with the writer lock held.
+// Returns 0, or the code of the step that failed (the file is then as it
+// was, and the check that follows sees the slots as deleted records).
+int CutNeverUsedSlots(const records::DatabaseLayout& layout);
 
 // The text for a DOS-style code in messages ("error 101, disk full").
 std::string DescribeCode(int code);

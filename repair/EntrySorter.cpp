@@ -35,6 +35,7 @@ bool PackedLess(const unsigned char* a, const unsigned char* b) {
 
 // A sorted run in the scratch file, read back through a buffer of its own.
 struct EntrySorter::Run {
+  std::uint64_t begin = 0;
   std::uint64_t next = 0;  // scratch offset of the bytes not yet buffered
   std::uint64_t end = 0;
   std::vector<unsigned char> buffer;
@@ -80,7 +81,7 @@ void EntrySorter::Spill() {
   }
   SortMemory();
   auto run = std::make_unique<Run>();
-  run->next = scratchEnd_;
+  run->begin = scratchEnd_;
   std::vector<unsigned char> out;
   out.reserve(kRunBufferBytes);
   auto flush = [&] {
@@ -150,14 +151,27 @@ int EntrySorter::Finish() {
   if (!offsets_.empty()) Spill();
   std::vector<unsigned char>().swap(packed_);
   std::vector<std::uint32_t>().swap(offsets_);
+  StartMerge();
+  return error_;
+}
+
+void EntrySorter::StartMerge() {
+  heap_.clear();
   for (auto& run : runs_) {
     run->buffer.resize(kRunBufferBytes);
+    run->next = run->begin;
+    run->at = run->held = 0;
     if (Load(*run)) heap_.push_back(run.get());
-    if (error_ != 0) return error_;
+    if (error_ != 0) return;
   }
   auto greater = [this](const Run* a, const Run* b) { return Less(*b, *a); };
   std::make_heap(heap_.begin(), heap_.end(), greater);
-  return 0;
+}
+
+void EntrySorter::Rewind() {
+  if (!finished_ || error_ != 0) return;
+  nextInMemory_ = 0;
+  if (!runs_.empty()) StartMerge();
 }
 
 bool EntrySorter::Next(keyed::IndexEntry* entry) {

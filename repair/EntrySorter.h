@@ -37,6 +37,9 @@ class EntrySorter {
   int Finish();
   // The next entry in order; false at the end or after a failure.
   bool Next(keyed::IndexEntry* entry);
+  // Starts the entries over from the first (after Finish), so that they
+  // can be read twice without sorting them again.
+  void Rewind();
   // First failure (Add's write, Finish, Next's read), 0 if none.
   int Error() const { return error_; }
   // Entries added.
@@ -51,6 +54,7 @@ class EntrySorter {
   bool Fill(Run& run);
   bool Load(Run& run);
   bool Less(const Run& a, const Run& b) const;
+  void StartMerge();
 
   const std::string directory_;
   const std::size_t memoryBytes_;

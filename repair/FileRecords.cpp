@@ -1,11 +1,6 @@
 #include "repair/FileRecords.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <stdexcept>
 
@@ -26,31 +21,13 @@ FileRecords::FileRecords(const std::string& name) {
 }
 
 FileRecords::~FileRecords() {
+  holes_.reset();
   if (file_) file_->Close();
-  if (holes_ >= 0) close(holes_);
-}
-
-void FileRecords::OpenHoles() {
-  holesAsked_ = true;
-  platform::FileIdentity identity;
-  if (!file_ || file_->Identity(&identity) != 0) return;
-  holes_ = open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
-  // Only the very file read through the file service (not one put in its
-  // place since, nor a stand-in of a test's file service).
-  if (holes_ >= 0 && (fstat(holes_, &st) != 0 || std::uint64_t(st.st_dev) != identity.Device ||
-                      std::uint64_t(st.st_ino) != identity.Inode)) {
-    close(holes_);
-    holes_ = -1;
-  }
 }
 
 bool FileRecords::InHole(std::uint64_t offset, std::size_t length) {
-  if (!holesAsked_) OpenHoles();
-  if (holes_ < 0) return false;
-  const off_t data = lseek(holes_, static_cast<off_t>(offset), SEEK_DATA);
-  if (data < 0) return errno == ENXIO;  // no data from offset to the end
-  return static_cast<std::uint64_t>(data) >= offset + length;
+  if (!holes_ && file_) holes_ = std::make_unique<FileHoles>(name_, *file_);
+  return holes_ && holes_->InHole(offset, length);
 }
 
 void FileRecords::Load(std::uint64_t offset, std::size_t length) {

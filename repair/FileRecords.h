@@ -9,6 +9,7 @@
 
 #include "keyed/Verify.h"
 #include "platform/Files.h"
+#include "repair/FileHoles.h"
 
 namespace repair {
 
@@ -32,14 +33,12 @@ class FileRecords : public keyed::RecordSource {
 
  private:
   void Load(std::uint64_t offset, std::size_t length);
-  void OpenHoles();
   bool InHole(std::uint64_t offset, std::size_t length);
 
-  // A descriptor of the same file only to ask where its holes lie (a hole
-  // reads as zeros, so a block within one is not read); -1 when unknown.
   std::string name_;
-  bool holesAsked_ = false;
-  int holes_ = -1;
+  // Asked at the first large block: a block within a hole reads as zeros,
+  // so it is not read.
+  std::unique_ptr<FileHoles> holes_;
   std::unique_ptr<platform::File> file_;
   std::uint64_t size_ = 0;
   int error_ = 0;

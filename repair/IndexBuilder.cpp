@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "keyed/KeyedFormat.h"
+#include "platform/Files.h"
 
 namespace repair {
 
@@ -31,71 +32,71 @@ struct Capacity {
 
 class Builder {
  public:
-  Builder(const std::vector<keyed::IndexEntry>& entries, int keyLength)
-      : entries_(entries), keyLength_(keyLength), pageSize_(format::PageRecordSize(keyLength)) {
-    image_.assign(pageSize_, 0);  // header, filled in at the end
-  }
+  Builder(int keyLength, const EntrySource& next, const PageSink& write)
+      : keyLength_(keyLength), pageSize_(format::PageRecordSize(keyLength)), next_(next), write_(write) {}
 
-  Bytes Build() {
+  int Build(long long count) {
     std::int32_t root = 0;
-    if (!entries_.empty()) {
+    if (count > 0) {
       int height = 1;
       capacity_.Grow(1);
-      while (capacity_.Most[height] < static_cast<long long>(entries_.size())) {
+      while (capacity_.Most[height] < count) {
         ++height;
         capacity_.Grow(height);
       }
-      root = BuildSubtree(0, static_cast<long long>(entries_.size()), height, true);
+      root = BuildSubtree(count, height, true);
     }
-    format::EncodeHeader(image_.data(), {-1, 0, root, static_cast<std::int16_t>(pageSize_)});
-    return std::move(image_);
+    if (code_ != 0) return code_;
+    std::vector<unsigned char> header(pageSize_, 0);
+    format::EncodeHeader(header.data(), {-1, 0, root, static_cast<std::int16_t>(pageSize_)});
+    return write_(0, header.data());
   }
 
  private:
-  // Builds the subtree over entries [first, first + count) with `height`
-  // levels and returns its page number.
-  std::int32_t BuildSubtree(long long first, long long count, int height, bool isRoot) {
-    if (height == 1) return WriteLeaf(first, count);
+  // Builds the subtree over the next `count` entries with `height` levels
+  // and returns its page number.
+  std::int32_t BuildSubtree(long long count, int height, bool isRoot) {
+    std::vector<keyed::IndexEntry> items;
+    std::vector<std::int32_t> children;
+    if (height == 1) {
+      items.resize(static_cast<std::size_t>(count));
+      for (keyed::IndexEntry& item : items) Take(&item);
+      return WritePage(items, children);
+    }
     const long long most = capacity_.Most[height - 1];
     const long long fewest = capacity_.Fewest[height - 1];
     // The fewest children that can hold `count`: child pages as full as the
     // fill rule lets them be keeps the tree small.
     int minChildren = isRoot ? 2 : kMinItems + 1;
-    int children = minChildren;
-    while (children < kMaxItems + 1 &&
-           !(children * fewest + (children - 1) <= count &&
-             count <= children * most + (children - 1))) {
-      ++children;
+    int childCount = minChildren;
+    while (childCount < kMaxItems + 1 &&
+           !(childCount * fewest + (childCount - 1) <= count &&
+             count <= childCount * most + (childCount - 1))) {
+      ++childCount;
     }
-    long long inChildren = count - (children - 1);
-    long long base = inChildren / children, extra = inChildren % children;
-    std::vector<std::int32_t> childPages;
-    std::vector<long long> separators;
-    long long position = first;
-    for (int c = 0; c < children; ++c) {
-      long long size = base + (c < extra ? 1 : 0);
-      childPages.push_back(BuildSubtree(position, size, height - 1, false));
-      position += size;
-      if (c + 1 < children) separators.push_back(position++);
+    long long inChildren = count - (childCount - 1);
+    long long base = inChildren / childCount, extra = inChildren % childCount;
+    items.resize(static_cast<std::size_t>(childCount - 1));
+    for (int c = 0; c < childCount && code_ == 0; ++c) {
+      children.push_back(BuildSubtree(base + (c < extra ? 1 : 0), height - 1, false));
+      if (c + 1 < childCount) Take(&items[static_cast<std::size_t>(c)]);
     }
-    return WritePage(separators, childPages);
+    return WritePage(items, children);
   }
 
-  std::int32_t WriteLeaf(long long first, long long count) {
-    std::vector<long long> items;
-    for (long long i = 0; i < count; ++i) items.push_back(first + i);
-    return WritePage(items, {});
+  void Take(keyed::IndexEntry* entry) {
+    if (code_ == 0 && !next_(entry)) code_ = platform::dos::kDiskRead;
   }
 
-  std::int32_t WritePage(const std::vector<long long>& items,
+  std::int32_t WritePage(const std::vector<keyed::IndexEntry>& items,
                          const std::vector<std::int32_t>& children) {
-    const std::size_t offset = image_.size();
-    image_.resize(offset + pageSize_, 0);
-    unsigned char* p = &image_[offset];
+    if (code_ != 0) return 0;
+    page_.assign(pageSize_, 0);
+    unsigned char* p = page_.data();
     p[format::kPageItemCountAt] = static_cast<unsigned char>(items.size());
     format::EncodeFixed32(p + format::kPageLeftChildAt, children.empty() ? 0 : children[0]);
     for (std::size_t i = 0; i < items.size(); ++i) {
-      const keyed::IndexEntry& entry = entries_[items[i]];
+      const keyed::IndexEntry& entry = items[i];
       unsigned char* item = p + format::ItemOffset(static_cast<int>(i) + 1, keyLength_);
       format::EncodeFixed32(item + format::kItemDataRecordAt, entry.Record);
       format::EncodeFixed32(item + format::kItemRightChildAt, children.empty() ? 0 : children[i + 1]);
@@ -103,20 +104,46 @@ class Builder {
       item[format::kItemKeyLengthAt] = static_cast<unsigned char>(length);
       std::memcpy(item + format::kItemKeyAt, entry.Key.data(), length);
     }
-    return static_cast<std::int32_t>(offset / pageSize_);
+    const std::int32_t number = ++pages_;
+    code_ = write_(number, p);
+    return number;
   }
 
-  const std::vector<keyed::IndexEntry>& entries_;
   const int keyLength_;
   const int pageSize_;
+  const EntrySource& next_;
+  const PageSink& write_;
   Capacity capacity_;
-  Bytes image_;
+  std::vector<unsigned char> page_;
+  std::int32_t pages_ = 0;
+  int code_ = 0;
 };
 
 }  // namespace
 
+int BuildIndex(std::uint64_t count, int keyLength, const EntrySource& next, const PageSink& write) {
+  return Builder(keyLength, next, write).Build(static_cast<long long>(count));
+}
+
 Bytes BuildIndexImage(const std::vector<keyed::IndexEntry>& entries, int keyLength) {
-  return Builder(entries, keyLength).Build();
+  const std::size_t pageSize = format::PageRecordSize(keyLength);
+  Bytes image(pageSize, 0);
+  std::size_t taken = 0;
+  BuildIndex(
+      entries.size(), keyLength,
+      [&](keyed::IndexEntry* entry) {
+        *entry = entries[taken++];
+        return true;
+      },
+      [&](std::int32_t page, const unsigned char* bytes) {
+        if (page == 0) {
+          std::copy(bytes, bytes + pageSize, image.begin());
+        } else {
+          image.insert(image.end(), bytes, bytes + pageSize);
+        }
+        return 0;
+      });
+  return image;
 }
 
 }  // namespace repair

@@ -19,9 +19,10 @@ constexpr std::size_t kMostRecordsNamed = 10;
 
 KeyComparison::KeyComparison(const records::IndexLayout& index, std::string indexName, std::string dataName,
                              SortedKeys expected, std::vector<std::string>* differences,
-                             std::vector<std::string>* notes, keyed::EntryConsumer filed)
+                             std::vector<std::string>* notes, keyed::EntryConsumer filed,
+                             std::map<std::string, std::int32_t>* kept)
     : index_(index), indexName_(std::move(indexName)), dataName_(std::move(dataName)),
-      expected_(std::move(expected)), notes_(notes), filed_(std::move(filed)) {
+      expected_(std::move(expected)), notes_(notes), filed_(std::move(filed)), kept_(kept) {
   if (differences != nullptr) differences_ = std::make_unique<keyed::ProblemList>(differences, kMostDifferences);
 }
 
@@ -52,6 +53,7 @@ void KeyComparison::Choose(std::int32_t held) {
       nextValid_ = false;
     } while (HaveExpected() && next_.Key == key);
     chosen_ = {std::move(key), holdsOne ? held : lowest};
+    if (kept_ != nullptr && chosen_.Record != lowest) kept_->emplace(chosen_.Key, chosen_.Record);
     if (count > 1 && ++sharedKeys_ <= kMostSharedKeyNotes) {
       if (count > kMostRecordsNamed) named += " and " + Num(static_cast<long long>(count - kMostRecordsNamed)) + " more";
       notes_->push_back(dataName_ + ": records " + named + " have the same key " + keyed::ShowKey(chosen_.Key) +

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +30,13 @@ class KeyComparison {
   // duplicates only one record a key can be filed: the one the index holds
   // when it holds one of them, else the lowest. `filed` (may be empty)
   // receives the entries the index should hold, in key order, as they are
-  // chosen (what a rebuild files). `differences` may be null (an index that
-  // could not be read: only the notes and `filed` are wanted).
+  // chosen (what a rebuild files); `kept` (may be null) only the keys whose
+  // record to file is not their lowest, with that record. `differences` may
+  // be null (an index that could not be read: only the notes and `filed`
+  // are wanted).
   KeyComparison(const records::IndexLayout& index, std::string indexName, std::string dataName,
                 SortedKeys expected, std::vector<std::string>* differences, std::vector<std::string>* notes,
-                keyed::EntryConsumer filed = {});
+                keyed::EntryConsumer filed = {}, std::map<std::string, std::int32_t>* kept = nullptr);
   ~KeyComparison();
   KeyComparison(const KeyComparison&) = delete;
   KeyComparison& operator=(const KeyComparison&) = delete;
@@ -56,6 +59,7 @@ class KeyComparison {
   SortedKeys expected_;
   std::vector<std::string>* notes_;
   keyed::EntryConsumer filed_;
+  std::map<std::string, std::int32_t>* kept_;
   std::unique_ptr<keyed::ProblemList> differences_;
   keyed::IndexEntry next_;        // the next expected key, not yet chosen
   bool nextValid_ = false;

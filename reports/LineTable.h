@@ -311,7 +311,7 @@ char* PutLines(char* out, const PreparedLines<Record>& table, const Record& reco
     if (text.size() + step.AtLeast > step.Width) {
       return line_table_detail::PutLinesByStep(begin, table, record);
     }
-    std::memcpy(base + column, text.data(), text.size());
+    PutText(base + column, text);
   }
   return base + size;
 }

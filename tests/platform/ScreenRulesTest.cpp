@@ -99,6 +99,31 @@ TEST_F(ScreenRules, WritingWrapsAtTheWindowsRightEdge) {
   EXPECT_EQ(CursorRow(), 2);
 }
 
+// A text written at once lands as its bytes written one by one would, on
+// either side of the right edge: ending just before it, on it, or past it.
+TEST_F(ScreenRules, TextWritesAsItsBytesOneByOne) {
+  const auto written = [&](int column, const std::string& text, bool whole) {
+    UseBackend(&backend);
+    SetWindow(10, 5, 14, 6);
+    SetTextAttribute(0x1F);
+    GoTo(column, 2);
+    if (whole) {
+      Write(text);
+    } else {
+      for (char c : text) Write(c);
+    }
+    return Cells(5, 9, 15) + "|" + Cells(6, 9, 15) + "|" + std::to_string(CursorColumn()) +
+           "," + std::to_string(CursorRow());
+  };
+  for (int column = 1; column <= 5; ++column) {
+    for (std::size_t length = 1; length <= 6; ++length) {
+      const std::string text = std::string("ABCDEF").substr(0, length);
+      EXPECT_EQ(written(column, text, true), written(column, text, false))
+          << "column " << column << ", " << length << " bytes";
+    }
+  }
+}
+
 TEST_F(ScreenRules, WritingTheBottomRightCellScrollsOnlyTheWindow) {
   for (int y = 1; y <= 24; ++y) {
     GoTo(1, y);

@@ -47,6 +47,20 @@ TEST(ColumnRule, FieldsArePaddedToTheirWidthButNeverBelowTheMinimum) {
   }
 }
 
+// Texts of every length up to beyond the short-copy sizes go out whole and
+// write nothing behind themselves.
+TEST(ColumnRule, TextsOfEveryLengthAreCopiedExactly) {
+  const std::string source = "The quick brown fox jumps over a lazy dog";
+  for (std::size_t n = 0; n <= source.size(); ++n) {
+    char buffer[64];
+    std::memset(buffer, '\x7F', sizeof buffer);
+    char* end = printout::PutText(buffer, std::string_view(source).substr(0, n));
+    ASSERT_EQ(end, buffer + n);
+    EXPECT_EQ(std::string(buffer, n), source.substr(0, n)) << n << " bytes";
+    EXPECT_EQ(buffer[n], '\x7F') << n << " bytes";
+  }
+}
+
 TEST(ColumnRule, NumbersInDecimalWithTheirSign) {
   const struct {
     std::int32_t value;

@@ -84,6 +84,8 @@ TEST(EntrySorter, GivesTheOrderOfSortEntries) {
     EXPECT_EQ(sorter.Error(), 0);
     IndexEntry after;
     EXPECT_FALSE(sorter.Next(&after));
+    sorter.Rewind();  // read twice
+    EXPECT_EQ(Drain(sorter), expected);
   }
 }
 

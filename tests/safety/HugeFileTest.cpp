@@ -2,15 +2,17 @@
 // holes: slots of zeros, each a record in use with empty fields) under an
 // address-space limit of 256 MB: qelcheck reads it in blocks and gives the
 // right counts and problems; the entry program's start-up recovery checks it
-// the same way and, as it is too large to repair, ends with that message.
+// the same way and repairs it in blocks, keeping it sparse.
 // qel import of a file larger than the memory a limit leaves ends with a
 // line and exit code 2, whichever allocation fails.
 // Built in the plain build only (see CMakeLists.txt).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,21 +94,63 @@ TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
   EXPECT_NE(check.out.find("hardware database (qel.DAT):"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("qelcheck: problems remain"), std::string::npos) << check.out;
 
-  std::vector<std::string> indexes;
-  for (const records::IndexLayout& index : layout.Indexes) {
-    indexes.push_back(test_support::ReadFile(dir.Path(index.FileName)));
+  // More damage: a record in use beyond 4 GiB, the free count wrong, an
+  // index missing. The entry program's start-up recovery repairs it all in
+  // blocks under the same limit.
+  const std::uintmax_t far = records - 2000;
+  const repair::Bytes farRecord = safety::MakeRecord(layout, "FAR-1", "far dept", "far away");
+  {
+    std::fstream data(dir.Path(layout.DataFileName), std::ios::in | std::ios::out | std::ios::binary);
+    data.seekp(static_cast<std::streamoff>(far * layout.RecordSize));
+    data.write(reinterpret_cast<const char*>(farRecord.data()), static_cast<std::streamsize>(farRecord.size()));
+    data.seekp(4);
+    data.write("\x07\x00\x00\x00", 4);  // FreeCount
+    ASSERT_TRUE(data.good());
   }
+  fs::remove(dir.Path(layout.Indexes[1].FileName));
   e2e::Session session("exec prlimit " + std::string(kLimit) + " " + e2e::ShellQuote(SOFTWARE_DB_PATH),
                        {.directory = dir.Path()});
-  EXPECT_TRUE(session.WaitForWords("qelS.DAT: not repaired, too large to repair (" +
-                                   std::to_string(records * layout.RecordSize) + " bytes)"))
-      << session.Screen();
-  EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_TRUE(test_support::FileExists(dir.Path(layout.MarkerFileName))) << "the next start checks again";
+  const std::string notice = "Unclean end repaired: free chain and 3 indexes rebuilt, no record lost";
+  ASSERT_TRUE(session.WaitForWords(notice, 120000)) << session.Screen();
+  session.Type("Q");  // the notice goes
+  ASSERT_TRUE(session.WaitForTextGone(notice)) << session.Screen();
+  session.Type("Q");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
+  EXPECT_FALSE(test_support::FileExists(dir.Path(layout.MarkerFileName)));
   EXPECT_EQ(fs::file_size(dir.Path(layout.DataFileName)), records * layout.RecordSize);
-  for (std::size_t i = 0; i < indexes.size(); ++i) {
-    EXPECT_EQ(test_support::ReadFile(dir.Path(layout.Indexes[i].FileName)), indexes[i]) << "not rebuilt";
+  struct stat st {};
+  ASSERT_EQ(stat(dir.Path(layout.DataFileName).c_str(), &st), 0);
+  EXPECT_LT(std::uintmax_t(st.st_blocks) * 512, std::uintmax_t(64) << 20) << "still sparse";
+  {
+    std::ifstream data(dir.Path(layout.DataFileName), std::ios::binary);
+    data.seekg(static_cast<std::streamoff>(far * layout.RecordSize));
+    repair::Bytes kept(farRecord.size());
+    data.read(reinterpret_cast<char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
+    EXPECT_EQ(kept, farRecord) << "the record beyond 4 GiB is kept";
   }
+  // Checked afterwards without the limit: the rebuilt indexes hold a key for
+  // each of the 12 million records, and the check reads index files whole.
+  // What remains is what no repair mends: the records of zeros share the
+  // empty code.
+  const e2e::RunResult after = e2e::RunWithoutTerminal({QELCHECK_PATH, dir.Path()}, dir.Path());
+  EXPECT_EQ(after.status, 2) << after.out << after.err;
+  const std::string counts = "  qelS.DAT: " + std::to_string(inUse) + " records in use, 1 deleted\n"
+                             "  qelS.IXC: 7 keys, 1 level, 1 pages (0 free)\n";
+  EXPECT_NE(after.out.find(counts), std::string::npos) << after.out;
+  for (int i : {1, 2}) {
+    EXPECT_NE(after.out.find("  " + layout.Indexes[i].FileName + ": " + std::to_string(inUse) + " keys, 4 levels"),
+              std::string::npos)
+        << after.out;
+  }
+  std::vector<std::string> problems;
+  std::istringstream lines(after.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  problem: ", 0) == 0) problems.push_back(line);
+  }
+  EXPECT_EQ(problems, std::vector<std::string>{"  problem: qelS.DAT: records 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 and " +
+                                               std::to_string(inUse - 16) +  // the 5, FAR-1 and the 10 named
+                                               " more have the same key \"\", which qelS.IXC can file only once "
+                                               "(for record 6)"});
 }
 
 // An index file larger than the memory limit (a sound tree of the 5 keys,

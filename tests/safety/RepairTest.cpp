@@ -1,10 +1,14 @@
 // Checking and repairing whole databases after the kinds of damage that a
 // killed program or a power loss leaves: headers behind the records, free
 // chains through live records, indexes behind or ahead of the records.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
@@ -113,9 +117,29 @@ void WriteSharedKeys(const records::DatabaseLayout& layout, int copies) {
   safety::WriteDatabase(layout, slots);
 }
 
+// Every file of the current directory by name, with its bytes.
+using Snapshot = std::map<std::string, Bytes>;
+
+Snapshot TakeSnapshot() {
+  Snapshot files;
+  DIR* dir = opendir(".");
+  while (dirent* e = readdir(dir)) {
+    struct stat st {};
+    if (stat(e->d_name, &st) == 0 && S_ISREG(st.st_mode)) files[e->d_name] = ReadFileBytes(e->d_name);
+  }
+  closedir(dir);
+  return files;
+}
+
+void PutBack(const Snapshot& files) {
+  for (const auto& [name, bytes] : TakeSnapshot()) std::remove(name.c_str());
+  for (const auto& [name, bytes] : files) WriteFile(name, bytes);
+}
+
 // A data set checked in blocks (as one too large to hold is checked) gives
 // the same counts and the same problems in the same order as one read whole,
-// and is not repaired.
+// and its repair (in blocks, its keys sorted in runs on disk) the same files
+// and notices.
 void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
   const repair::DatabaseCheck whole = repair::CheckDatabase(layout);
   const repair::DatabaseCheck blocks = repair::CheckDatabase(layout, 0);
@@ -142,14 +166,25 @@ void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
     EXPECT_EQ(b.File.Pages, w.File.Pages);
     EXPECT_EQ(b.File.FreePages, w.File.FreePages);
   }
-  if (blocks.Clean()) return;
-  const Bytes data = ReadFileBytes(layout.DataFileName);
-  repair::RepairResult result = repair::RepairDatabase(blocks, {});
-  ASSERT_EQ(result.Failures.size(), 1u);
-  EXPECT_EQ(result.Failures[0], layout.DataFileName + ": not repaired, too large to repair (" +
-                                    std::to_string(data.size()) + " bytes)");
-  EXPECT_TRUE(result.Notices.empty());
-  EXPECT_EQ(ReadFileBytes(layout.DataFileName), data);
+  const Snapshot damaged = TakeSnapshot();
+  repair::RepairOptions options;
+  options.BackupStamp = "20261224-170000";
+  options.SortMemoryBytes = 300;  // a few records a run
+  const repair::RepairResult byWhole = repair::RepairDatabase(whole, options);
+  const Snapshot repaired = TakeSnapshot();
+  PutBack(damaged);
+  const repair::RepairResult byBlocks = repair::RepairDatabase(blocks, options);
+  EXPECT_EQ(byBlocks.Notices, byWhole.Notices);
+  EXPECT_EQ(byBlocks.Failures, byWhole.Failures);
+  EXPECT_EQ(byBlocks.Backups, byWhole.Backups);
+  EXPECT_EQ(byBlocks.IndexesRebuilt, byWhole.IndexesRebuilt);
+  EXPECT_EQ(byBlocks.PartialRecordBytes, byWhole.PartialRecordBytes);
+  const Snapshot after = TakeSnapshot();
+  EXPECT_EQ(after.size(), repaired.size());
+  for (const auto& [name, bytes] : repaired) {
+    EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name << " differs";
+  }
+  PutBack(damaged);
 }
 
 TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
@@ -181,6 +216,20 @@ TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
   const repair::DatabaseCheck blocks = repair::CheckDatabase(layout, 0);
   ASSERT_EQ(blocks.Indexes[1].Problems.size(), 21u);
   EXPECT_EQ(blocks.Indexes[1].Problems.back(), "... and 59 more problems of this kind");
+  {
+    SCOPED_TRACE("a shared key filed for its second record, a key filed that no record has");
+    WriteSharedKeys(layout, 30);  // K100 is records 31 and 32, K101 33 and 34, ...
+    const records::IndexLayout& codes = layout.CodeIndex();
+    ASSERT_FALSE(codes.Duplicates);
+    std::vector<keyed::IndexEntry> entries = {{"A0", 1}, {"K100", 32}};
+    for (int key = 1; key < 25; ++key) entries.push_back({"K" + std::to_string(100 + key), 31 + 2 * key});
+    const Bytes filed = repair::BuildIndexImage(entries, codes.KeyLength);
+    entries.push_back({"ZZ9", 2});
+    WriteFile(codes.FileName, repair::BuildIndexImage(entries, codes.KeyLength));
+    ExpectBlockCheckAgrees(layout);
+    repair::RepairDatabase(repair::CheckDatabase(layout, 0), {});
+    EXPECT_EQ(ReadFileBytes(codes.FileName), filed) << "K100 still filed for record 32";
+  }
 }
 
 TEST(RepairDatabase, NextAddAfterRepairNeverLandsOnALiveRecord) {
@@ -304,3 +353,45 @@ TEST(RepairDatabase, FullDiskLeavesEachFileOldOrWhole) {
 }
 
 }  // namespace
+
+// A data set checked in blocks, repaired on a disk that is full: every file
+// as it was, no temporary left, and the failure said.
+TEST(RepairDatabase, InBlocksAFullDiskLeavesEveryFileAsItWas) {
+  const records::DatabaseLayout& layout = records::SoftwareLayout();
+  const std::string full = "(error 101, disk write error or disk full); it is unchanged";
+  struct Case {
+    const char* what;
+    bool dataDamaged;
+    std::size_t sortMemory;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"data file and index, the copy of the data fails", true, 32u << 20,
+       "qelS.DAT: could not be repaired " + full},
+      {"index, its pages fail", false, 32u << 20, "qelS.IXN: could not be rebuilt " + full},
+      {"index, the sort's scratch space fails", false, 300, "qelS.IXN: could not be rebuilt " + full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::CurrentTempDir dir;
+    safety::WriteDatabase(layout, safety::SampleSlots(layout, 300, 7));
+    if (c.dataDamaged) PatchInt32(layout.DataFileName, 4, 0);
+    std::remove(layout.Indexes[1].FileName.c_str());
+    const Snapshot before = TakeSnapshot();
+    test_support::FaultFiles faults;
+    faults.FailWritesFrom(1, platform::dos::kDiskWrite);
+    repair::RepairOptions options;
+    options.SortMemoryBytes = c.sortMemory;
+    repair::RepairResult result;
+    {
+      const platform::ScopedFileSystem installed(faults);
+      const repair::DatabaseCheck check = repair::CheckDatabase(layout, 0);
+      ASSERT_TRUE(check.DataStreamed);
+      result = repair::RepairDatabase(check, options);
+    }
+    EXPECT_EQ(result.Failures, std::vector<std::string>{c.failure});
+    EXPECT_TRUE(result.Notices.empty()) << Joined(result.Notices);
+    EXPECT_GT(faults.Failures(), 0);
+    EXPECT_TRUE(TakeSnapshot() == before);
+  }
+}

@@ -1,0 +1,30 @@
+// Copying a file too large to hold whole, a block at a time, keeping the
+// holes of a sparse file as holes (a copy of a mostly empty 6 GB file takes
+// no 6 GB of disk).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Files.h"
+
+namespace repair {
+
+// Changes a piece of the copy before it is written: `bytes` holds the `n`
+// bytes of the source from `offset`. Only pieces that hold data are given
+// (a hole reads as zeros and stays a hole).
+using BlockPatch = std::function<void(std::uint64_t offset, unsigned char* bytes, std::size_t n)>;
+
+// Copies the first `length` bytes of the named file into `out` from offset
+// 0; past the source's end the copy holds zeros (and is `length` long).
+// Returns 0 or a DOS-style code; *readFailed tells whether the code is the
+// source's (opening or reading it) rather than the copy's.
+int CopyInBlocks(const std::string& source, std::uint64_t length, platform::File& out,
+                 const BlockPatch& patch, bool* readFailed);
+
+// The length of the named file, for copying it whole.
+int LengthOf(const std::string& name, std::uint64_t* length);
+
+}  // namespace repair
