@@ -53,6 +53,7 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
     }
     lockTaken = true;
     markerFound = lock.MarkerWasPresent;
+    repair::CutNeverUsedSlots(layout);
   } else if (repair::WriterLockHeld(layout.MarkerFileName)) {
     out << "  note: another program has the database open for writing; what it has not yet\n"
            "  flushed may show here as problems\n";

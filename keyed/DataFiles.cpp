@@ -8,6 +8,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/KitFiles.h"
 #include "keyed/KitState.h"
+#include "keyed/NeverUsedSlots.h"
 #include "keyed/PageStack.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -85,6 +86,7 @@ int CreateFile(DataFile& file, std::int16_t recordSize, bool isIndex, std::uint8
   file.RecordCount = 1;
   Register(file, isIndex, keyLength);
   WriteHeader(file);
+  MapDataFile(file);
   Commit(file);
   const int dirCode = platform::Files().SyncDirectoryOf(file.Name);
   if (dirCode != 0) Fail(file, dirCode, 0);
@@ -132,6 +134,15 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
     file.RecordSize = header.RecordSize;
   }
   if (file.RecordSize != recordSize) Fail(file, mismatchCode, 0);
+  if (!isIndex && !K().ReadOnly) {
+    // What a writer that died had grown the file by ahead; a file service
+    // that cannot cut keeps them (they read as deleted records).
+    std::uint64_t cut = 0;
+    if (CutNeverUsedTail(*file.Os, recordSize, &cut) == 0 && cut != 0) {
+      if (const int code = file.Os->Size(&length); code != 0) Fail(file, code, 0);
+      Find(file)->Unsynced = true;
+    }
+  }
   // The records are the whole ones: a partial last record (a write cut
   // short by a full disk) is no record. A writer's start-up check trims it;
   // an append here would overwrite it.
@@ -149,12 +160,14 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
   h->DiskFreeHead = file.FreeHead;
   h->DiskFreeCount = file.FreeCount;
   h->DiskRootPage = file.RootPage;
+  MapDataFile(file);
   return true;
 }
 
 void CloseHandle(DataFile& file) {
   RequireOpen(file);
   if (!K().ReadOnly) {
+    CutToRecords(file);
     OpenHandle* h = Find(file);
     if (h != nullptr && HeaderChanged(*h)) WriteHeader(file);
     Commit(file);
@@ -168,6 +181,7 @@ void CloseHandle(DataFile& file) {
 void FlushHandle(DataFile& file) {
   RequireOpen(file);
   if (K().ReadOnly) return;
+  CutToRecords(file);
   OpenHandle* h = Find(file);
   if (h != nullptr && HeaderChanged(*h)) WriteHeader(file);
   Commit(file);
@@ -246,7 +260,8 @@ void AddRec(DataFile& file, std::int32_t& recordNumber, const void* buffer) {
   detail::RequireWritable(file);
   detail::RequireOpen(file);
   recordNumber = detail::TakeRecordNumber(file, nullptr);
-  detail::WriteRecord(file, recordNumber, buffer);
+  detail::MakeRoom(file, recordNumber);
+  detail::WriteNewRecord(file, recordNumber, buffer);
 }
 
 // Only the free-chain link is written, into bytes 0..3; the rest of the slot

@@ -7,8 +7,10 @@
 
 #include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
+#include "keyed/NeverUsedSlots.h"
 #include "keyed/PageStack.h"
 #include "platform/Files.h"
+#include "platform/MappedCopy.h"
 
 namespace keyed::detail {
 
@@ -90,6 +92,10 @@ void WriteBackQuietly(OpenHandle& h) {
   }
   bool ok = !h.IsIndex || WriteBackPagesQuietly(file, h.KeyLength);
   bool wrote = h.Unsynced;
+  if (ok && h.FileRecords > file.RecordCount) {
+    ok = file.Os->Truncate(std::uint64_t(file.RecordCount) * std::uint64_t(file.RecordSize)) == 0;
+    wrote = true;
+  }
   if (ok && HeaderChanged(h)) {
     std::vector<unsigned char> image(static_cast<std::size_t>(file.RecordSize), 0);
     format::EncodeHeader(image.data(), {file.FreeHead, file.FreeCount, file.RootPage, file.RecordSize});
@@ -204,15 +210,94 @@ bool NextFromBlock(DataFile& file, std::int32_t record, void* buffer) {
   return true;
 }
 
+// Where record `record` lies in the mapping, or null when it lies beyond
+// the mapping (or the file has none).
+unsigned char* MappedRecord(const OpenHandle* h, const DataFile& file, std::int32_t record,
+                            std::size_t bytes) {
+  if (h == nullptr || h->Mapped == nullptr) return nullptr;
+  const std::uint64_t at = std::uint64_t(record) * std::uint64_t(file.RecordSize);
+  return at + bytes <= kMappedBytes ? h->Mapped + at : nullptr;
+}
+
+// Stores `bytes` at byte `at` of record `record` through the mapping; false
+// when the record is not in it (written through the file service then).
+// A file cut short under the mapping by another program is a failed write.
+bool StoreMapped(DataFile& file, OpenHandle* h, std::int32_t record, std::size_t at, const void* from,
+                 std::size_t bytes) {
+  if (h == nullptr || !h->MappedWritable || record >= h->FileRecords) return false;
+  unsigned char* to = MappedRecord(h, file, record, at + bytes);
+  if (to == nullptr) return false;
+  h->Unsynced = true;
+  if (!platform::GuardedCopy(to + at, from, bytes)) Fail(file, platform::dos::kDiskWrite, record);
+  return true;
+}
+
 }  // namespace
+
+void MapDataFile(DataFile& file) {
+  OpenHandle* h = Find(file);
+  if (h == nullptr || h->IsIndex || K().Pages.Fixed || ReadOnly()) return;
+  h->FileRecords = file.RecordCount;
+  std::uint64_t length = 0;
+  if (file.Os->Size(&length) != 0 || length > kMappedBytes) return;
+  h->Mapped = file.Os->MapShared(kMappedBytes);
+  h->MappedWritable = h->Mapped != nullptr;
+}
+
+void MakeRoom(DataFile& file, std::int32_t record) {
+  OpenHandle* h = Find(file);
+  if (h == nullptr || !h->MappedWritable || record < h->FileRecords) return;
+  const auto size = std::uint64_t(file.RecordSize);
+  const std::uint64_t end = std::uint64_t(h->FileRecords) * size;
+  if (end + size > kMappedBytes) return;
+  const std::uint64_t grow = std::clamp(h->NextGrowBytes, kMinGrowBytes, kMaxGrowBytes);
+  h->NextGrowBytes = grow * 2;
+  const std::uint64_t bytes = std::min(grow, kMappedBytes - end);
+  const auto slots = static_cast<std::int32_t>(std::min<std::uint64_t>(
+      bytes / size, std::uint64_t(std::numeric_limits<std::int32_t>::max() - h->FileRecords)));
+  if (slots < 1) return;
+  // Written, not only reserved: the blocks are the file's before any store
+  // into them, so a full disk is a failed write here and never a SIGBUS.
+  static const std::vector<unsigned char> fill(64 * 1024, kNeverUsedByte);
+  const std::uint64_t total = std::uint64_t(slots) * size;
+  h->Unsynced = true;
+  for (std::uint64_t done = 0; done < total;) {
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(fill.size(), total - done));
+    std::size_t written = 0;
+    if (file.Os->WriteAt(end + done, fill.data(), piece, &written) != 0 || written != piece) {
+      file.Os->Truncate(end);
+      return;
+    }
+    done += piece;
+  }
+  h->FileRecords += slots;
+}
+
+void CutToRecords(DataFile& file) {
+  OpenHandle* h = Find(file);
+  if (h == nullptr) return;
+  h->NextGrowBytes = 0;
+  if (h->FileRecords <= file.RecordCount) return;
+  h->Unsynced = true;
+  const int code = file.Os->Truncate(std::uint64_t(file.RecordCount) * std::uint64_t(file.RecordSize));
+  if (code != 0) Fail(file, code, 0);
+  h->FileRecords = file.RecordCount;
+}
 
 void ReadRecord(DataFile& file, std::int32_t record, void* buffer) {
   if (K().ReadOnly && record > 1 && NextFromBlock(file, record, buffer)) return;
   Operation op("GetRec");
   if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
   if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskRead, record);
-  if (ReadOnly() && ReadAhead(file, record, buffer)) return;
   const std::size_t size = static_cast<std::size_t>(file.RecordSize);
+  OpenHandle* h = Find(file);
+  if (const unsigned char* from = MappedRecord(h, file, record, size)) {
+    // A file cut short under the mapping by another program: the record
+    // is missing, as a read would find it.
+    if (!platform::GuardedCopy(buffer, from, size)) Fail(file, platform::dos::kDiskRead, record);
+    return;
+  }
+  if (ReadOnly() && ReadAhead(file, record, buffer)) return;
   std::size_t done = 0;
   const int code = file.Os->ReadAt(std::uint64_t(record) * size, buffer, size, &done);
   if (code != 0) Fail(file, code, record);
@@ -227,11 +312,28 @@ void WriteRecord(DataFile& file, std::int32_t record, const void* buffer) {
   // that RecordCount does not count and the next AddRec would overwrite.
   if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskWrite, record);
   const std::size_t size = static_cast<std::size_t>(file.RecordSize);
+  OpenHandle* h = Find(file);
   std::size_t done = 0;
-  if (OpenHandle* h = Find(file)) h->Unsynced = true;
+  if (h != nullptr) h->Unsynced = true;
   const int code = file.Os->WriteAt(std::uint64_t(record) * size, buffer, size, &done);
   if (code != 0) Fail(file, code, record);
   if (done != size) Fail(file, platform::dos::kDiskWrite, record);
+  if (h != nullptr) h->FileRecords = std::max(h->FileRecords, record + 1);
+}
+
+void WriteNewRecord(DataFile& file, std::int32_t record, const void* buffer) {
+  OpenHandle* h = Find(file);
+  const std::size_t size = static_cast<std::size_t>(file.RecordSize);
+  if (record < 1 || h == nullptr || !h->MappedWritable || record >= h->FileRecords ||
+      MappedRecord(h, file, record, size) == nullptr || ReadOnly()) {
+    WriteRecord(file, record, buffer);
+    return;
+  }
+  Operation op("PutRec");
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  constexpr std::size_t kMarker = 4;
+  StoreMapped(file, h, record, kMarker, bytes + kMarker, size - kMarker);
+  StoreMapped(file, h, record, 0, bytes, kMarker);
 }
 
 std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reusedImage) {
@@ -267,8 +369,15 @@ void FreeRecordKeepingBytes(DataFile& file, std::int32_t record) {
   if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskWrite, record);
   unsigned char link[4];
   format::EncodeFixed32(link, file.FreeHead);
+  OpenHandle* h = Find(file);
+  // One store of the four bytes: a kill never leaves part of a link.
+  if (StoreMapped(file, h, record, 0, link, sizeof link)) {
+    file.FreeHead = record;
+    ++file.FreeCount;
+    return;
+  }
   std::size_t done = 0;
-  if (OpenHandle* h = Find(file)) h->Unsynced = true;
+  if (h != nullptr) h->Unsynced = true;
   const int code = file.Os->WriteAt(std::uint64_t(record) * std::uint64_t(file.RecordSize), link,
                                     sizeof link, &done);
   if (code != 0) Fail(file, code, record);

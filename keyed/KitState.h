@@ -50,6 +50,14 @@ struct OpenHandle {
   std::vector<unsigned char> Ahead;
   std::int32_t AheadFirst = 0, AheadCount = 0;
   std::int32_t LastRead = 0;
+  // Data file reached through a shared mapping of kMappedBytes (null: through
+  // the file service's reads and writes); writable for a writer.
+  unsigned char* Mapped = nullptr;
+  bool MappedWritable = false;
+  // Records the file holds: RecordCount plus the never-used slots a writer
+  // has grown it by ahead (NeverUsedSlots.h).
+  std::int32_t FileRecords = 0;
+  std::uint64_t NextGrowBytes = 0;  // the next grow ahead, 0: kMinGrowBytes
 };
 
 struct Kit {
@@ -74,6 +82,33 @@ inline Kit& K() {
 constexpr int kReadAheadBytes = 64 * 1024;
 // Forgets every handle's read-ahead block (the read-only switch changed).
 void DropReadAhead();
+
+// The bound of a data file's shared mapping: a file longer at open keeps
+// the file service's reads and writes, and records beyond it are written
+// as they are without the mapping. Address space only: what the mapping
+// takes of memory are the file's own pages in the system's cache.
+constexpr std::uint64_t kMappedBytes = std::uint64_t(4) << 30;
+// A writer grows its mapped data file ahead by kMinGrowBytes after its open
+// or a flush, then by twice the last grow each time, up to kMaxGrowBytes
+// (whole records): an entry program, which flushes every few changes, has
+// at most kMinGrowBytes of never-used slots beyond its records, and a long
+// run of appends few grows.
+constexpr std::uint64_t kMinGrowBytes = 64 * 1024;
+constexpr std::uint64_t kMaxGrowBytes = 8 * 1024 * 1024;
+
+// Maps a writer's data file just opened or created when the file service
+// offers it (not in the fixed page stack's mode). A reader keeps its reads:
+// a file cut short inside a page reads as zeros through a mapping, where a
+// read reports the missing record.
+void MapDataFile(DataFile& file);
+// Before an append of `record` (= the file's record count so far): grows a
+// mapped file ahead by never-used slots, so that the record is a store
+// into the mapping. A grow that fails is undone, and the record is then
+// written as without the mapping (a full disk reports there).
+void MakeRoom(DataFile& file, std::int32_t record);
+// Cuts the never-used slots off (before a flush or close writes the header):
+// the file is then exactly its records.
+void CutToRecords(DataFile& file);
 
 // Registers a handle that has just been opened or created (header as on
 // disk) and gives it its id.
@@ -114,6 +149,13 @@ void WriteBackOne(DataFile& file);
 // PutRec (names included), without the read-only check of the public calls.
 void ReadRecord(DataFile& file, std::int32_t record, void* buffer);
 void WriteRecord(DataFile& file, std::int32_t record, const void* buffer);
+// AddRec's write of a record it has just taken (appended or reused): through
+// the mapping, bytes 4.. first and the in-use marker last, so that a program
+// killed in the middle leaves a deleted record (the add not done), never a
+// record in use with part of its bytes. PutRec's rewrite of a record in use
+// keeps the file service's write, which a kill never cuts in part (a store
+// into the mapping it could).
+void WriteNewRecord(DataFile& file, std::int32_t record, const void* buffer);
 // Free chain: takes a record number (reused or appended) / frees one.
 std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reusedImage);
 void FreeRecord(DataFile& file, std::int32_t record);

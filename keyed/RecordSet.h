@@ -23,6 +23,12 @@ class RecordSet {
     count_ += (word & bit) == 0 ? 1 : 0;
     word |= bit;
   }
+  void Erase(std::int32_t n) {
+    std::uint64_t& word = words_[static_cast<std::size_t>(n) / 64];
+    const std::uint64_t bit = std::uint64_t(1) << (static_cast<std::size_t>(n) % 64);
+    count_ -= (word & bit) != 0 ? 1 : 0;
+    word &= ~bit;
+  }
   bool Contains(std::int32_t n) const {
     const std::size_t word = static_cast<std::size_t>(n) / 64;
     return n >= 0 && word < words_.size() && (words_[word] >> (static_cast<std::size_t>(n) % 64) & 1) != 0;

@@ -7,6 +7,7 @@
 
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
+#include "keyed/NeverUsedSlots.h"
 #include "keyed/TreeWalk.h"
 #include "platform/Files.h"
 
@@ -341,6 +342,17 @@ DataFileCheck CheckDataFile(const std::string& name, RecordSource& records, int 
                  " but the free chain holds " + Num(chainLength) + " records");
     check.HeaderWrong = true;
   }
+  // What a writer that died had grown the file by: no record, no problem.
+  while (check.NeverUsedTail < check.RecordCount - 1) {
+    const std::int32_t n = check.RecordCount - 1 - check.NeverUsedTail;
+    if (!check.Deleted.Contains(n) || inChain.Contains(n) ||
+        !IsNeverUsedSlot(records.Record(n, recordSize), recordSize)) {
+      break;
+    }
+    check.Deleted.Erase(n);
+    ++check.NeverUsedTail;
+  }
+  check.RecordCount -= check.NeverUsedTail;
   {
     ProblemList unchained(&check.Problems, 10);
     for (std::int32_t n : check.Deleted) {

@@ -52,10 +52,14 @@ bool EntryBefore(const IndexEntry& a, const IndexEntry& b);
 
 struct DataFileCheck {
   std::vector<std::string> Problems;
-  std::int32_t RecordCount = 0;         // whole records, header included
+  std::int32_t RecordCount = 0;         // whole records, header included, NeverUsedTail left out
   std::size_t PartialTailBytes = 0;     // bytes of a partial last record
   RecordSet InUse;                      // marker 0
-  RecordSet Deleted;                    // marker not 0
+  RecordSet Deleted;                    // marker not 0, NeverUsedTail left out
+  // Never-used slots outside the chain at the end (NeverUsedSlots.h): what a
+  // writer that died had grown the file by; neither records nor problems,
+  // and a repair that rewrites the file leaves them out.
+  std::int32_t NeverUsedTail = 0;
   std::vector<std::int32_t> ValidChainPrefix;  // chain walked before any fault
   bool HeaderWrong = false;             // header fields or padding to rewrite
   bool RecordSizeWrong = false;         // header names another record size

@@ -79,6 +79,29 @@ class File {
   virtual int Lock(LockKind kind) = 0;
   virtual int Identity(FileIdentity* identity) = 0;
   virtual int Close() = 0;
+
+  // The mapped path, offered only by a local regular file of the real file
+  // service; a wrapper offers it only when it overrides both calls (none
+  // does, so that every read and write of a file it watches goes through
+  // the calls above).
+  //
+  // A shared mapping of the file's first `bound` bytes, writable when the
+  // file was opened for writing: the file may grow into it, and a store
+  // into it is in the file at once (it survives the death of the program
+  // as a WriteAt does). Only bytes within the file's length may be
+  // touched; a file cut short by another program turns a touch beyond its
+  // end into SIGBUS, so every touch goes through GuardedCopy
+  // (platform/MappedCopy.h). Null when not offered or when the mapping
+  // fails. It lasts until Close; Sync commits what was stored through it.
+  virtual unsigned char* MapShared(std::uint64_t bound) {
+    (void)bound;
+    return nullptr;
+  }
+  // Cuts the file to `size` bytes (only ever shorter).
+  virtual int Truncate(std::uint64_t size) {
+    (void)size;
+    return dos::kAccessDenied;
+  }
 };
 
 enum class OpenMode {

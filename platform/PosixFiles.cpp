@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +31,9 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
   ~PosixFile() override {
+    Unmap();
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -95,6 +98,13 @@ class PosixFile : public File {
 
   int Sync() override {
     if (fd_ < 0) return dos::kFileNotOpen;
+    if (mapped_ != nullptr && writable_) {
+      // Only what lies within the file: the rest of the bound is no page of it.
+      struct stat st;
+      if (::fstat(fd_, &st) != 0) return DosWriteCodeFromErrno(errno);
+      const auto length = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), bound_);
+      if (length != 0 && ::msync(mapped_, length, MS_SYNC) != 0) return DosWriteCodeFromErrno(errno);
+    }
     if (::fdatasync(fd_) == 0) return dos::kOk;
     if (!NothingToSync(errno)) return DosWriteCodeFromErrno(errno);
     if (::fsync(fd_) == 0 || NothingToSync(errno)) return dos::kOk;
@@ -120,8 +130,31 @@ class PosixFile : public File {
     return dos::kOk;
   }
 
+  unsigned char* MapShared(std::uint64_t bound) override {
+    if (fd_ < 0 || bound == 0) return nullptr;
+    if (mapped_ != nullptr) return bound == bound_ ? mapped_ : nullptr;
+    // MAP_NORESERVE: the bound is address space, not memory; the pages are
+    // the file's own.
+    void* at = ::mmap(nullptr, bound, writable_ ? PROT_READ | PROT_WRITE : PROT_READ,
+                      MAP_SHARED | MAP_NORESERVE, fd_, 0);
+    if (at == MAP_FAILED) return nullptr;
+    mapped_ = static_cast<unsigned char*>(at);
+    bound_ = bound;
+    return mapped_;
+  }
+
+  int Truncate(std::uint64_t size) override {
+    if (fd_ < 0) return dos::kFileNotOpen;
+    int result;
+    do {
+      result = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? dos::kOk : DosWriteCodeFromErrno(errno);
+  }
+
   int Close() override {
     if (fd_ < 0) return dos::kFileNotOpen;
+    Unmap();
     const int fd = fd_;
     fd_ = -1;
     // Never retried: on Linux the descriptor is gone even after EINTR.
@@ -130,7 +163,16 @@ class PosixFile : public File {
   }
 
  private:
+  void Unmap() {
+    if (mapped_ != nullptr) ::munmap(mapped_, bound_);
+    mapped_ = nullptr;
+    bound_ = 0;
+  }
+
   int fd_;
+  bool writable_;
+  unsigned char* mapped_ = nullptr;
+  std::uint64_t bound_ = 0;
 };
 
 // "dir/name" -> ("dir/", "name"); "name" -> ("", "name").
@@ -181,7 +223,7 @@ int OpenTemporary(const std::string& directory, std::unique_ptr<File>* file) {
     }
   }
   if (fd < 0) return errno == ENOENT ? dos::kPathNotFound : DosCodeFromErrno(errno);
-  *file = std::make_unique<PosixFile>(fd);
+  *file = std::make_unique<PosixFile>(fd, true);
   return dos::kOk;
 }
 
@@ -279,7 +321,7 @@ int PosixFileSystem::Open(const std::string& name, OpenMode mode,
     ::close(fd);
     return code;
   }
-  *file = std::make_unique<PosixFile>(fd);
+  *file = std::make_unique<PosixFile>(fd, mode != OpenMode::kReadOnly);
   return dos::kOk;
 }
 

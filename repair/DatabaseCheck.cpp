@@ -13,6 +13,7 @@
 
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
+#include "keyed/NeverUsedSlots.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/MemoryShortage.h"
@@ -564,6 +565,20 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
     }
   }
   return result;
+}
+
+int CutNeverUsedSlots(const records::DatabaseLayout& layout) {
+  int code = 0;
+  const std::string actual = ActualName(layout.DataFileName, &code);
+  if (code == platform::dos::kFileNotFound) return 0;
+  std::unique_ptr<platform::File> file;
+  if (code == 0) code = platform::Files().Open(actual, platform::OpenMode::kReadWrite, &file);
+  if (code != 0) return code;
+  std::uint64_t cut = 0;
+  code = keyed::CutNeverUsedTail(*file, layout.RecordSize, &cut);
+  if (code == 0 && cut != 0) code = file->Sync();
+  const int closeCode = file->Close();
+  return code != 0 ? code : closeCode;
 }
 
 }  // namespace repair

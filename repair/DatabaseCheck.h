@@ -120,6 +120,13 @@ std::string BackupStampNow();
 // when nobody holds it.
 std::vector<std::string> RemoveStaleTemporaries(const records::DatabaseLayout& layout);
 
+// Cuts the never-used slots that a writer which died left at the end of the
+// data file (keyed/NeverUsedSlots.h) and commits the cut: no repair, no
+// notice, as they never held a record. Only with the writer lock held.
+// Returns 0, or the code of the step that failed (the file is then as it
+// was, and the check that follows sees the slots as deleted records).
+int CutNeverUsedSlots(const records::DatabaseLayout& layout);
+
 // The text for a DOS-style code in messages ("error 101, disk full").
 std::string DescribeCode(int code);
 

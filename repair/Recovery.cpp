@@ -212,6 +212,8 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
     for (const records::IndexLayout& index : layout.Indexes) platform::Files().Remove(StagedName(index.FileName));
   }
 
+  // Never reported: a failed cut leaves slots that read as deleted records.
+  CutNeverUsedSlots(layout);
   platform::ShortageAnsweredHere answered;  // with the message below
   try {
     if (!BringIntoStep(layout, lock.MarkerWasPresent, replaced, notices, &result)) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "keyed/KeyedFormat.h"
+#include "keyed/NeverUsedSlots.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/Recovery.h"
@@ -113,6 +114,69 @@ TEST(PrepareForWriting, AfterAnUncleanEndWithSoundFilesSaysNothing) {
   EXPECT_TRUE(notices.empty()) << Joined(notices);
   EXPECT_EQ(Snapshot::Take(kSoftware), before);
   repair::FinishWriting(kSoftware);
+}
+
+// What a writer that died had grown its data file by (never-used slots of
+// 0xFF bytes) is cut without a word; a trailing deleted record that the free
+// chain reaches, or that lacks the 0xFF bytes, is a record and stays.
+TEST(PrepareForWriting, AfterAnUncleanEndOnlyNeverUsedSlotsAtTheEndAreCutSilently) {
+  const int size = kSoftware.RecordSize;
+  const Bytes neverUsed(static_cast<std::size_t>(size), keyed::kNeverUsedByte);
+  Bytes lacking = neverUsed;
+  std::fill(lacking.begin() + 4, lacking.end(), 0);  // link -1, then zeros
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> tail;  // what the dead writer left at the end
+    bool cut;                          // back to the file as it was
+    bool notice;
+  };
+  const Case cases[] = {
+      {"one slot", [&](Bytes& d) { d.insert(d.end(), neverUsed.begin(), neverUsed.end()); }, true, false},
+      {"a grow of 100 slots and part of one",
+       [&](Bytes& d) {
+         for (int i = 0; i < 100; ++i) d.insert(d.end(), neverUsed.begin(), neverUsed.end());
+         d.insert(d.end(), neverUsed.begin(), neverUsed.begin() + 100);
+       },
+       true, false},
+      {"a deleted record of 0xFF bytes after its link, in the chain",
+       [&](Bytes& d) {
+         const std::size_t last = d.size() / size;
+         d.insert(d.end(), neverUsed.begin(), neverUsed.end());
+         keyed::format::EncodeFixed32(&d[last * size], keyed::format::DecodeFixed32(&d[0]));
+         keyed::format::EncodeFixed32(&d[0], static_cast<std::int32_t>(last));
+         keyed::format::EncodeFixed32(&d[4], keyed::format::DecodeFixed32(&d[4]) + 1);
+       },
+       false, false},
+      {"a deleted record without the 0xFF bytes",
+       [&](Bytes& d) { d.insert(d.end(), lacking.begin(), lacking.end()); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::CurrentTempDir dir;
+    safety::WriteDatabase(kSoftware, safety::SampleSlots(kSoftware, 30, 4));
+    std::vector<std::string> notices;
+    ASSERT_TRUE(repair::PrepareForWriting(kSoftware, &notices).Ready());
+    repair::AbandonWriting();  // the program dies
+    Bytes data = ReadFileBytes(kSoftware.DataFileName);
+    const std::size_t records = data.size() / size;
+    c.tail(data);
+    test_support::WriteFile(kSoftware.DataFileName, data);
+    Snapshot before = Snapshot::Take(kSoftware);
+    const std::size_t slots = data.size() / size;
+
+    repair::OpenResult result = repair::PrepareForWriting(kSoftware, &notices);
+    ASSERT_TRUE(result.Ready()) << result.Message;
+    EXPECT_EQ(notices.empty(), !c.notice) << Joined(notices);
+    const Bytes after = ReadFileBytes(kSoftware.DataFileName);
+    if (c.cut) {
+      EXPECT_EQ(after, Bytes(data.begin(), data.begin() + records * size));
+    } else if (!c.notice) {
+      EXPECT_EQ(Snapshot::Take(kSoftware), before);
+    } else {
+      EXPECT_EQ(after.size(), slots * size) << "the record stays, put in the chain";
+    }
+    repair::FinishWriting(kSoftware);
+  }
 }
 
 TEST(PrepareForWriting, MissingIndexAfterACleanEndIsRebuilt) {
