@@ -37,6 +37,11 @@ class RecordSet {
   // The records it has room for (0 to Capacity() - 1).
   std::int32_t Capacity() const { return capacity_; }
   bool empty() const { return count_ == 0; }
+  // The first member from `from` on, or -1.
+  std::int32_t NextFrom(std::int32_t from) const {
+    const std::size_t at = Following(from < 0 ? 0 : static_cast<std::size_t>(from));
+    return at < static_cast<std::size_t>(capacity_) ? static_cast<std::int32_t>(at) : -1;
+  }
 
   class Iterator {
    public:

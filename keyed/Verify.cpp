@@ -48,8 +48,8 @@ Header ReadHeader(const unsigned char* record, int recordSize) {
 
 // Walks a free chain whose links are the first 4 bytes of each member,
 // marking each in `members` (one bit a record, also what finds a circle) and
-// listing them in chain order in `order` when it is given. `inUse` (may be
-// empty) tells which records may not be in the chain.
+// giving the last in `last` when it is given. `inUse` (may be empty) tells
+// which records may not be in the chain.
 struct ChainWalk {
   std::int32_t Length = 0;
   bool Broken = false;
@@ -57,7 +57,7 @@ struct ChainWalk {
 
 ChainWalk WalkFreeChain(const std::string& name, const char* what, RecordSource& records, int recordSize,
                         std::int32_t recordCount, std::int32_t head, const RecordSet& inUse, RecordSet& members,
-                        std::vector<std::int32_t>* order, ProblemList& problems) {
+                        std::int32_t* last, ProblemList& problems) {
   ChainWalk walk;
   std::int32_t current = head;
   while (current != -1) {
@@ -79,7 +79,7 @@ ChainWalk WalkFreeChain(const std::string& name, const char* what, RecordSource&
       break;
     }
     members.Insert(current);
-    if (order != nullptr) order->push_back(current);
+    if (last != nullptr) *last = current;
     ++walk.Length;
     current = format::DecodeFixed32(records.Record(current, recordSize));
   }
@@ -331,10 +331,12 @@ DataFileCheck CheckDataFile(const std::string& name, RecordSource& records, int 
     }
   }
 
-  RecordSet inChain(check.RecordCount);
+  check.ChainPrefix = RecordSet(check.RecordCount);
+  const RecordSet& inChain = check.ChainPrefix;
   const ChainWalk walk = WalkFreeChain(name, "record", records, recordSize, check.RecordCount,
-                                       header.Fields.FreeHead, check.InUse, inChain, &check.ValidChainPrefix,
-                                       problems);
+                                       header.Fields.FreeHead, check.InUse, check.ChainPrefix,
+                                       &check.ChainPrefixLast, problems);
+  if (!check.ChainPrefix.empty()) check.ChainPrefixFirst = header.Fields.FreeHead;
   if (walk.Broken) check.ChainWrong = true;
   const std::int32_t chainLength = walk.Length;
   if (!walk.Broken && header.Fields.FreeCount != chainLength) {

@@ -60,7 +60,12 @@ struct DataFileCheck {
   // writer that died had grown the file by; neither records nor problems,
   // and a repair that rewrites the file leaves them out.
   std::int32_t NeverUsedTail = 0;
-  std::vector<std::int32_t> ValidChainPrefix;  // chain walked before any fault
+  // The free chain as far as it was walked before any fault: its records
+  // (each one's link names the next of them, but the last's), its first and
+  // its last (-1 when it is empty).
+  RecordSet ChainPrefix;
+  std::int32_t ChainPrefixFirst = -1;
+  std::int32_t ChainPrefixLast = -1;
   bool HeaderWrong = false;             // header fields or padding to rewrite
   bool RecordSizeWrong = false;         // header names another record size
   bool ChainWrong = false;              // free chain disagrees with markers

@@ -48,8 +48,7 @@ std::string CannotRead(const std::string& name, int code) {
 // What the check of a set read in blocks holds, whatever the sizes of its
 // files:
 // - per record of the data file, three bits (in use, deleted, in the free
-//   chain), and 4 bytes for each record of the free chain's sound part
-//   (kept for a repair: the chain's order);
+//   chain's sound part);
 // - per page of an index file, two bits (reached in the tree, free);
 // - one page a level of the tree being walked (the deepest tree the check
 //   enters, keyed::detail::kMaxTreeHeight levels);
@@ -57,8 +56,8 @@ std::string CannotRead(const std::string& name, int code) {
 //   being walked;
 // - the three sorters of the keys of the records in use, kSortMemoryBytes
 //   each (beyond it their runs go to unnamed scratch files), then while
-//   merging EntrySorter::kRunBufferBytes a run (one run a
-//   kSortMemoryBytes of keys);
+//   merging EntrySorter::kRunBufferBytes for each of at most
+//   EntrySorter::kMostRunsMerged runs;
 // - at most 40 problem lines a file and 20 differences and 20 notes an
 //   index, each note naming at most 10 records.
 constexpr std::size_t kSortMemoryBytes = std::size_t(16) << 20;
@@ -157,24 +156,43 @@ bool WriteBackup(const std::string& name, const Bytes* bytes, const RepairOption
   return true;
 }
 
-// The free chain of the repaired data file of `records` records: the order
-// of its sound part kept (most recently deleted first), then the unchained
-// deleted records in record order.
-std::vector<std::int32_t> RepairedChain(const DatabaseCheck& check, std::int32_t records) {
-  std::vector<std::int32_t> chain = check.DataFile.ValidChainPrefix;
-  std::vector<bool> chained(records, false);
-  for (std::int32_t n : chain) chained[n] = true;
-  for (std::int32_t n : check.DataFile.Deleted) {
-    if (!chained[n]) chain.push_back(n);
-  }
-  return chain;
-}
+// The free chain of the repaired data file: the part of the chain walked
+// before any fault keeps its order (most recently deleted first) and so its
+// links, then the deleted records outside it follow in record order. Only
+// their links and the kept part's last link change, so the repair holds one
+// bit a record (the check's sets), never a list of the chain.
+class RepairedChain {
+ public:
+  explicit RepairedChain(const keyed::DataFileCheck& data) : data_(data) {}
 
-// The repaired data file's header record (`size` bytes) for `chain`.
-void EncodeRepairedHeader(unsigned char* header, int size, const std::vector<std::int32_t>& chain) {
+  std::int32_t Head() const { return data_.ChainPrefix.empty() ? Outside(1) : data_.ChainPrefixFirst; }
+  std::int32_t Length() const { return static_cast<std::int32_t>(data_.Deleted.size()); }
+  // The first record from `from` on whose link the repair sets; -1 if none.
+  std::int32_t NextChanged(std::int32_t from) const {
+    const std::int32_t outside = Outside(from);
+    const std::int32_t last = data_.ChainPrefixLast;
+    if (last >= from && (outside == -1 || last < outside)) return last;
+    return outside;
+  }
+  // The link the repair gives record `n`, one that NextChanged names.
+  std::int32_t LinkOf(std::int32_t n) const { return Outside(n == data_.ChainPrefixLast ? 1 : n + 1); }
+
+ private:
+  // The first deleted record from `from` on that the kept part lacks; -1 if none.
+  std::int32_t Outside(std::int32_t from) const {
+    std::int32_t n = data_.Deleted.NextFrom(from);
+    while (n != -1 && data_.ChainPrefix.Contains(n)) n = data_.Deleted.NextFrom(n + 1);
+    return n;
+  }
+
+  const keyed::DataFileCheck& data_;
+};
+
+// The repaired data file's header record (`size` bytes).
+void EncodeRepairedHeader(unsigned char* header, int size, const RepairedChain& chain) {
   std::fill(header, header + size, 0);
-  keyed::format::EncodeFixed32(&header[0], chain.empty() ? -1 : chain[0]);
-  keyed::format::EncodeFixed32(&header[4], static_cast<std::int32_t>(chain.size()));
+  keyed::format::EncodeFixed32(&header[0], chain.Head());
+  keyed::format::EncodeFixed32(&header[4], chain.Length());
   keyed::format::EncodeFixed32(&header[8], 0);
   keyed::format::EncodeFixed16(&header[12], static_cast<std::int16_t>(size));
 }
@@ -189,10 +207,9 @@ Bytes RepairedDataImage(const DatabaseCheck& check) {
   Bytes image = check.Data;
   const std::int32_t records = RepairedRecordCount(check);
   image.resize(static_cast<std::size_t>(records) * size, 0);
-  const std::vector<std::int32_t> chain = RepairedChain(check, records);
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    std::int32_t next = i + 1 < chain.size() ? chain[i + 1] : -1;
-    keyed::format::EncodeFixed32(&image[static_cast<std::size_t>(chain[i]) * size], next);
+  const RepairedChain chain(check.DataFile);
+  for (std::int32_t n = chain.NextChanged(1); n != -1; n = chain.NextChanged(n + 1)) {
+    keyed::format::EncodeFixed32(&image[static_cast<std::size_t>(n) * size], chain.LinkOf(n));
   }
   EncodeRepairedHeader(image.data(), size, chain);
   return image;
@@ -203,36 +220,30 @@ Bytes RepairedDataImage(const DatabaseCheck& check) {
 int RewriteDataInBlocks(const DatabaseCheck& check) {
   const int size = check.Layout->RecordSize;
   const std::int32_t records = RepairedRecordCount(check);
-  const std::vector<std::int32_t> chain = RepairedChain(check, records);
-  struct Link {
-    std::uint64_t Offset;
-    std::int32_t Next;
-    bool operator<(const Link& other) const { return Offset < other.Offset; }
-  };
-  std::vector<Link> links;
-  links.reserve(chain.size());
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    links.push_back({std::uint64_t(chain[i]) * size, i + 1 < chain.size() ? chain[i + 1] : -1});
-  }
-  std::sort(links.begin(), links.end());
-  // The first link that ends after `from`.
-  auto following = [&links](std::uint64_t from) {
-    return std::lower_bound(links.begin(), links.end(), Link{from >= 3 ? from - 3 : 0, 0});
+  const RepairedChain chain(check.DataFile);
+  // The first record whose link ends after `from`, or -1.
+  auto following = [&](std::uint64_t from) {
+    const std::uint64_t containing = from / std::uint64_t(size);
+    std::int32_t n = chain.NextChanged(static_cast<std::int32_t>(std::max<std::uint64_t>(containing, 1)));
+    if (n != -1 && std::uint64_t(n) * size + 4 <= from) n = chain.NextChanged(n + 1);
+    return n;
   };
   BlockPatch patch;
   patch.Apply = [&](std::uint64_t offset, unsigned char* bytes, std::size_t n) {
     // A link may straddle two pieces (or a hole's edge): each gets its part.
-    for (auto link = following(offset); link != links.end() && link->Offset < offset + n; ++link) {
+    for (std::int32_t r = following(offset); r != -1 && std::uint64_t(r) * size < offset + n;
+         r = chain.NextChanged(r + 1)) {
+      const std::uint64_t link = std::uint64_t(r) * size;
       unsigned char encoded[4];
-      keyed::format::EncodeFixed32(encoded, link->Next);
-      for (std::uint64_t at = std::max(link->Offset, offset); at < std::min(link->Offset + 4, offset + n); ++at) {
-        bytes[at - offset] = encoded[at - link->Offset];
+      keyed::format::EncodeFixed32(encoded, chain.LinkOf(r));
+      for (std::uint64_t at = std::max(link, offset); at < std::min(link + 4, offset + n); ++at) {
+        bytes[at - offset] = encoded[at - link];
       }
     }
   };
   patch.NextChange = [&](std::uint64_t from) {
-    const auto link = following(from);
-    return link == links.end() ? UINT64_MAX : std::max(link->Offset, from);
+    const std::int32_t r = following(from);
+    return r == -1 ? UINT64_MAX : std::max(std::uint64_t(r) * size, from);
   };
   platform::FileReplacement replacement;
   int code = replacement.Begin(check.DataName, platform::LinkRule::kReplaceTarget);

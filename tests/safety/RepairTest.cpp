@@ -165,7 +165,9 @@ void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
   EXPECT_EQ(blocks.DataFile.RecordCount, whole.DataFile.RecordCount);
   EXPECT_EQ(blocks.DataFile.InUse, whole.DataFile.InUse);
   EXPECT_EQ(blocks.DataFile.Deleted, whole.DataFile.Deleted);
-  EXPECT_EQ(blocks.DataFile.ValidChainPrefix, whole.DataFile.ValidChainPrefix);
+  EXPECT_EQ(blocks.DataFile.ChainPrefix, whole.DataFile.ChainPrefix);
+  EXPECT_EQ(blocks.DataFile.ChainPrefixFirst, whole.DataFile.ChainPrefixFirst);
+  EXPECT_EQ(blocks.DataFile.ChainPrefixLast, whole.DataFile.ChainPrefixLast);
   EXPECT_EQ(blocks.DataFile.Problems, whole.DataFile.Problems);
   EXPECT_EQ(blocks.DataNotes, whole.DataNotes);
   for (std::size_t i = 0; i < whole.Indexes.size(); ++i) {
