@@ -12,6 +12,7 @@ namespace repair {
 namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+constexpr std::size_t kHoleChangeBytes = 4096;
 
 int ReadFully(platform::File& file, std::uint64_t offset, unsigned char* bytes, std::size_t n) {
   for (std::size_t done = 0; done < n;) {
@@ -48,13 +49,21 @@ int CopyInBlocks(const std::string& source, std::uint64_t length, platform::File
   {
     FileHoles holes(source, *in);
     std::vector<unsigned char> block(kBlockBytes);
-    for (std::uint64_t at = holes.NextData(0, end); at < end; at = holes.NextData(at, end)) {
-      std::uint64_t stop = std::min<std::uint64_t>(holes.NextHole(at, end), at + kBlockBytes);
-      if (stop <= at) stop = std::min<std::uint64_t>(end, at + kBlockBytes);
+    for (std::uint64_t at = 0;;) {
+      const std::uint64_t data = holes.NextData(at, end);
+      at = std::min(data, patch.NextChange ? patch.NextChange(at) : end);
+      if (at >= end) break;
+      std::uint64_t stop;
+      if (at == data) {
+        stop = std::min<std::uint64_t>(holes.NextHole(at, end), at + kBlockBytes);
+        if (stop <= at) stop = std::min<std::uint64_t>(end, at + kBlockBytes);
+      } else {  // a change in a hole: the file system's block of it
+        stop = std::min<std::uint64_t>({data, at + kHoleChangeBytes, end});
+      }
       const auto n = static_cast<std::size_t>(stop - at);
       readCode = ReadFully(*in, at, block.data(), n);
       if (readCode != 0) break;
-      if (patch) patch(at, block.data(), n);
+      if (patch.Apply) patch.Apply(at, block.data(), n);
       writeCode = platform::WriteAllAt(out, at, block.data(), n);
       if (writeCode != 0) break;
       written = at = stop;

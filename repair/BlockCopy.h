@@ -12,10 +12,15 @@
 
 namespace repair {
 
-// Changes a piece of the copy before it is written: `bytes` holds the `n`
-// bytes of the source from `offset`. Only pieces that hold data are given
-// (a hole reads as zeros and stays a hole).
-using BlockPatch = std::function<void(std::uint64_t offset, unsigned char* bytes, std::size_t n)>;
+// What a copy changes on the way. A hole of the source stays a hole unless a
+// change falls in it.
+struct BlockPatch {
+  // Changes a piece of the copy before it is written: `bytes` holds the `n`
+  // bytes of the source from `offset`.
+  std::function<void(std::uint64_t offset, unsigned char* bytes, std::size_t n)> Apply;
+  // The first offset from `from` on that Apply may change; UINT64_MAX for none.
+  std::function<std::uint64_t(std::uint64_t from)> NextChange;
+};
 
 // Copies the first `length` bytes of the named file into `out` from offset
 // 0; past the source's end the copy holds zeros (and is `length` long).

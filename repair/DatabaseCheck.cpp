@@ -141,7 +141,7 @@ bool WriteBackup(const std::string& name, const Bytes* bytes, const RepairOption
     code = LengthOf(name, &length);
     readFailed = code != 0;
     if (code == 0) code = replacement.Begin(backup, platform::LinkRule::kReplaceLink);
-    if (code == 0) code = CopyInBlocks(name, length, replacement.Output(), nullptr, &readFailed);
+    if (code == 0) code = CopyInBlocks(name, length, replacement.Output(), {}, &readFailed);
     if (code == 0) code = replacement.Commit();
   }
   if (readFailed) {
@@ -215,16 +215,24 @@ int RewriteDataInBlocks(const DatabaseCheck& check) {
     links.push_back({std::uint64_t(chain[i]) * size, i + 1 < chain.size() ? chain[i + 1] : -1});
   }
   std::sort(links.begin(), links.end());
-  auto patch = [&links](std::uint64_t offset, unsigned char* bytes, std::size_t n) {
-    // A link may straddle two pieces: each gets its part.
-    auto link = std::lower_bound(links.begin(), links.end(), Link{offset >= 3 ? offset - 3 : 0, 0});
-    for (; link != links.end() && link->Offset < offset + n; ++link) {
+  // The first link that ends after `from`.
+  auto following = [&links](std::uint64_t from) {
+    return std::lower_bound(links.begin(), links.end(), Link{from >= 3 ? from - 3 : 0, 0});
+  };
+  BlockPatch patch;
+  patch.Apply = [&](std::uint64_t offset, unsigned char* bytes, std::size_t n) {
+    // A link may straddle two pieces (or a hole's edge): each gets its part.
+    for (auto link = following(offset); link != links.end() && link->Offset < offset + n; ++link) {
       unsigned char encoded[4];
       keyed::format::EncodeFixed32(encoded, link->Next);
       for (std::uint64_t at = std::max(link->Offset, offset); at < std::min(link->Offset + 4, offset + n); ++at) {
         bytes[at - offset] = encoded[at - link->Offset];
       }
     }
+  };
+  patch.NextChange = [&](std::uint64_t from) {
+    const auto link = following(from);
+    return link == links.end() ? UINT64_MAX : std::max(link->Offset, from);
   };
   platform::FileReplacement replacement;
   int code = replacement.Begin(check.DataName, platform::LinkRule::kReplaceTarget);

@@ -105,7 +105,11 @@ struct RepairResult {
 // of this database there (its header names the record or page size): a
 // link to anything else is refused, naming the link. A data set checked in
 // blocks is repaired in blocks: the same files, in bounded memory, holes of
-// a sparse data file kept as holes.
+// a sparse data file kept as holes. Beyond what its check holds, that repair
+// holds 12 bytes per record of the new free chain (its order, then its links
+// by place), a 1 MiB block of the copy, and for one index at a time the
+// sort's SortMemoryBytes (then 64 KiB per run of it while merging), one page
+// per tree level and the keys of SharedKept.
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options);
 
 // The local time in a strftime format.

@@ -59,16 +59,22 @@ void EntrySorter::Add(const std::string& key, std::int32_t record) {
     Spill();
     if (error_ != 0) return;
   }
+  const std::size_t previous = offsets_.empty() ? 0 : offsets_.back();
   offsets_.push_back(static_cast<std::uint32_t>(packed_.size()));
   packed_.push_back(static_cast<unsigned char>(length));
   packed_.insert(packed_.end(), key.begin(), key.begin() + static_cast<std::ptrdiff_t>(length));
   unsigned char bytes[kRecordBytes];
   format::EncodeFixed32(bytes, record);
   packed_.insert(packed_.end(), bytes, bytes + kRecordBytes);
+  if (runInOrder_ && offsets_.size() > 1 &&
+      PackedLess(packed_.data() + offsets_.back(), packed_.data() + previous)) {
+    runInOrder_ = false;
+  }
   ++count_;
 }
 
 void EntrySorter::SortMemory() {
+  if (runInOrder_) return;
   const unsigned char* base = packed_.data();
   std::sort(offsets_.begin(), offsets_.end(),
             [base](std::uint32_t a, std::uint32_t b) { return PackedLess(base + a, base + b); });
@@ -84,22 +90,26 @@ void EntrySorter::Spill() {
   run->begin = scratchEnd_;
   std::vector<unsigned char> out;
   out.reserve(kRunBufferBytes);
-  auto flush = [&] {
-    if (error_ == 0) error_ = platform::WriteAllAt(*scratch_, scratchEnd_, out.data(), out.size());
-    scratchEnd_ += out.size();
-    out.clear();
-  };
-  for (std::uint32_t offset : offsets_) {
-    const unsigned char* p = packed_.data() + offset;
-    const std::size_t size = PackedSize(p[0]);
-    if (out.size() + size > kRunBufferBytes) flush();
-    out.insert(out.end(), p, p + size);
-  }
-  flush();
+  for (std::uint32_t offset : offsets_) AddToRun(&out, packed_.data() + offset);
+  WriteOut(&out);
   run->end = scratchEnd_;
   runs_.push_back(std::move(run));
   packed_.clear();
   offsets_.clear();
+  runInOrder_ = true;
+}
+
+// Appends an entry to the run being written, writing out a full buffer.
+void EntrySorter::AddToRun(std::vector<unsigned char>* out, const unsigned char* entry) {
+  const std::size_t size = PackedSize(entry[0]);
+  if (out->size() + size > kRunBufferBytes) WriteOut(out);
+  out->insert(out->end(), entry, entry + size);
+}
+
+void EntrySorter::WriteOut(std::vector<unsigned char>* out) {
+  if (error_ == 0) error_ = platform::WriteAllAt(*scratch_, scratchEnd_, out->data(), out->size());
+  scratchEnd_ += out->size();
+  out->clear();
 }
 
 // Moves what is left of the buffer to its front and reads what follows.
@@ -151,27 +161,75 @@ int EntrySorter::Finish() {
   if (!offsets_.empty()) Spill();
   std::vector<unsigned char>().swap(packed_);
   std::vector<std::uint32_t>().swap(offsets_);
-  StartMerge();
+  MergeIntoLongerRuns();
+  if (error_ == 0) StartMerge(0, runs_.size());
   return error_;
 }
 
-void EntrySorter::StartMerge() {
+// Readies runs [first, end) for merging: each with its buffer and its first
+// entry, the heap over them. The other runs hold no buffer.
+void EntrySorter::StartMerge(std::size_t first, std::size_t end) {
   heap_.clear();
-  for (auto& run : runs_) {
-    run->buffer.resize(kRunBufferBytes);
-    run->next = run->begin;
-    run->at = run->held = 0;
-    if (Load(*run)) heap_.push_back(run.get());
+  for (std::size_t i = 0; i < runs_.size(); ++i) {
+    Run& run = *runs_[i];
+    if (i < first || i >= end) {
+      std::vector<unsigned char>().swap(run.buffer);
+      continue;
+    }
+    run.buffer.resize(kRunBufferBytes);
+    run.next = run.begin;
+    run.at = run.held = 0;
+    if (Load(run)) heap_.push_back(&run);
     if (error_ != 0) return;
   }
   auto greater = [this](const Run* a, const Run* b) { return Less(*b, *a); };
   std::make_heap(heap_.begin(), heap_.end(), greater);
 }
 
+// The smallest entry of the runs being merged (valid until the next call),
+// or nullptr when they are all taken or reading one failed.
+const unsigned char* EntrySorter::TakeSmallest() {
+  if (heap_.empty() || error_ != 0) return nullptr;
+  auto greater = [this](const Run* a, const Run* b) { return Less(*b, *a); };
+  std::pop_heap(heap_.begin(), heap_.end(), greater);
+  Run& run = *heap_.back();
+  // The entry stays in the buffer until the run's next Fill, which moves
+  // what is after it: copy it before loading the next.
+  std::memcpy(taken_, run.current, PackedSize(run.current[0]));
+  if (Load(run)) {
+    std::push_heap(heap_.begin(), heap_.end(), greater);
+  } else {
+    heap_.pop_back();
+  }
+  return error_ == 0 ? taken_ : nullptr;
+}
+
+// While there are more runs than one merge takes, merges them a group at a
+// time into runs written after them in the scratch file.
+void EntrySorter::MergeIntoLongerRuns() {
+  while (runs_.size() > kMostRunsMerged && error_ == 0) {
+    std::vector<std::unique_ptr<Run>> longer;
+    for (std::size_t first = 0; first < runs_.size() && error_ == 0; first += kMostRunsMerged) {
+      const std::size_t end = std::min(runs_.size(), first + kMostRunsMerged);
+      StartMerge(first, end);
+      auto run = std::make_unique<Run>();
+      run->begin = scratchEnd_;
+      std::vector<unsigned char> out;
+      out.reserve(kRunBufferBytes);
+      while (const unsigned char* p = TakeSmallest()) AddToRun(&out, p);
+      WriteOut(&out);
+      run->end = scratchEnd_;
+      longer.push_back(std::move(run));
+    }
+    runs_ = std::move(longer);
+  }
+  heap_.clear();
+}
+
 void EntrySorter::Rewind() {
   if (!finished_ || error_ != 0) return;
   nextInMemory_ = 0;
-  if (!runs_.empty()) StartMerge();
+  if (!runs_.empty()) StartMerge(0, runs_.size());
 }
 
 bool EntrySorter::Next(keyed::IndexEntry* entry) {
@@ -180,22 +238,13 @@ bool EntrySorter::Next(keyed::IndexEntry* entry) {
   if (runs_.empty()) {
     if (nextInMemory_ >= offsets_.size()) return false;
     p = packed_.data() + offsets_[nextInMemory_++];
-    entry->Key.assign(KeyAt(p));
-    entry->Record = RecordAt(p);
-    return true;
-  }
-  if (heap_.empty()) return false;
-  auto greater = [this](const Run* a, const Run* b) { return Less(*b, *a); };
-  std::pop_heap(heap_.begin(), heap_.end(), greater);
-  Run& run = *heap_.back();
-  entry->Key.assign(KeyAt(run.current));
-  entry->Record = RecordAt(run.current);
-  if (Load(run)) {
-    std::push_heap(heap_.begin(), heap_.end(), greater);
   } else {
-    heap_.pop_back();
+    p = TakeSmallest();
+    if (p == nullptr) return false;
   }
-  return error_ == 0;
+  entry->Key.assign(KeyAt(p));
+  entry->Record = RecordAt(p);
+  return true;
 }
 
 }  // namespace repair

@@ -20,9 +20,13 @@ namespace repair {
 // in `directory` (removed by the system however the program ends).
 //
 // Memory: the entries of one run (1 + key length + 4 bytes each, and a
-// 4-byte index), then while merging one read buffer of kRunBufferBytes per
-// run written. Scratch space: the same 5 + key length bytes per entry.
-// Nothing touches the disk while the entries fit in one run.
+// 4-byte index), then while merging one read buffer of kRunBufferBytes for
+// each of at most kMostRunsMerged runs: runs beyond that are first merged
+// into longer ones, as often as needed, so the merge's memory does not grow
+// with the number of entries. Scratch space: 5 + key length bytes per entry
+// for each pass. Nothing touches the disk while the entries fit in one run.
+// Entries added already in order (a file read in key order) are not sorted
+// again.
 class EntrySorter {
  public:
   explicit EntrySorter(std::string directory = ".", std::size_t memoryBytes = 32u << 20);
@@ -46,6 +50,7 @@ class EntrySorter {
   std::uint64_t Count() const { return count_; }
 
   static constexpr std::size_t kRunBufferBytes = 64u << 10;
+  static constexpr std::size_t kMostRunsMerged = 64;
 
  private:
   struct Run;
@@ -54,7 +59,11 @@ class EntrySorter {
   bool Fill(Run& run);
   bool Load(Run& run);
   bool Less(const Run& a, const Run& b) const;
-  void StartMerge();
+  void StartMerge(std::size_t first, std::size_t end);
+  const unsigned char* TakeSmallest();
+  void MergeIntoLongerRuns();
+  void AddToRun(std::vector<unsigned char>* out, const unsigned char* entry);
+  void WriteOut(std::vector<unsigned char>* out);
 
   const std::string directory_;
   const std::size_t memoryBytes_;
@@ -66,12 +75,14 @@ class EntrySorter {
   // bytes, little-endian), found through their offsets.
   std::vector<unsigned char> packed_;
   std::vector<std::uint32_t> offsets_;
+  bool runInOrder_ = true;        // the run being gathered came in order
   std::size_t nextInMemory_ = 0;  // when nothing was spilled
 
   std::unique_ptr<platform::File> scratch_;  // every run, one after another
   std::uint64_t scratchEnd_ = 0;
   std::vector<std::unique_ptr<Run>> runs_;
   std::vector<Run*> heap_;  // runs with an entry left, smallest first
+  unsigned char taken_[1 + 255 + 4];  // the entry TakeSmallest gave
 };
 
 }  // namespace repair

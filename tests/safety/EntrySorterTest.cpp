@@ -61,6 +61,14 @@ struct SortCase {
   std::size_t memoryBytes;
 };
 
+// Entries in order already, then (when `lastOutOfOrder`) one that is not.
+std::vector<IndexEntry> InOrder(int count, unsigned seed, bool lastOutOfOrder) {
+  std::vector<IndexEntry> entries = RandomEntries(count, seed);
+  keyed::SortEntries(&entries);
+  if (lastOutOfOrder) entries.push_back({"", 1});
+  return entries;
+}
+
 TEST(EntrySorter, GivesTheOrderOfSortEntries) {
   const std::vector<SortCase> cases = {
       {"empty", {}, 1 << 20},
@@ -69,6 +77,11 @@ TEST(EntrySorter, GivesTheOrderOfSortEntries) {
       {"more entries than one run holds", RandomEntries(3000, 7), 200},
       {"one entry a run", RandomEntries(50, 8), 1},
       {"many runs of equal keys", std::vector<IndexEntry>(700, IndexEntry{"SAME", 4}), 64},
+      // More runs than one merge takes: merged in groups first, twice over.
+      {"runs merged in two passes first", RandomEntries(5000, 9), 1},
+      {"in order already", InOrder(3000, 10, false), 200},
+      {"in order but the last", InOrder(3000, 11, true), 1 << 20},
+      {"in order but the last, in runs", InOrder(3000, 12, true), 200},
   };
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.name);

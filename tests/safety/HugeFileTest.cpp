@@ -128,11 +128,11 @@ TEST(HugeDataFile, IsCheckedInBlocksUnderAMemoryLimit) {
     data.read(reinterpret_cast<char*>(kept.data()), static_cast<std::streamsize>(kept.size()));
     EXPECT_EQ(kept, farRecord) << "the record beyond 4 GiB is kept";
   }
-  // Checked afterwards without the limit: the rebuilt indexes hold a key for
-  // each of the 12 million records, and the check reads index files whole.
-  // What remains is what no repair mends: the records of zeros share the
-  // empty code.
-  const e2e::RunResult after = e2e::RunWithoutTerminal({QELCHECK_PATH, dir.Path()}, dir.Path());
+  // Checked afterwards under the same limit, the rebuilt indexes (a key for
+  // each of the 12 million records) walked page by page. What remains is
+  // what no repair mends: the records of zeros share the empty code.
+  const e2e::RunResult after =
+      e2e::RunWithoutTerminal({"prlimit", kLimit, QELCHECK_PATH, dir.Path()}, dir.Path());
   EXPECT_EQ(after.status, 2) << after.out << after.err;
   const std::string counts = "  qelS.DAT: " + std::to_string(inUse) + " records in use, 1 deleted\n"
                              "  qelS.IXC: 7 keys, 1 level, 1 pages (0 free)\n";

@@ -2,11 +2,14 @@
 // killed program or a power loss leaves: headers behind the records, free
 // chains through live records, indexes behind or ahead of the records.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -131,9 +134,22 @@ Snapshot TakeSnapshot() {
   return files;
 }
 
+// Writes the files back, each block of zeros left a hole (as a sparse file
+// has them).
 void PutBack(const Snapshot& files) {
+  constexpr std::size_t kBlock = 4096;
   for (const auto& [name, bytes] : TakeSnapshot()) std::remove(name.c_str());
-  for (const auto& [name, bytes] : files) WriteFile(name, bytes);
+  for (const auto& [name, bytes] : files) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+      const std::size_t n = std::min(kBlock, bytes.size() - at);
+      if (std::all_of(&bytes[at], &bytes[at] + n, [](unsigned char b) { return b == 0; })) continue;
+      ASSERT_EQ(pwrite(fd, &bytes[at], n, static_cast<off_t>(at)), static_cast<ssize_t>(n));
+    }
+    close(fd);
+  }
 }
 
 // A data set checked in blocks (as one too large to hold is checked) gives
@@ -209,6 +225,21 @@ TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
   WriteSharedKeys(layout, 30);
   PatchInt32(layout.DataFileName, 7 * layout.RecordSize, -1);  // one of them deleted unchained
   ExpectBlockCheckAgrees(layout);
+  {
+    // A sparse data file in which a deleted record's link begins in a hole:
+    // its new link is written there too.
+    SCOPED_TRACE("a link across the edge of a hole");
+    const records::DatabaseLayout& software = records::SoftwareLayout();
+    test_support::CurrentTempDir sparse;
+    safety::WriteDatabase(software, safety::SampleSlots(software, 5));
+    std::size_t n = 3 * 4096 / software.RecordSize;
+    while ((n * software.RecordSize + 2) % 4096 != 0) ++n;  // bytes 0, 1 before a block, 2, 3 in it
+    std::filesystem::resize_file(software.DataFileName, (n + 3) * software.RecordSize);
+    const int fd = open(software.DataFileName.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, "\x01", 1, static_cast<off_t>(n * software.RecordSize + 2)), 1);
+    close(fd);
+    ExpectBlockCheckAgrees(software);
+  }
   // An index that lost every key: more differences than are listed.
   const records::IndexLayout& name = layout.Indexes[1];
   WriteFile(name.FileName, repair::BuildIndexImage({}, name.KeyLength));
