@@ -233,12 +233,21 @@ TEST(MappedCopyDeathTest, SigbusOutsideAGuardedCopyStillEndsTheProgram) {
   EXPECT_FALSE(platform::GuardedCopy(&byte, mapped + 4096, 1)) << "beyond the end, guarded";
   EXPECT_TRUE(platform::GuardedCopy(&byte, mapped, 1));
   EXPECT_EQ(byte, 'x');
+  // AddressSanitizer takes the signal itself: it reports the fault and ends
+  // the program with its exit code.
+#if defined(__SANITIZE_ADDRESS__)
+  const auto ended = ::testing::ExitedWithCode(1);
+  const char* said = "AddressSanitizer: BUS";
+#else
+  const auto ended = ::testing::KilledBySignal(SIGBUS);
+  const char* said = "";
+#endif
   EXPECT_EXIT(
       {
         volatile unsigned char* beyond = mapped + 4096;
         byte = *beyond;
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      ended, said);
 }
 
 }  // namespace

@@ -192,9 +192,6 @@ TEST(HugeIndexFile, IsWalkedPageByPageUnderAMemoryLimit) {
 // A data file that is not too large to hold but more than the memory left
 // allows: read whole fails, so it is checked in blocks after all.
 TEST(HugeDataFile, OneThatDoesNotFitIsCheckedInBlocksAfterAll) {
-#ifdef QEL_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-#endif
   const records::DatabaseLayout& layout = records::HardwareLayout();
   test_support::TempDir dir("toobig");
   WriteFiveRecords(dir, layout);
