@@ -79,6 +79,11 @@ inline Kit& K() {
 }
 
 // Bytes a read-only data file reads at once when it is read in record order.
+// Read, not mapped: passes through read-only windows of the file mapped in
+// turn (1 to 16 MiB, populated at once or advised sequential) were slower
+// than these reads (the eight reports 1.55 against 1.25 times cat): the
+// system time the copy saved went to mapping and unmapping the window's
+// pages, and the record copies out of them about doubled the user time.
 constexpr int kReadAheadBytes = 64 * 1024;
 // Forgets every handle's read-ahead block (the read-only switch changed).
 void DropReadAhead();
