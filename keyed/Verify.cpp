@@ -260,7 +260,67 @@ bool EntryBefore(const IndexEntry& a, const IndexEntry& b) {
   return a.Record < b.Record;
 }
 
-void SortEntries(std::vector<IndexEntry>* entries) { std::sort(entries->begin(), entries->end(), EntryBefore); }
+namespace {
+
+// The first 20 bytes of a key (the longest an index holds) as numbers that
+// compare as the bytes do, the bytes after a short key's end taken as zeros:
+// when the numbers differ they give the keys' order (a key that ends there
+// is the shorter of two that agree so far, and sorts first). When they
+// agree and neither key is longer, the shorter key comes first and then the
+// lower record, all without going back to the entries; only longer keys are
+// compared whole.
+struct SortItem {
+  std::uint64_t First = 0;
+  std::uint64_t Second = 0;
+  std::uint32_t Third = 0;
+  std::uint32_t Record = 0;
+  std::uint32_t Index = 0;
+  std::uint32_t Length = 0;
+};
+
+constexpr std::size_t kSortItemKeyBytes = 20;
+
+std::uint64_t BigEndianPiece(const std::string& key, std::size_t at, std::size_t bytes) {
+  std::uint64_t piece = 0;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    piece = piece << 8 | (at + i < key.size() ? static_cast<unsigned char>(key[at + i]) : 0u);
+  }
+  return piece;
+}
+
+}  // namespace
+
+// Sorting the entries themselves moves strings about and compares through
+// them; sorting small items that carry the keys' bytes is several times
+// faster on the million entries a large index has.
+void SortEntries(std::vector<IndexEntry>* entries) {
+  std::vector<IndexEntry>& all = *entries;
+  std::vector<SortItem> items(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::string& key = all[i].Key;
+    items[i] = {BigEndianPiece(key, 0, 8),
+                BigEndianPiece(key, 8, 8),
+                static_cast<std::uint32_t>(BigEndianPiece(key, 16, 4)),
+                // Offset so that unsigned order is the order of the signed numbers.
+                static_cast<std::uint32_t>(all[i].Record) ^ 0x80000000u,
+                static_cast<std::uint32_t>(i),
+                static_cast<std::uint32_t>(std::min<std::size_t>(key.size(), UINT32_MAX))};
+  }
+  std::sort(items.begin(), items.end(), [&all](const SortItem& a, const SortItem& b) {
+    if (a.First != b.First) return a.First < b.First;
+    if (a.Second != b.Second) return a.Second < b.Second;
+    if (a.Third != b.Third) return a.Third < b.Third;
+    if (a.Length <= kSortItemKeyBytes && b.Length <= kSortItemKeyBytes) {
+      if (a.Length != b.Length) return a.Length < b.Length;
+      return a.Record < b.Record;
+    }
+    return EntryBefore(all[a.Index], all[b.Index]);
+  });
+  std::vector<IndexEntry> sorted;
+  sorted.reserve(all.size());
+  for (const SortItem& item : items) sorted.push_back(std::move(all[item.Index]));
+  all.swap(sorted);
+}
 
 std::string ShowKey(const std::string& key) {
   std::string out = "\"";

@@ -1,7 +1,8 @@
 // The word-at-a-time key order agrees with the byte order of the file format
 // (unsigned bytes over the shorter length, then the shorter key first) for
 // every length and every place of the first difference, whatever lies beyond
-// the keys' lengths; so does its form for keys held in strings.
+// the keys' lengths; so does its form for keys held in strings, and the sort
+// of index entries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "keyed/KeyedFormat.h"
+#include "keyed/Verify.h"
 
 namespace keyed_test {
 namespace {
@@ -66,6 +68,34 @@ TEST(KeyOrderTest, TextOrderAgreesWithByteOrderAtAnyLength) {
       }
     }
   }
+}
+
+TEST(KeyOrderTest, SortedEntriesFollowByteOrderThenRecord) {
+  std::mt19937 random(11);
+  // Few byte values, zero and the highest among them, and long shared
+  // beginnings: keys equal in their first 16 bytes, keys that end where
+  // another goes on with a zero byte, equal keys for several records; keys
+  // longer than an index holds and record numbers below 1 as a damaged
+  // index file may give them.
+  const unsigned char bytes[] = {0x00, 0x01, 'A', 'a', 0x80, 0xFF};
+  const std::string stem = "DEPARTMENT-STEM-";  // 16 bytes
+  std::vector<keyed::IndexEntry> entries;
+  for (int i = 0; i < 3000; ++i) {
+    std::string key = random() % 2 ? stem.substr(0, random() % 17) : "";
+    const std::size_t length = random() % (format::kMaxKeyLength + 5);
+    while (key.size() < length) key += static_cast<char>(bytes[random() % sizeof bytes]);
+    key.resize(length);
+    entries.push_back({key, static_cast<std::int32_t>(random() % 9) - 3});
+  }
+  std::vector<keyed::IndexEntry> expected = entries;
+  std::sort(expected.begin(), expected.end(), [](const keyed::IndexEntry& a, const keyed::IndexEntry& b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a.Key.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.Key.data());
+    const int c = ByteOrder(x, static_cast<int>(a.Key.size()), y, static_cast<int>(b.Key.size()));
+    return c != 0 ? c < 0 : a.Record < b.Record;
+  });
+  keyed::SortEntries(&entries);
+  EXPECT_EQ(entries, expected);
 }
 
 }  // namespace
