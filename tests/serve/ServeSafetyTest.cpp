@@ -171,17 +171,29 @@ TEST_F(ServeTest, BesideAWriterEveryPageShowsWholeRecordsAndNewOnes) {
       ++writes;
     }
   });
+  // The writer is stopped and joined however the pages end, so that a
+  // page that fails is shown rather than lost in a terminate.
   int pages = 0;
+  std::string failure;
   for (; pages < 300 || writes < 50; ++pages) {
     auto page = server.Get("/record/software/2");
-    ASSERT_TRUE(page);
-    const bool allA = page->body.find("<dd>B") == std::string::npos;
-    const bool allB = page->body.find("<dd>A") == std::string::npos;
-    ASSERT_TRUE(allA != allB) << "a page showed a record half written";
+    if (!page) {
+      failure = "no answer";
+      break;
+    }
+    const bool hasA = page->body.find("<dd>A") != std::string::npos;
+    const bool hasB = page->body.find("<dd>B") != std::string::npos;
+    if (hasA == hasB) {
+      failure = std::string(hasA ? "a page showed a record half written" : "a page showed no record") +
+                " (status " + std::to_string(page->status) + ", after " + std::to_string(writes.load()) +
+                " writes):\n" + page->body;
+      break;
+    }
     if (pages > 5000) break;
   }
   stop = true;
   writer.join();
+  ASSERT_EQ(failure, "");
   EXPECT_GE(writes, 50);
 
   auto before = server.Get("/search?q=freshly-added");
