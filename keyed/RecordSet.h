@@ -37,10 +37,20 @@ class RecordSet {
   // The records it has room for (0 to Capacity() - 1).
   std::int32_t Capacity() const { return capacity_; }
   bool empty() const { return count_ == 0; }
-  // The first member from `from` on, or -1.
-  std::int32_t NextFrom(std::int32_t from) const {
-    const std::size_t at = Following(from < 0 ? 0 : static_cast<std::size_t>(from));
-    return at < static_cast<std::size_t>(capacity_) ? static_cast<std::int32_t>(at) : -1;
+  // The first member from `from` on that `except` lacks, or -1; a word of
+  // 64 records at a time.
+  std::int32_t NextFromExcept(std::int32_t from, const RecordSet& except) const {
+    std::size_t word = static_cast<std::size_t>(from < 0 ? 0 : from) / 64;
+    if (word >= words_.size()) return -1;
+    auto bitsAt = [&](std::size_t w) {
+      return words_[w] & ~(w < except.words_.size() ? except.words_[w] : 0);
+    };
+    std::uint64_t bits = bitsAt(word) & (~std::uint64_t(0) << (static_cast<std::size_t>(from < 0 ? 0 : from) % 64));
+    while (bits == 0) {
+      if (++word == words_.size()) return -1;
+      bits = bitsAt(word);
+    }
+    return static_cast<std::int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
   }
 
   class Iterator {

@@ -178,14 +178,20 @@ class RepairedChain {
   std::int32_t LinkOf(std::int32_t n) const { return Outside(n == data_.ChainPrefixLast ? 1 : n + 1); }
 
  private:
-  // The first deleted record from `from` on that the kept part lacks; -1 if none.
+  // The first deleted record from `from` on that the kept part lacks; -1 if
+  // none. The copy asks from ever later places, often the same answer
+  // again: the last one is kept, so the file's bits are scanned once.
   std::int32_t Outside(std::int32_t from) const {
-    std::int32_t n = data_.Deleted.NextFrom(from);
-    while (n != -1 && data_.ChainPrefix.Contains(n)) n = data_.Deleted.NextFrom(n + 1);
-    return n;
+    if (from < askedFrom_ || (answer_ != -1 && from > answer_)) {
+      answer_ = data_.Deleted.NextFromExcept(from, data_.ChainPrefix);
+    }
+    askedFrom_ = from;
+    return answer_;
   }
 
   const keyed::DataFileCheck& data_;
+  mutable std::int32_t askedFrom_ = INT32_MAX;  // nothing asked yet
+  mutable std::int32_t answer_ = -1;
 };
 
 // The repaired data file's header record (`size` bytes).
