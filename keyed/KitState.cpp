@@ -219,17 +219,20 @@ unsigned char* MappedRecord(const OpenHandle* h, const DataFile& file, std::int3
   return at + bytes <= kMappedBytes ? h->Mapped + at : nullptr;
 }
 
-// Stores `bytes` at byte `at` of record `record` through the mapping; false
-// when the record is not in it (written through the file service then).
-// A file cut short under the mapping by another program is a failed write.
-bool StoreMapped(DataFile& file, OpenHandle* h, std::int32_t record, std::size_t at, const void* from,
+// Where the first `bytes` of record `record` can be stored through the
+// mapping, or null when they cannot (written through the file service then).
+unsigned char* StorableRecord(const OpenHandle* h, const DataFile& file, std::int32_t record,
+                              std::size_t bytes) {
+  if (h == nullptr || !h->MappedWritable || record >= h->FileRecords) return nullptr;
+  return MappedRecord(h, file, record, bytes);
+}
+
+// Stores `bytes` at `to` (within record `record`, StorableRecord's). A file
+// cut short under the mapping by another program is a failed write.
+void StoreMapped(DataFile& file, OpenHandle* h, std::int32_t record, unsigned char* to, const void* from,
                  std::size_t bytes) {
-  if (h == nullptr || !h->MappedWritable || record >= h->FileRecords) return false;
-  unsigned char* to = MappedRecord(h, file, record, at + bytes);
-  if (to == nullptr) return false;
   h->Unsynced = true;
-  if (!platform::GuardedCopy(to + at, from, bytes)) Fail(file, platform::dos::kDiskWrite, record);
-  return true;
+  if (!platform::GuardedCopy(to, from, bytes)) Fail(file, platform::dos::kDiskWrite, record);
 }
 
 }  // namespace
@@ -324,16 +327,16 @@ void WriteRecord(DataFile& file, std::int32_t record, const void* buffer) {
 void WriteNewRecord(DataFile& file, std::int32_t record, const void* buffer) {
   OpenHandle* h = Find(file);
   const std::size_t size = static_cast<std::size_t>(file.RecordSize);
-  if (record < 1 || h == nullptr || !h->MappedWritable || record >= h->FileRecords ||
-      MappedRecord(h, file, record, size) == nullptr || ReadOnly()) {
+  unsigned char* to = record < 1 || ReadOnly() ? nullptr : StorableRecord(h, file, record, size);
+  if (to == nullptr) {
     WriteRecord(file, record, buffer);
     return;
   }
-  Operation op("PutRec");
+  Operation op("PutRec", file);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   constexpr std::size_t kMarker = 4;
-  StoreMapped(file, h, record, kMarker, bytes + kMarker, size - kMarker);
-  StoreMapped(file, h, record, 0, bytes, kMarker);
+  StoreMapped(file, h, record, to + kMarker, bytes + kMarker, size - kMarker);
+  StoreMapped(file, h, record, to, bytes, kMarker);
 }
 
 std::int32_t TakeRecordNumber(DataFile& file, std::vector<unsigned char>* reusedImage) {
@@ -371,7 +374,8 @@ void FreeRecordKeepingBytes(DataFile& file, std::int32_t record) {
   format::EncodeFixed32(link, file.FreeHead);
   OpenHandle* h = Find(file);
   // One store of the four bytes: a kill never leaves part of a link.
-  if (StoreMapped(file, h, record, 0, link, sizeof link)) {
+  if (unsigned char* to = StorableRecord(h, file, record, sizeof link)) {
+    StoreMapped(file, h, record, to, link, sizeof link);
     file.FreeHead = record;
     ++file.FreeCount;
     return;
