@@ -251,6 +251,17 @@ void GetRec(DataFile& file, std::int32_t recordNumber, void* buffer) {
   detail::ReadRecord(file, recordNumber, buffer);
 }
 
+const void* GetRecInPlace(DataFile& file, std::int32_t recordNumber, void* buffer) {
+  return detail::ReadRecordInPlace(file, recordNumber, buffer);
+}
+
+const void* GetRecsInPlace(DataFile& file, std::int32_t first, std::int32_t most, void* buffer,
+                           std::int32_t& count) {
+  const void* at = detail::ReadRecordInPlace(file, first, buffer);
+  count = at == buffer || most <= 1 ? 1 : detail::LendFollowing(file, first, most);
+  return at;
+}
+
 void PutRec(DataFile& file, std::int32_t recordNumber, const void* buffer) {
   detail::WriteRecord(file, recordNumber, buffer);
 }

@@ -158,20 +158,20 @@ bool Holds(const OpenHandle& h, std::int32_t record) {
   return record >= h.AheadFirst && record - h.AheadFirst < h.AheadCount;
 }
 
-void CopyFromBlock(const OpenHandle& h, const DataFile& file, std::int32_t record, void* buffer) {
-  const std::size_t size = static_cast<std::size_t>(file.RecordSize);
-  std::memcpy(buffer, h.Ahead.data() + static_cast<std::size_t>(record - h.AheadFirst) * size, size);
+const unsigned char* InBlock(const OpenHandle& h, const DataFile& file, std::int32_t record) {
+  const auto size = static_cast<std::size_t>(file.RecordSize);
+  return h.Ahead.data() + static_cast<std::size_t>(record - h.AheadFirst) * size;
 }
 
 // A reader that goes through a data file in record order (a pass starts at
 // record 1 or goes on from the record read last) gets its records from one
-// block read of up to kReadAheadBytes; any other read goes to the file. False
+// block read of up to kReadAheadBytes; any other read goes to the file. Null
 // when the record is not served from the block: the block read failed or
 // came back short, and the caller reads the record alone, which reports
 // whatever is wrong with it exactly as a read of that record does.
-bool ReadAhead(DataFile& file, std::int32_t record, void* buffer) {
+const unsigned char* ReadAhead(DataFile& file, std::int32_t record) {
   OpenHandle* h = Find(file);
-  if (h == nullptr || h->IsIndex || record < 1) return false;
+  if (h == nullptr || h->IsIndex || record < 1) return nullptr;
   const std::int32_t last = h->LastRead;
   h->LastRead = record;
   const std::size_t size = static_cast<std::size_t>(file.RecordSize);
@@ -186,28 +186,26 @@ bool ReadAhead(DataFile& file, std::int32_t record, void* buffer) {
     std::size_t done = 0;
     const std::size_t bytes = static_cast<std::size_t>(wanted) * size;
     const int code = file.Os->ReadAt(std::uint64_t(record) * size, h->Ahead.data(), bytes, &done);
-    if (code != 0 || done != bytes) return false;
+    if (code != 0 || done != bytes) return nullptr;
     h->AheadFirst = record;
     h->AheadCount = wanted;
   } else if (!held) {
-    return false;
+    return nullptr;
   }
-  CopyFromBlock(*h, file, record, buffer);
-  return true;
+  return InBlock(*h, file, record);
 }
 
 // The next record of a pass in record order, when the block read last holds
-// it: a copy that cannot fail, so none of the checks and bookkeeping of a
-// read (the pass's first record of each block takes the full way).
-bool NextFromBlock(DataFile& file, std::int32_t record, void* buffer) {
+// it: nothing can fail, so none of the checks and bookkeeping of a read (the
+// pass's first record of each block takes the full way).
+const unsigned char* NextFromBlock(DataFile& file, std::int32_t record) {
   OpenHandle* h = Find(file);
   if (h == nullptr || file.Os == nullptr || record != h->LastRead + 1 || !Holds(*h, record) ||
       record >= file.RecordCount) {
-    return false;
+    return nullptr;
   }
   h->LastRead = record;
-  CopyFromBlock(*h, file, record, buffer);
-  return true;
+  return InBlock(*h, file, record);
 }
 
 // Where record `record` lies in the mapping, or null when it lies beyond
@@ -287,8 +285,10 @@ void CutToRecords(DataFile& file) {
   h->FileRecords = file.RecordCount;
 }
 
-void ReadRecord(DataFile& file, std::int32_t record, void* buffer) {
-  if (K().ReadOnly && record > 1 && NextFromBlock(file, record, buffer)) return;
+const void* ReadRecordInPlace(DataFile& file, std::int32_t record, void* buffer) {
+  if (K().ReadOnly && record > 1) {
+    if (const unsigned char* held = NextFromBlock(file, record)) return held;
+  }
   Operation op("GetRec");
   if (file.Os == nullptr) Fail(file, platform::dos::kFileNotOpen, record);
   if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskRead, record);
@@ -298,13 +298,29 @@ void ReadRecord(DataFile& file, std::int32_t record, void* buffer) {
     // A file cut short under the mapping by another program: the record
     // is missing, as a read would find it.
     if (!platform::GuardedCopy(buffer, from, size)) Fail(file, platform::dos::kDiskRead, record);
-    return;
+    return buffer;
   }
-  if (ReadOnly() && ReadAhead(file, record, buffer)) return;
+  if (ReadOnly()) {
+    if (const unsigned char* held = ReadAhead(file, record)) return held;
+  }
   std::size_t done = 0;
   const int code = file.Os->ReadAt(std::uint64_t(record) * size, buffer, size, &done);
   if (code != 0) Fail(file, code, record);
   if (done != size) Fail(file, platform::dos::kDiskRead, record);
+  return buffer;
+}
+
+std::int32_t LendFollowing(DataFile& file, std::int32_t record, std::int32_t most) {
+  OpenHandle* h = Find(file);
+  const std::int32_t held = std::min(h->AheadFirst + h->AheadCount, file.RecordCount) - record;
+  const std::int32_t count = std::max<std::int32_t>(1, std::min(held, most));
+  h->LastRead = record + count - 1;
+  return count;
+}
+
+void ReadRecord(DataFile& file, std::int32_t record, void* buffer) {
+  const void* at = ReadRecordInPlace(file, record, buffer);
+  if (at != buffer) std::memcpy(buffer, at, static_cast<std::size_t>(file.RecordSize));
 }
 
 void WriteRecord(DataFile& file, std::int32_t record, const void* buffer) {

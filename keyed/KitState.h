@@ -153,6 +153,12 @@ void WriteBackOne(DataFile& file);
 // Raw record I/O of the kit with the nesting and fatal report of GetRec and
 // PutRec (names included), without the read-only check of the public calls.
 void ReadRecord(DataFile& file, std::int32_t record, void* buffer);
+// The same, lending the record where the kit holds it (GetRecInPlace).
+const void* ReadRecordInPlace(DataFile& file, std::int32_t record, void* buffer);
+// After ReadRecordInPlace lent `record` from the read-ahead block: how many
+// records from it on (at most `most`) the block holds, the pass then taken
+// to have read them all.
+std::int32_t LendFollowing(DataFile& file, std::int32_t record, std::int32_t most);
 void WriteRecord(DataFile& file, std::int32_t record, const void* buffer);
 // AddRec's write of a record it has just taken (appended or reused): through
 // the mapping, bytes 4.. first and the in-use marker last, so that a program

@@ -27,11 +27,17 @@ std::string_view FieldText(const records::LengthString<N>& field) {
   return field.view();
 }
 
-// Turns the letters a to z of the field into A to Z where it lies (the
-// report's own buffer); every other byte stays.
+// Whether the field, its letters a to z taken as A to Z, is `text`. The
+// field itself stays as read: a report compares the upper-cased field, and
+// no listing prints the field it compares.
 template <int N>
-void UpperCaseField(records::LengthString<N>& field) {
-  records::UpperCaseInPlace(field.chars, field.view().size());
+bool UpperCasedIs(const records::LengthString<N>& field, std::string_view text) {
+  const std::string_view stored = FieldText(field);
+  if (stored.size() != text.size()) return false;
+  char upper[N];
+  std::memcpy(upper, stored.data(), stored.size());
+  records::UpperCaseInPlace(upper, stored.size());
+  return std::string_view(upper, stored.size()) == text;
 }
 
 // True when a RecordMark is the letter and a blank, the letter in either case

@@ -25,9 +25,8 @@ void PrintPages(Database& database, const ProgressTexts& progress,
   ProgramState& state = State();
   // The table, the label, the number, its line end and the form feed.
   const std::size_t pageBytes = page.MaxBytes + kPageNumberLabel.size() + 11 + 2 + 1;
-  Record record{};
   BeginPrintJob();
-  RecordPass(database, progress, &record, [&] {
+  RecordPass<Record>(database, progress, [&](const Record& record) {
     if (!prints(record)) return;
     ++state.PageNumber;
     char* out = PutLines(PrinterSpace(pageBytes), page, record);

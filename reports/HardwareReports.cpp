@@ -111,15 +111,14 @@ constexpr SelectionListing<HardwareRecord> kByDivision = {
     &HardwareRecord::Division, 'H', kDivisionLine};
 
 // Report 4: every record in use counts; the dedicated systems print.
-Listed DedicatedSystem(HardwareRecord& record) {
-  UpperCaseField(record.DedicatedSystem);
-  bool prints = FieldText(record.DedicatedSystem) == "YES" && MarkIs(record.RecordMark, 'H');
+Listed DedicatedSystem(const HardwareRecord& record) {
+  bool prints = UpperCasedIs(record.DedicatedSystem, "YES") && MarkIs(record.RecordMark, 'H');
   return prints ? Listed::kPrinted : Listed::kCounted;
 }
 
 }  // namespace
 
-Listed HardwareReportSelects(int report, HardwareRecord& record, const ReportSelection& selection) {
+Listed HardwareReportSelects(int report, const HardwareRecord& record, const ReportSelection& selection) {
   switch (report) {
     case 1: return Listed::kPrinted;  // every record in use, whatever its mark
     case 2: return SelectedBy(kByDepartment, record, selection.Name);
@@ -132,7 +131,7 @@ Listed HardwareReportSelects(int report, HardwareRecord& record, const ReportSel
 void PrintAllHardware(Database& hardware) {
   SendToPrinter(State().ResetSequence);
   ShowProgress(ReportProgress(1));
-  PrintPages<HardwareRecord>(hardware, ReportProgress(1), kPageLines, [](HardwareRecord& record) {
+  PrintPages<HardwareRecord>(hardware, ReportProgress(1), kPageLines, [](const HardwareRecord& record) {
     return HardwareReportSelects(1, record, {}) == Listed::kPrinted;
   });
 }
@@ -147,7 +146,7 @@ void PrintDedicatedSystems(Database& hardware) {
   ListingPages pages(HeaderText(kDedicatedHeader, ""));
   pages.Begin();
   ListRecords<HardwareRecord>(hardware, ReportProgress(4), pages, kDedicatedLine,
-                              [](HardwareRecord& record) { return DedicatedSystem(record); });
+                              [](const HardwareRecord& record) { return DedicatedSystem(record); });
 }
 
 void PrintHardwareReport(Database& hardware, int report, const ReportSelection& selection) {

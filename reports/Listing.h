@@ -51,14 +51,12 @@ class ListingPages {
 
 
 // The pass of a listing whose header block has been printed (pages.Begin):
-// `classify` sees every record in use in the report's buffer (and may change
-// that buffer); a counted record advances the page rule, a printed one also
-// gets its detail line. Ends with the form feed.
+// `classify` sees every record in use; a counted record advances the page
+// rule, a printed one also gets its detail line. Ends with the form feed.
 template <typename Record, typename Classify>
 void ListRecords(Database& database, const ProgressTexts& progress, ListingPages& pages,
                  const PreparedLines<Record>& detail, Classify classify) {
-  Record record{};
-  RecordPass(database, progress, &record, [&] {
+  RecordPass<Record>(database, progress, [&](const Record& record) {
     Listed listed = classify(record);
     if (listed == Listed::kLeftOut) return;
     if (listed == Listed::kPrinted) {

@@ -11,8 +11,9 @@
 
 namespace printout {
 
-// The queue is handed over once it holds this much: few writes per report,
-// and the queue stays the same size whatever the data. A file written in
+// The queue is handed over in pieces of this much, each ending where the
+// printed output reaches a multiple of it: few writes per report, and the
+// queue stays the same size whatever the data. A file written in aligned
 // pieces of 256 KiB costs the kernel less than in cat's 128 KiB (it caches
 // the file in larger units); pieces of 1 MiB made some runs several times
 // slower instead (the kernel's copy into the file, in those larger units).

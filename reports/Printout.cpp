@@ -12,6 +12,7 @@
 #include "reports/PrinterControl.h"
 #include "reports/PrinterOutput.h"
 #include "reports/ProgramState.h"
+#include "reports/Progress.h"
 #include "reports/Screens.h"
 #include "reports/SoftwareReports.h"
 #include "records/DatabaseLayout.h"
@@ -74,9 +75,16 @@ void RunReport(ProgramState& state, char key) {
 int RunPrintout() {
   ResetProgramState();
   DiscardPrinterQueue();
+  ForgetProgressCount();
   ProgramState& state = State();
 
-  keyed::InitKit({toolkit::ShowKeyedFileError, keyed::ReportVariant::kReduced});
+  // An error report during a pass is shown over the count of the slot that
+  // was being read.
+  keyed::InitKit({[](int code, const std::string& text, bool errorFileWritten) {
+                    ShowProgressCount();
+                    toolkit::ShowKeyedFileError(code, text, errorFileWritten);
+                  },
+                  keyed::ReportVariant::kReduced});
   keyed::EndOnMemoryShortage();
   // A reader only: the files open read-only and closing writes nothing back,
   // so a run never undoes what an entry program flushed meanwhile.

@@ -37,7 +37,7 @@ namespace {
 
 // The digits on screen behind the count column since ShowProgress, so that a
 // new count rewrites only the digits that differ from them (as a rule the
-// last one): one cell per slot instead of the whole number.
+// last one).
 struct ShownCount {
   char Digits[12];
   int Length = 0;  // 0: nothing written at the count column yet
@@ -61,29 +61,11 @@ int StepShownCount(ShownCount& shown) {
   return at;
 }
 
-}  // namespace
-
-void ShowProgress(const ProgressTexts& texts) {
-  toolkit::DefineWindow(State().ProgressWindow, "RECORD COUNT", 15, 8,
-                        static_cast<std::uint8_t>(texts.RightEdge), 16, 0, 14, 15, true);
-  platform::GoTo(1, 2);
-  platform::Write(texts.Title);
-  platform::GoTo(1, 4);
-  platform::Write(texts.Printing);
-  platform::GoTo(1, 6);
-  platform::Write(texts.Label);
-  platform::WriteNumber(0);
-  // The first 0 is the label's, not a count: the first update writes its
-  // number whole.
-  Shown().Length = 0;
-}
-
-// Called for every slot of every pass. A count as long as the one shown
-// differs from it from some digit on; a longer one is written whole. Either
-// way the cells from the count column on end up holding the new count, as if
-// it had been written whole, and the cursor stands behind its last digit.
-void UpdateProgress(const ProgressTexts& texts, std::int32_t count) {
-  ShownCount& shown = Shown();
+// A count as long as the one shown differs from it from some digit on; a
+// longer one is written whole. Either way the cells from the count column on
+// end up holding the new count, as if it had been written whole, and the
+// cursor stands behind its last digit.
+void WriteCount(ShownCount& shown, const ProgressTexts& texts, std::int32_t count) {
   int from = -1;
   if (shown.Length > 0 && shown.Count > 0 && count > 1 && count - 1 == shown.Count) {
     from = StepShownCount(shown);
@@ -107,6 +89,41 @@ void UpdateProgress(const ProgressTexts& texts, std::int32_t count) {
   } else {
     platform::GoTo(texts.CountColumn + from, 6);
   }
+}
+
+}  // namespace
+
+void ShowProgress(const ProgressTexts& texts) {
+  toolkit::DefineWindow(State().ProgressWindow, "RECORD COUNT", 15, 8,
+                        static_cast<std::uint8_t>(texts.RightEdge), 16, 0, 14, 15, true);
+  platform::GoTo(1, 2);
+  platform::Write(texts.Title);
+  platform::GoTo(1, 4);
+  platform::Write(texts.Printing);
+  platform::GoTo(1, 6);
+  platform::Write(texts.Label);
+  platform::WriteNumber(0);
+  // The first 0 is the label's, not a count: the first count written is
+  // written whole.
+  Shown().Length = 0;
+  progress_detail::gTaken = {};
+}
+
+void progress_detail::WriteTakenCount() {
+  const TakenCount& taken = gTaken;
+  WriteCount(Shown(), *taken.Texts, taken.Count);
+}
+
+void ForgetProgressCount() {
+  Shown() = ShownCount{};
+  progress_detail::gTaken = {};
+}
+
+void ShowProgressCount() {
+  const progress_detail::TakenCount& taken = progress_detail::gTaken;
+  const ShownCount& shown = Shown();
+  if (taken.Texts == nullptr || (shown.Length > 0 && taken.Count == shown.Count)) return;
+  progress_detail::WriteTakenCount();
 }
 
 }  // namespace printout

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "keyed/Keyed.h"
 #include "reports/ProgramState.h"
@@ -11,26 +12,37 @@
 
 namespace printout {
 
-// Reads slots 1 .. FileRecordCount - 1 into `buffer` (the report's own, of the
-// file's record size) and calls `action()` for each slot whose in-use marker
-// is 0. Nothing is read when the file holds no slot or is not there. A
-// template, so that the report's action is called directly for every slot.
-template <typename Action>
-void RecordPass(Database& database, const ProgressTexts& progress, void* buffer,
-                Action&& action) {
-  std::int32_t slots = SlotCount(database);
+// Reads slots 1 .. FileRecordCount - 1 and calls `action(record)` for each
+// slot whose in-use marker is 0. Nothing is read when the file holds no slot
+// or is not there. The records are where the kit lends them, a block of them
+// at a time (GetRecsInPlace): actions only look at them, so no slot is
+// copied. A template, so that the report's action is called directly for
+// every slot.
+template <typename Record, typename Action>
+void RecordPass(Database& database, const ProgressTexts& progress, Action&& action) {
+  const std::int32_t slots = SlotCount(database);
+  const auto size = static_cast<std::size_t>(database.Data.RecordSize);
+  // Where a slot the kit does not lend is read (it reads RecordSize bytes).
+  Record buffer;
   // The shown count is the slot number itself, kept in 32 bits so that it
   // never wraps on a large file.
   std::int32_t counter = 0;
-  for (std::int32_t slot = 1; slot < slots; ++slot) {
-    ++counter;
-    UpdateProgress(progress, counter);
-    keyed::GetRec(database.Data, slot, buffer);
-    std::int32_t marker;
-    std::memcpy(&marker, buffer, sizeof marker);
-    if (marker != 0) continue;
-    action();
+  for (std::int32_t slot = 1; slot < slots;) {
+    std::int32_t lent = 0;
+    const auto* at = static_cast<const unsigned char*>(
+        keyed::GetRecsInPlace(database.Data, slot, slots - slot, &buffer, lent));
+    for (const unsigned char* end = at + static_cast<std::size_t>(lent) * size; at < end;
+         at += size, ++slot) {
+      ++counter;
+      UpdateProgress(progress, counter);
+      std::int32_t marker;
+      std::memcpy(&marker, at, sizeof marker);
+      if (marker != 0) continue;
+      // The records are packed structs of bytes: any address holds one.
+      action(*std::launder(reinterpret_cast<const Record*>(at)));
+    }
   }
+  ShowProgressCount();
 }
 
 }  // namespace printout

@@ -27,12 +27,11 @@ struct ReportSelection {
 // The name a typed selection stands for.
 std::string SelectionName(std::string_view typed);
 
-// Reports 1 to 4 over a hardware record, 5 to 8 over a software record. The
-// record is the report's buffer and is changed as the report changes it (the
-// compared field upper-cased).
-Listed HardwareReportSelects(int report, records::HardwareRecord& record,
+// Reports 1 to 4 over a hardware record, 5 to 8 over a software record. A
+// compared field is compared upper-cased; the record itself is left as read.
+Listed HardwareReportSelects(int report, const records::HardwareRecord& record,
                              const ReportSelection& selection);
-Listed SoftwareReportSelects(int report, records::SoftwareRecord& record,
+Listed SoftwareReportSelects(int report, const records::SoftwareRecord& record,
                              const ReportSelection& selection);
 
 }  // namespace printout

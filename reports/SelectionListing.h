@@ -1,6 +1,6 @@
 // Reports 2, 3, 6 and 7: a listing of the records whose department or
-// division, upper-cased in the report's buffer, equals the name typed on the
-// selection screen, asked for again after each listing until "QUIT".
+// division, upper-cased, equals the name typed on the selection screen,
+// asked for again after each listing until "QUIT".
 #pragma once
 
 #include <span>
@@ -26,15 +26,13 @@ struct SelectionListing {
   PreparedLines<Record> Detail;
 };
 
-// Every record in use counts; it prints when its compared field, upper-cased
-// in the report's buffer, is the selection and its mark the listing's. Only
-// the compared field is upper-cased: any other field prints as stored.
+// Every record in use counts; it prints when its compared field, upper-cased,
+// is the selection and its mark the listing's. Every field prints as stored.
 template <typename Record>
-Listed SelectedBy(const SelectionListing<Record>& listing, Record& record,
+Listed SelectedBy(const SelectionListing<Record>& listing, const Record& record,
                   std::string_view selection) {
-  records::LengthString<15>& field = record.*listing.Compared;
-  UpperCaseField(field);
-  bool prints = FieldText(field) == selection && MarkIs(record.RecordMark, listing.Mark);
+  bool prints = UpperCasedIs(record.*listing.Compared, selection) &&
+                MarkIs(record.RecordMark, listing.Mark);
   return prints ? Listed::kPrinted : Listed::kCounted;
 }
 
@@ -47,7 +45,7 @@ void PrintSelected(Database& database, const SelectionListing<Record>& listing,
   const ProgressTexts& progress = ReportProgress(listing.Report);
   ShowProgress(progress);
   ListRecords(database, progress, pages, listing.Detail,
-              [&](Record& record) { return SelectedBy(listing, record, selection); });
+              [&](const Record& record) { return SelectedBy(listing, record, selection); });
 }
 
 // Asks for a name and lists its records, again until "QUIT".

@@ -137,7 +137,7 @@ int CategoryNumber(std::string_view code) {
   return negative ? -value : value;
 }
 
-Listed SoftwareReportSelects(int report, SoftwareRecord& record, const ReportSelection& selection) {
+Listed SoftwareReportSelects(int report, const SoftwareRecord& record, const ReportSelection& selection) {
   switch (report) {
     case 5: return MarkIs(record.RecordMark, 'S') ? Listed::kPrinted : Listed::kLeftOut;
     case 6: return SelectedBy(kByDepartment, record, selection.Name);
@@ -156,7 +156,7 @@ void PrintAllSoftware(Database& software) {
   platform::ClearWindow();
   state.PageNumber = 0;
   ShowProgress(ReportProgress(5));
-  PrintPages<SoftwareRecord>(software, ReportProgress(5), kPageLines, [](SoftwareRecord& record) {
+  PrintPages<SoftwareRecord>(software, ReportProgress(5), kPageLines, [](const SoftwareRecord& record) {
     return SoftwareReportSelects(5, record, {}) == Listed::kPrinted;
   });
 }
@@ -171,7 +171,7 @@ void PrintSoftwareByCategory(Database& software, int category) {
   ShowProgress(ReportProgress(8));
   const ReportSelection selection{{}, category};
   ListRecords<SoftwareRecord>(software, ReportProgress(8), pages, kCategoryLine,
-                              [&selection](SoftwareRecord& record) {
+                              [&selection](const SoftwareRecord& record) {
                                 return SoftwareReportSelects(8, record, selection);
                               });
 }

@@ -1,8 +1,11 @@
 // Read-only data files read in record order come from one block read per
 // 64 KiB: the records delivered are those of the file, a short file is
-// reported as it is without the block, and a new pass sees what changed.
+// reported as it is without the block, and a new pass sees what changed;
+// GetRecInPlace and GetRecsInPlace, which lend the block's records, deliver
+// the same.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,13 +58,40 @@ class ReadAheadTest : public KitTest {
     keyed::CloseFile(data);
   }
 
-  // Every slot of an open file, read with GetRec in record order.
-  static std::vector<std::string> Pass(keyed::DataFile& data) {
-    std::vector<std::string> slots;
-    std::string buffer(static_cast<std::size_t>(data.RecordSize), '\0');
-    for (std::int32_t r = 1; r < keyed::FileRecordCount(data); ++r) {
+  // Record `r` read with GetRec, or with GetRecInPlace and copied from where
+  // it is lent (the buffer is spoilt first, so that a record left unread in
+  // it shows).
+  static std::string Read(keyed::DataFile& data, std::int32_t r, bool inPlace) {
+    std::string buffer(static_cast<std::size_t>(data.RecordSize), '\xEE');
+    if (!inPlace) {
       keyed::GetRec(data, r, buffer.data());
-      slots.push_back(buffer);
+      return buffer;
+    }
+    const void* at = keyed::GetRecInPlace(data, r, buffer.data());
+    return std::string(static_cast<const char*>(at), buffer.size());
+  }
+
+  // Every slot of an open file in record order, read one by one or (runs)
+  // lent by GetRecsInPlace up to 50 at a time.
+  static std::vector<std::string> Pass(keyed::DataFile& data, bool inPlace = false,
+                                       bool runs = false) {
+    std::vector<std::string> slots;
+    const std::int32_t end = keyed::FileRecordCount(data);
+    const auto size = static_cast<std::size_t>(data.RecordSize);
+    for (std::int32_t r = 1; r < end;) {
+      if (!runs) {
+        slots.push_back(Read(data, r++, inPlace));
+        continue;
+      }
+      std::string buffer(size, '\xEE');
+      std::int32_t count = 0;
+      const auto* at = static_cast<const char*>(
+          keyed::GetRecsInPlace(data, r, std::min(50, end - r), buffer.data(), count));
+      EXPECT_GE(count, 1);
+      EXPECT_LE(count, std::min(50, end - r));
+      if (count < 1) count = 1;
+      for (std::int32_t i = 0; i < count; ++i) slots.emplace_back(at + i * size, size);
+      r += count;
     }
     return slots;
   }
@@ -85,24 +115,27 @@ TEST_F(ReadAheadTest, PassDeliversEverySlotAsTheFileHoldsIt) {
       {519, 126}, {519, 253}, {14, 4681}, {14, 4682}, {14, 10000},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.count) + " records");
     MakeData(c.size, c.count);
     const std::vector<std::string> expected = OnDisk(c.size);
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(c.count));
-    keyed::SetReadOnly(true);
-    keyed::DataFile data;
-    keyed::OpenFile(data, "d.dat", static_cast<std::int16_t>(c.size));
-    ASSERT_TRUE(keyed::StatusOk);
-    EXPECT_EQ(Pass(data), expected);
-    // A second pass on the same handle, and reads out of order.
-    EXPECT_EQ(Pass(data), expected);
-    std::string buffer(static_cast<std::size_t>(c.size), '\0');
-    for (int r : {c.count, 1, c.count / 2 + 1, c.count, 2 <= c.count ? 2 : 1}) {
-      keyed::GetRec(data, r, buffer.data());
-      EXPECT_EQ(buffer, expected[static_cast<std::size_t>(r - 1)]) << "record " << r;
+    for (bool readOnly : {true, false}) {
+      for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.count) + " records" +
+                     (readOnly ? ", read-only" : ", read-write") + (inPlace ? ", in place" : ""));
+        keyed::SetReadOnly(readOnly);
+        keyed::DataFile data;
+        keyed::OpenFile(data, "d.dat", static_cast<std::int16_t>(c.size));
+        ASSERT_TRUE(keyed::StatusOk);
+        EXPECT_EQ(Pass(data, inPlace, inPlace), expected);
+        // A second pass on the same handle, one by one, and reads out of order.
+        EXPECT_EQ(Pass(data, inPlace), expected);
+        for (int r : {c.count, 1, c.count / 2 + 1, c.count, 2 <= c.count ? 2 : 1}) {
+          EXPECT_EQ(Read(data, r, inPlace), expected[static_cast<std::size_t>(r - 1)]) << "record " << r;
+        }
+        keyed::CloseFile(data);
+        keyed::SetReadOnly(false);
+      }
     }
-    keyed::CloseFile(data);
-    keyed::SetReadOnly(false);
   }
 }
 
@@ -111,36 +144,44 @@ TEST_F(ReadAheadTest, InOrderReadsTakeOneReadPerBlockOnlyWhenReadOnly) {
   CountingFiles files;
   const platform::ScopedFileSystem installed(files);
   for (bool readOnly : {true, false}) {
-    SCOPED_TRACE(readOnly ? "read-only" : "read-write");
-    keyed::SetReadOnly(readOnly);
-    keyed::DataFile data;
-    keyed::OpenFile(data, "d.dat", 498);
-    files.reads = 0;
-    Pass(data);
-    // 400 records of 498 bytes: four blocks of at most 131.
-    EXPECT_EQ(files.reads, readOnly ? 4 : 400);
-    keyed::CloseFile(data);
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(readOnly ? "read-only" : "read-write") + (inPlace ? ", in place" : ""));
+      keyed::SetReadOnly(readOnly);
+      keyed::DataFile data;
+      keyed::OpenFile(data, "d.dat", 498);
+      files.reads = 0;
+      Pass(data, inPlace);
+      // 400 records of 498 bytes: four blocks of at most 131.
+      EXPECT_EQ(files.reads, readOnly ? 4 : 400);
+      files.reads = 0;
+      Pass(data, inPlace, true);
+      EXPECT_EQ(files.reads, readOnly ? 4 : 400);
+      keyed::CloseFile(data);
+    }
   }
 }
 
 TEST_F(ReadAheadTest, FileCutShortAfterOpenIsReportedAtTheFirstMissingRecord) {
-  MakeData(498, 20);
-  const std::string whole = ReadFileIfAny("d.dat");
-  keyed::SetReadOnly(true);
-  keyed::DataFile data;
-  keyed::OpenFile(data, "d.dat", 498);
-  // Records 1 to 10 remain; the handle still counts 20.
-  WriteFile("d.dat", whole.substr(0, 11 * 498));
-  std::string buffer(498, '\0');
-  for (std::int32_t r = 1; r <= 10; ++r) {
-    keyed::GetRec(data, r, buffer.data());
-    EXPECT_EQ(buffer, whole.substr(static_cast<std::size_t>(r) * 498, 498)) << "record " << r;
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "GetRec");
+    std::remove("KEYFILE.ERR");
+    MakeData(498, 20);
+    const std::string whole = ReadFileIfAny("d.dat");
+    keyed::SetReadOnly(true);
+    keyed::DataFile data;
+    keyed::OpenFile(data, "d.dat", 498);
+    // Records 1 to 10 remain; the handle still counts 20.
+    WriteFile("d.dat", whole.substr(0, 11 * 498));
+    for (std::int32_t r = 1; r <= 10; ++r) {
+      EXPECT_EQ(Read(data, r, inPlace), whole.substr(static_cast<std::size_t>(r) * 498, 498)) << "record " << r;
+    }
+    ASSERT_TRUE(EndsInReport([&] { Read(data, 11, inPlace); }));
+    const std::vector<std::string> lines = ErrorFileLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "Error 100: Disk read error");
+    EXPECT_EQ(lines[5], "Record: 11");
+    keyed::SetReadOnly(false);
   }
-  ASSERT_TRUE(EndsInReport([&] { keyed::GetRec(data, 11, buffer.data()); }));
-  const std::vector<std::string> lines = ErrorFileLines();
-  ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(lines[2], "Error 100: Disk read error");
-  EXPECT_EQ(lines[5], "Record: 11");
 }
 
 TEST_F(ReadAheadTest, NextPassSeesRecordsChangedOrAddedSinceTheLast) {

@@ -94,13 +94,23 @@ TEST(RecordMark, OnlyTheLetterAndABlankInEitherCase) {
   EXPECT_TRUE(printout::MarkIs(Mark("s ", 2), 'S'));
 }
 
-TEST(UpperCaseField, LettersAToZOnlyAndOnlyWithinTheLength) {
+TEST(UpperCasedIs, LettersAToZOnlyAndOnlyWithinTheLengthTheFieldLeftAsItWas) {
   records::LengthString<8> field{};
   std::memcpy(field.chars, "aZ{m\x81" "1xy", 8);
   field.length = 6;
-  printout::UpperCaseField(field);
-  EXPECT_EQ(std::string(field.chars, 8), "AZ{M\x81" "1xy");
+  const struct {
+    std::string_view text;
+    bool is;
+  } kCases[] = {{"AZ{M\x81" "1", true}, {"aZ{m\x81" "1", false}, {"AZ{M\xA1" "1", false},
+                {"AZ{M\x81" "1X", false}, {"AZ{M\x81", false}, {"", false}};
+  for (const auto& c : kCases) EXPECT_EQ(printout::UpperCasedIs(field, c.text), c.is) << c.text;
+  EXPECT_EQ(std::string(field.chars, 8), "aZ{m\x81" "1xy");
   EXPECT_EQ(field.length, 6);
+  // A damaged length byte is taken as the field's size.
+  field.length = 200;
+  EXPECT_TRUE(printout::UpperCasedIs(field, "AZ{M\x81" "1XY"));
+  records::LengthString<8> empty{};
+  EXPECT_TRUE(printout::UpperCasedIs(empty, ""));
 }
 
 TEST(CategoryCode, LeadingBlanksSkippedAnythingElseNotANumberIsZero) {
@@ -231,6 +241,40 @@ TEST_F(PrinterQueue, LargePieceKeepsWhatWasQueuedBefore) {
   printout::SendToPrinter("\r\n");
   printout::FlushPrinter();
   EXPECT_EQ(backend_.PrinterBytes(), "\x1B\x0F" + std::string(kLarge, 'x') + "\r\n");
+}
+
+// Every write but those that empty the queue (a report's end) ends where the
+// printed output reaches a multiple of the piece size; nothing is lost or
+// reordered on the way.
+TEST_F(PrinterQueue, PiecesEndOnMultiplesOfThePieceSize) {
+  struct WriteSizes : platform::MemoryBackend {
+    int PrinterWrite(std::string_view bytes) override {
+      ends.push_back((ends.empty() ? 0 : ends.back()) + bytes.size());
+      return MemoryBackend::PrinterWrite(bytes);
+    }
+    std::vector<std::size_t> ends;
+  } printer;
+  platform::UseBackend(&printer);
+  const std::size_t kPiece = printout::kPrinterPieceBytes;
+  std::string expected;
+  auto queue = [&](std::size_t bytes, char c) {
+    char* out = printout::PrinterSpace(bytes);
+    std::memset(out, c, bytes);
+    printout::PrinterCommit(out + bytes);
+    expected.append(bytes, c);
+  };
+  for (int line = 0; line < 1000; ++line) queue(997, static_cast<char>('a' + line % 26));
+  printout::FlushPrinter();  // the end of a report: 997,000 bytes in all
+  queue(3 * kPiece + 5, 'L');  // a piece larger than the queue
+  for (int line = 0; line < 300; ++line) queue(1500, '-');
+  printout::FlushPrinter();
+  EXPECT_EQ(printer.PrinterBytes(), expected);
+  // The large piece goes out up to the last multiple it reaches (6), the
+  // rest of it with the lines behind it.
+  const std::vector<std::size_t> kEnds = {kPiece,     2 * kPiece, 3 * kPiece,     997000,
+                                          6 * kPiece, 7 * kPiece, 8 * kPiece, expected.size()};
+  EXPECT_EQ(printer.ends, kEnds);
+  platform::UseBackend(&backend_);
 }
 
 // Bytes the printer refused are reported once; the halt path that follows

@@ -1,7 +1,8 @@
 // The running count of the progress window: however the digits reach the
 // screen, the count row must read as if each count had been written whole
-// from the count column, and a new window must not trust the digits that the
-// previous one showed.
+// from the count column, every kCountsPerWrite counts and whenever the
+// count is asked to show, and a new window must not trust the digits that
+// the previous one showed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,10 +39,13 @@ class ProgressCount : public ::testing::Test {
 
 // Counts at which a digit other than the last, or the number of digits,
 // changes, for report 1 (whose first count falls on the label's 0) and for
-// a report that counts two columns behind it.
-TEST_F(ProgressCount, RowReadsAsTheWholeCountAfterEveryUpdate) {
-  const std::int32_t kChecked[] = {1, 2, 9, 10, 11, 19, 20, 99, 100, 101, 109, 110,
-                                   999, 1000, 1001, 1099, 1100, 9999, 10000, 10001};
+// a report that counts two columns behind it: shown when asked (most of
+// them), or written as the count goes (the multiples of 64, not asked).
+TEST_F(ProgressCount, RowReadsAsTheWholeCountWhenShown) {
+  static_assert(printout::kCountsPerWrite == 64);
+  const std::int32_t kChecked[] = {1, 2, 9, 10, 11, 19, 20, 64, 99, 100, 101, 109, 110, 128,
+                                   192, 999, 1000, 1001, 1024, 1099, 1100, 9984, 9999, 10000,
+                                   10001};
   for (int report : {1, 2, 5}) {
     SCOPED_TRACE(report);
     const printout::ProgressTexts& texts = printout::ReportProgress(report);
@@ -51,6 +55,7 @@ TEST_F(ProgressCount, RowReadsAsTheWholeCountAfterEveryUpdate) {
       printout::UpdateProgress(texts, count);
       if (next < std::size(kChecked) && kChecked[next] == count) {
         ++next;
+        if (count % 64 != 0) printout::ShowProgressCount();
         const std::string expected = Expected(texts, count);
         EXPECT_EQ(Shown(expected.size()), expected) << count;
         EXPECT_EQ(platform::CursorColumn(),
@@ -75,8 +80,10 @@ TEST_F(ProgressCount, NewWindowShowsEveryDigitAgain) {
     for (std::int32_t count = 1; count <= c.before; ++count) {
       printout::UpdateProgress(texts, count);
     }
+    printout::ShowProgressCount();
     printout::ShowProgress(texts);
     printout::UpdateProgress(texts, c.after);
+    printout::ShowProgressCount();
     const std::string expected = Expected(texts, c.after);
     EXPECT_EQ(Shown(expected.size()), expected);
   }
