@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "reports/Columns.h"
 
@@ -161,10 +162,14 @@ struct PreparedLines {
   std::size_t TemplateSize;
   std::span<const PreparedStep<Record>> Steps;
   std::size_t MaxBytes;  // as MaxBytes of the table
+  // PutLines compiled for this table (LinesOf), or null: PutLines goes
+  // through the steps.
+  char* (*Put)(char* out, const Record& record) = nullptr;
 };
 
 template <typename Record, std::size_t StepCount, std::size_t TemplateBytes>
 struct PreparedTable {
+  using RecordType = Record;
   std::array<char, TemplateBytes> Template{};
   std::array<PreparedStep<Record>, StepCount> Steps{};
   std::size_t MaxBytes = 0;
@@ -292,6 +297,7 @@ char* PutLinesByStep(char* out, const PreparedLines<Record>& table, const Record
 // is put step by step instead.
 template <typename Record>
 char* PutLines(char* out, const PreparedLines<Record>& table, const Record& record) {
+  if (table.Put != nullptr) return table.Put(out, record);
   char* const begin = out;
   const char* const from = table.Template;
   const std::size_t size = table.TemplateSize;
@@ -314,6 +320,55 @@ char* PutLines(char* out, const PreparedLines<Record>& table, const Record& reco
     PutText(base + column, text);
   }
   return base + size;
+}
+
+namespace line_table_detail {
+
+// Field I of a prepared table, as the loop of PutLines puts it: false when
+// the field is too long for its column.
+template <const auto& Table, std::size_t I>
+inline bool PutCompiledField(char*& base, const typename std::remove_cvref_t<decltype(Table)>::RecordType& record) {
+  constexpr auto& step = Table.Steps[I];
+  constexpr auto fieldOf = step.FieldOf;
+  constexpr std::size_t column = std::size_t(step.ConstantBegin) + step.ConstantLength;
+  constexpr std::size_t size = Table.Template.size();
+  const std::string_view text = fieldOf(record);
+  if constexpr (step.Width == 0) {
+    char* after = PutRepeated(PutText(base + column, text), ' ', step.AtLeast);
+    std::memcpy(after, Table.Template.data() + column, size - column);
+    base = after - column;
+    return true;
+  } else {
+    if (text.size() + step.AtLeast > step.Width) return false;
+    PutText(base + column, text);
+    return true;
+  }
+}
+
+// PutLines for one table, its steps known when it is compiled: no call and
+// no loop per field.
+template <const auto& Table>
+char* PutCompiledLines(char* out, const typename std::remove_cvref_t<decltype(Table)>::RecordType& record) {
+  constexpr std::size_t size = Table.Template.size();
+  std::memcpy(out, Table.Template.data(), size);
+  char* base = out;
+  const bool fits = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (PutCompiledField<Table, I>(base, record) && ...);
+  }(std::make_index_sequence<Table.Steps.size() - 1>{});
+  if (!fits) return PutLinesByStep(out, PreparedLines<typename std::remove_cvref_t<decltype(Table)>::RecordType>(Table), record);
+  return base + size;
+}
+
+}  // namespace line_table_detail
+
+// A prepared table (constexpr auto kTable = Prepare<...>()) as the reports
+// pass it around, with PutLines compiled for it: the same bytes, written
+// without going through its steps one by one.
+template <const auto& Table>
+constexpr PreparedLines<typename std::remove_cvref_t<decltype(Table)>::RecordType> LinesOf() {
+  PreparedLines<typename std::remove_cvref_t<decltype(Table)>::RecordType> lines = Table;
+  lines.Put = &line_table_detail::PutCompiledLines<Table>;
+  return lines;
 }
 
 }  // namespace printout

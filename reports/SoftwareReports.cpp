@@ -62,7 +62,8 @@ constexpr Part kPage[] = {
     P::Empty(6),
     P::Text("                    NO OTHER ADDITIONAL INFORMATION LISTED"), P::End(), P::Empty(5),
 };
-constexpr auto kPageLines = Prepare<kPage>();
+constexpr auto kPageTable = Prepare<kPage>();
+constexpr auto kPageLines = LinesOf<kPageTable>();
 
 constexpr HeaderBlock kDepartmentHeader = {
     "                                         ", " DEPARTMENT SOFTWARE LISTING", true,
@@ -106,9 +107,12 @@ constexpr auto kCategoryDetail =
               kTitleToRoom),
          kCostToSerial);
 
-constexpr auto kDepartmentLine = Prepare<kDepartmentDetail>();
-constexpr auto kDivisionLine = Prepare<kDivisionDetail>();
-constexpr auto kCategoryLine = Prepare<kCategoryDetail>();
+constexpr auto kDepartmentLineTable = Prepare<kDepartmentDetail>();
+constexpr auto kDepartmentLine = LinesOf<kDepartmentLineTable>();
+constexpr auto kDivisionLineTable = Prepare<kDivisionDetail>();
+constexpr auto kDivisionLine = LinesOf<kDivisionLineTable>();
+constexpr auto kCategoryLineTable = Prepare<kCategoryDetail>();
+constexpr auto kCategoryLine = LinesOf<kCategoryLineTable>();
 
 constexpr SelectionListing<SoftwareRecord> kByDepartment = {
     SelectionScreen::kSoftwareDepartment, 6, kDepartmentHeader,

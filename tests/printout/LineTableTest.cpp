@@ -173,7 +173,7 @@ TEST(LineTable, NeverWritesMoreThanItsBound) {
 }
 
 // Preparing a table merges its constant runs and gives each field's column
-// its blanks; the bytes stay the same, for a table that starts and ends with
+// its blanks; the bytes stay the same, through the steps or compiled, for a table that starts and ends with
 // constants, one that starts with a field and has two fields in a row, and
 // one whose unpadded fields move the columns after them. The records have
 // fields that fit their columns, fit them exactly, are one byte too long, or
@@ -208,7 +208,11 @@ TEST(LineTable, PreparedTablesPrintTheSameBytes) {
     printout::PreparedLines<HardwareRecord> prepared;
   } kTables[] = {{kTable, kPreparedTable},
                  {kFieldsFirst, kPreparedFieldsFirst},
-                 {kUnpaddedBetween, kPreparedUnpaddedBetween}};
+                 {kUnpaddedBetween, kPreparedUnpaddedBetween},
+                 // The same tables with PutLines compiled for them.
+                 {kTable, printout::LinesOf<kPreparedTable>()},
+                 {kFieldsFirst, printout::LinesOf<kPreparedFieldsFirst>()},
+                 {kUnpaddedBetween, printout::LinesOf<kPreparedUnpaddedBetween>()}};
   for (const auto& table : kTables) {
     EXPECT_EQ(table.prepared.MaxBytes, printout::MaxBytes(table.parts));
     for (const HardwareRecord& record : records) {
