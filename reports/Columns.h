@@ -34,10 +34,10 @@ template <int N>
 bool UpperCasedIs(const records::LengthString<N>& field, std::string_view text) {
   const std::string_view stored = FieldText(field);
   if (stored.size() != text.size()) return false;
-  char upper[N];
-  std::memcpy(upper, stored.data(), stored.size());
-  records::UpperCaseInPlace(upper, stored.size());
-  return std::string_view(upper, stored.size()) == text;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (records::UpperCaseLetter(stored[i]) != text[i]) return false;
+  }
+  return true;
 }
 
 // True when a RecordMark is the letter and a blank, the letter in either case
@@ -100,6 +100,43 @@ inline char* PutLineEnds(char* out, int count = 1) {
 
 // In decimal, "-" first when negative, no padding; at most 11 bytes.
 char* PutNumber(char* out, std::int32_t value);
+
+// A number that goes up by one at a time, kept as its decimal digits, so
+// that a number printed on every page is not converted anew.
+class DecimalCount {
+ public:
+  explicit DecimalCount(std::int32_t value) { Set(value); }
+  // The next number: the last digit below 9 goes up, the 9s behind it
+  // become 0s (all 9s: one digit more; below 0: converted anew).
+  void Next() {
+    if (value_ < 0) {
+      Set(value_ + 1);
+      return;
+    }
+    int at = length_ - 1;
+    while (at >= 0 && digits_[at] == '9') digits_[at--] = '0';
+    if (at < 0) {
+      Set(value_ + 1);
+      return;
+    }
+    ++digits_[at];
+    ++value_;
+  }
+  // What PutNumber writes for Value().
+  char* Put(char* out) const {
+    std::memcpy(out, digits_, static_cast<std::size_t>(length_));
+    return out + length_;
+  }
+
+ private:
+  void Set(std::int32_t value) {
+    value_ = value;
+    length_ = static_cast<int>(PutNumber(digits_, value) - digits_);
+  }
+  char digits_[12];
+  int length_ = 0;
+  std::int32_t value_ = 0;
+};
 
 // For texts built once per listing (the header block).
 void AppendLineEnds(std::string& out, int count = 1);

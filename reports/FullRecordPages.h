@@ -26,12 +26,14 @@ void PrintPages(Database& database, const ProgressTexts& progress,
   // The table, the label, the number, its line end and the form feed.
   const std::size_t pageBytes = page.MaxBytes + kPageNumberLabel.size() + 11 + 2 + 1;
   BeginPrintJob();
+  DecimalCount pageNumber(state.PageNumber);
   RecordPass<Record>(database, progress, [&](const Record& record) {
     if (!prints(record)) return;
     ++state.PageNumber;
+    pageNumber.Next();
     char* out = PutLines(PrinterSpace(pageBytes), page, record);
     out = PutText(out, kPageNumberLabel);
-    out = PutNumber(out, state.PageNumber);
+    out = pageNumber.Put(out);
     out = PutLineEnds(out);
     *out++ = kFormFeed;
     PrinterCommit(out);

@@ -113,6 +113,21 @@ TEST(UpperCasedIs, LettersAToZOnlyAndOnlyWithinTheLengthTheFieldLeftAsItWas) {
   EXPECT_TRUE(printout::UpperCasedIs(empty, ""));
 }
 
+// Stepped from each start, the count reads as PutNumber writes its value:
+// across a change of every digit, of the number of digits (twice in a row),
+// and through 0.
+TEST(DecimalCount, ReadsAsPutNumberAfterEveryStep) {
+  for (std::int32_t start : {0, 7, 98, 999, 123456789, -3, 2147483000}) {
+    printout::DecimalCount count(start);
+    for (std::int32_t value = start; value < start + 1200; ++value) {
+      char expected[12], shown[12];
+      const std::string want(expected, printout::PutNumber(expected, value));
+      EXPECT_EQ(std::string(shown, count.Put(shown)), want) << start;
+      count.Next();
+    }
+  }
+}
+
 TEST(CategoryCode, LeadingBlanksSkippedAnythingElseNotANumberIsZero) {
   const struct {
     const char* code;
