@@ -27,20 +27,24 @@ void RecordPass(Database& database, const ProgressTexts& progress, Action&& acti
   // The shown count is the slot number itself, kept in 32 bits so that it
   // never wraps on a large file.
   std::int32_t counter = 0;
-  for (std::int32_t slot = 1; slot < slots;) {
-    std::int32_t lent = 0;
-    const auto* at = static_cast<const unsigned char*>(
-        keyed::GetRecsInPlace(database.Data, slot, slots - slot, &buffer, lent));
-    for (const unsigned char* end = at + static_cast<std::size_t>(lent) * size; at < end;
-         at += size, ++slot) {
-      ++counter;
-      UpdateProgress(progress, counter);
-      std::int32_t marker;
-      std::memcpy(&marker, at, sizeof marker);
-      if (marker != 0) continue;
-      // The records are packed structs of bytes: any address holds one.
-      action(*std::launder(reinterpret_cast<const Record*>(at)));
+  const unsigned char* next = nullptr;  // the lent records not yet visited
+  const unsigned char* end = nullptr;
+  for (std::int32_t slot = 1; slot < slots; ++slot) {
+    ++counter;
+    UpdateProgress(progress, counter);
+    if (next == end) {
+      std::int32_t lent = 0;
+      next = static_cast<const unsigned char*>(
+          keyed::GetRecsInPlace(database.Data, slot, slots - slot, &buffer, lent));
+      end = next + static_cast<std::size_t>(lent) * size;
     }
+    const unsigned char* at = next;
+    next += size;
+    std::int32_t marker;
+    std::memcpy(&marker, at, sizeof marker);
+    if (marker != 0) continue;
+    // The records are packed structs of bytes: any address holds one.
+    action(*std::launder(reinterpret_cast<const Record*>(at)));
   }
   ShowProgressCount();
 }

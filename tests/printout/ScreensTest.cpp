@@ -4,12 +4,15 @@
 // column 5, row 3.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
 #include "platform/ScreenModel.h"
 #include "tests/printout/PrintoutFixture.h"
 #include "tests/printout/SampleData.h"
+#include "tests/support/WholeFiles.h"
 
 namespace printout_test {
 namespace {
@@ -203,6 +206,35 @@ TEST_F(Screens, ProgressWindowCountsEverySlot) {
     EXPECT_EQ(watcher.countRow.substr(16, std::string(c.count).size()), c.count);
     EXPECT_EQ(watcher.attr, 0x60);  // black on yellow (shown brown)
   }
+}
+
+// A read that fails during a pass is reported over the count of the slot it
+// failed at, though counts are written only every so many slots: the data
+// file loses its records from 100 on between the start and report 1.
+TEST_F(Screens, ReadErrorDuringAPassShowsTheSlotBeingRead) {
+  class CutOnReport : public platform::MemoryBackend {
+   public:
+    int NextKeyByte(bool wait) override {
+      if (cut && countRow.empty()) countRow = platform::CurrentScreen().Row(14);
+      const int key = MemoryBackend::NextKeyByte(wait);
+      if (key == '1' && !cut) {
+        cut = true;
+        std::filesystem::resize_file("qel.DAT", 100 * sizeof(records::HardwareRecord));
+      }
+      return key;
+    }
+    bool cut = false;
+    std::string countRow;  // at the first key read after the cut: the error's
+  };
+  std::vector<Slot<records::HardwareRecord>> slots(200, {SampleHardware()[0].record, false});
+  WriteHardware(slots);
+  CutOnReport backend;
+  UseBackend(&backend);
+  Run("1 9");
+  ASSERT_TRUE(backend.cut);
+  EXPECT_EQ(backend.countRow.substr(16, 32), "              RECORD NUMBER 100 ") << backend.countRow;
+  const std::string errors = test_support::ReadFileIfAny("KEYFILE.ERR");
+  EXPECT_NE(errors.find("Record: 100\r\n"), std::string::npos) << errors;
 }
 
 }  // namespace
