@@ -142,6 +142,12 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
       if (const int code = file.Os->Size(&length); code != 0) Fail(file, code, 0);
       Find(file)->Unsynced = true;
     }
+  } else if (!isIndex) {
+    // A reader beside a writer that has grown the file ahead takes the file
+    // as the writer's next flush leaves it: the never-used slots are no
+    // records, so they are neither visited nor counted.
+    std::uint64_t kept = length;
+    if (KeptWithoutNeverUsedTail(*file.Os, recordSize, &kept) == 0) length = std::min(length, kept);
   }
   // The records are the whole ones: a partial last record (a write cut
   // short by a full disk) is no record. A writer's start-up check trims it;

@@ -26,11 +26,11 @@ bool IsNeverUsedSlot(const unsigned char* record, int recordSize) {
   return recordSize > format::kHeaderBytes && AllNeverUsed(record, static_cast<std::size_t>(recordSize));
 }
 
-int CutNeverUsedTail(platform::File& file, int recordSize, std::uint64_t* cutBytes) {
-  if (cutBytes != nullptr) *cutBytes = 0;
-  if (recordSize <= format::kHeaderBytes) return 0;
+int KeptWithoutNeverUsedTail(platform::File& file, int recordSize, std::uint64_t* keptBytes) {
   std::uint64_t length = 0;
   if (int code = file.Size(&length); code != 0) return code;
+  *keptBytes = length;
+  if (recordSize <= format::kHeaderBytes) return 0;
   const auto size = static_cast<std::uint64_t>(recordSize);
   const std::uint64_t records = length / size;
   if (records < 2) return 0;
@@ -62,7 +62,16 @@ int CutNeverUsedTail(platform::File& file, int recordSize, std::uint64_t* cutByt
     if (int code = ReadExactly(file, std::uint64_t(link) * size, next, sizeof next); code != 0) return code;
     link = format::DecodeFixed32(next);
   }
-  const std::uint64_t kept = first * size;
+  *keptBytes = std::min(length, first * size);
+  return 0;
+}
+
+int CutNeverUsedTail(platform::File& file, int recordSize, std::uint64_t* cutBytes) {
+  if (cutBytes != nullptr) *cutBytes = 0;
+  std::uint64_t length = 0;
+  if (int code = file.Size(&length); code != 0) return code;
+  std::uint64_t kept = length;
+  if (int code = KeptWithoutNeverUsedTail(file, recordSize, &kept); code != 0) return code;
   if (kept >= length) return 0;
   if (int code = file.Truncate(kept); code != 0) return code;
   if (cutBytes != nullptr) *cutBytes = length - kept;

@@ -31,4 +31,10 @@ bool IsNeverUsedSlot(const unsigned char* record, int recordSize);
 // null) receives the bytes removed.
 int CutNeverUsedTail(platform::File& file, int recordSize, std::uint64_t* cutBytes = nullptr);
 
+// The length `file` would have after CutNeverUsedTail, in *keptBytes (its
+// length when nothing would be cut), the file left as it is: what a reader
+// takes as the file while a writer has grown it ahead. 0, or the code of the
+// failing read.
+int KeptWithoutNeverUsedTail(platform::File& file, int recordSize, std::uint64_t* keptBytes);
+
 }  // namespace keyed

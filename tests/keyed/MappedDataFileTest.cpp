@@ -131,6 +131,18 @@ TEST_F(MappedDataFileTest, StoredRecordsSurviveADeathRightAfterTheCall) {
   EXPECT_EQ(check.Problems, std::vector<std::string>{});
   EXPECT_EQ(check.RecordCount, 31);
   EXPECT_EQ(check.InUse.size(), 30u);
+  // A reader's view (a report beside a running writer): the records only,
+  // every slot of its pass one of them, and the file left as it is.
+  {
+    keyed::SetReadOnly(true);
+    keyed::DataFile reader;
+    keyed::OpenFile(reader, "d.dat", kSize);
+    EXPECT_EQ(keyed::FileRecordCount(reader), 31);
+    EXPECT_EQ(keyed::UsedRecordCount(reader), 30);
+    keyed::CloseFile(reader);
+    keyed::SetReadOnly(false);
+    EXPECT_EQ(ReadFileIfAny("d.dat"), bytes);
+  }
   // The next writer's open cuts them: the file is its records again.
   keyed::DataFile data;
   keyed::OpenFile(data, "d.dat", kSize);
