@@ -200,6 +200,23 @@ bool StepPrev(IndexFile& index) {
   return false;
 }
 
+namespace {
+
+// The key of item i into the caller's variable as it is: no string is made
+// on the way. The item's key bytes are copied as many as the index's key
+// length, then cut to the key's own: a copy of the same size at every step
+// of a scan costs a third of one of each key's size, which the processor
+// cannot foresee.
+inline void DeliverKey(std::string& key, const Page& page, int i) {
+  const auto length = static_cast<std::size_t>(page.KeyLengthOf(i));
+  const auto width = static_cast<std::size_t>(page.KeyLength());
+  const auto* from = reinterpret_cast<const char*>(page.KeyOf(i));
+  key.assign(from, length <= width ? width : length);
+  key.resize(length);
+}
+
+}  // namespace
+
 bool StepNextInLeaf(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   const std::size_t depth = index.CursorPath.size();
   // The checks of CursorFits that matter for this step; the full step
@@ -214,7 +231,7 @@ bool StepNextInLeaf(IndexFile& index, std::int32_t& recordNumber, std::string& k
   const int next = here.Item;  // 0-based: the item after the current one
   here.Item = next + 1;
   recordNumber = p->DataRecord(next);
-  key.assign(reinterpret_cast<const char*>(p->KeyOf(next)), static_cast<std::size_t>(p->KeyLengthOf(next)));
+  DeliverKey(key, *p, next);
   return true;
 }
 
@@ -223,9 +240,7 @@ void Deliver(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   const detail::PageView p = PeekPage(index, here.Page);
   if (here.Item < 1 || here.Item > p->ItemCount) Fail(index.File, kDamagedFile, here.Page);
   recordNumber = p->DataRecord(here.Item - 1);
-  // Into the caller's variable as it is: no string is made on the way.
-  key.assign(reinterpret_cast<const char*>(p->KeyOf(here.Item - 1)),
-             static_cast<std::size_t>(p->KeyLengthOf(here.Item - 1)));
+  DeliverKey(key, *p, here.Item - 1);
 }
 
 }  // namespace keyed::detail
