@@ -1,5 +1,6 @@
 #include "records/DatabaseLayout.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -62,18 +63,31 @@ const DatabaseLayout& HardwareLayout() {
   return layout;
 }
 
+namespace {
+
+void AssignKeyOfText(const IndexLayout& index, std::string_view text, std::string& key) {
+  const bool upperCased = index.Derivation == KeyDerivation::kUpperCased;
+  std::size_t length = text.size();
+  if (upperCased) length = std::min<std::size_t>(length, kUpperCasedKeyCharacters);
+  length = std::min<std::size_t>(length, index.KeyLength);
+  key.assign(text.data(), length);
+  if (upperCased) UpperCaseInPlace(key.data(), key.size());
+}
+
+}  // namespace
+
 std::string KeyOfText(const IndexLayout& index, std::string_view text) {
-  std::string key(text);
-  if (index.Derivation == KeyDerivation::kUpperCased) {
-    if (key.size() > kUpperCasedKeyCharacters) key.resize(kUpperCasedKeyCharacters);
-    key = UpperCase(std::move(key));
-  }
-  if (key.size() > index.KeyLength) key.resize(index.KeyLength);
+  std::string key;
+  AssignKeyOfText(index, text, key);
   return key;
 }
 
 std::string KeyOfRecord(const IndexLayout& index, const std::uint8_t* record) {
   return KeyOfText(index, FieldText(record, index.KeyField));
+}
+
+void AssignKeyOfRecord(const IndexLayout& index, const std::uint8_t* record, std::string& key) {
+  AssignKeyOfText(index, FieldText(record, index.KeyField), key);
 }
 
 }  // namespace records

@@ -62,5 +62,8 @@ std::string KeyOfText(const IndexLayout& index, std::string_view text);
 // The key of `record` (RecordSize bytes, in use) for `index`. A damaged
 // length byte above the field's maximum is taken as the maximum.
 std::string KeyOfRecord(const IndexLayout& index, const std::uint8_t* record);
+// The same into `key` (its room kept): for the rebuilds, which take the key
+// of every record in use for every index.
+void AssignKeyOfRecord(const IndexLayout& index, const std::uint8_t* record, std::string& key);
 
 }  // namespace records

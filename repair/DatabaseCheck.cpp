@@ -66,9 +66,16 @@ constexpr std::size_t kSortMemoryBytes = std::size_t(16) << 20;
 std::vector<keyed::IndexEntry> KeysInUse(const DatabaseCheck& check, const records::IndexLayout& index) {
   std::vector<keyed::IndexEntry> keys;
   keys.reserve(check.DataFile.InUse.size());
+  const auto size = static_cast<std::size_t>(check.Layout->RecordSize);
+  // The key field of the record a few ahead is asked for early: the fields
+  // lie a record apart in memory, and each key would otherwise wait for it.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t field = index.KeyField.Offset;
   for (std::int32_t n : check.DataFile.InUse) {
-    const unsigned char* record = &check.Data[static_cast<std::size_t>(n) * check.Layout->RecordSize];
-    keys.push_back({records::KeyOfRecord(index, record), n});
+    const std::size_t at = static_cast<std::size_t>(n) * size;
+    if (at + (kAhead + 1) * size <= check.Data.size()) __builtin_prefetch(&check.Data[at + kAhead * size + field]);
+    keys.emplace_back().Record = n;
+    records::AssignKeyOfRecord(index, &check.Data[at], keys.back().Key);
   }
   keyed::SortEntries(&keys);
   return keys;
@@ -370,10 +377,12 @@ std::array<std::unique_ptr<EntrySorter>, 3> SortKeysInBlocks(DatabaseCheck& chec
   const std::string scratch = ScratchDirectory();
   for (auto& sorter : sorters) sorter = std::make_unique<EntrySorter>(scratch, kSortMemoryBytes);
   const int size = check.Layout->RecordSize;
+  std::string key;
   for (std::int32_t n : check.DataFile.InUse) {
     const unsigned char* record = records.Record(n, size);
     for (std::size_t i = 0; i < sorters.size(); ++i) {
-      sorters[i]->Add(records::KeyOfRecord(*check.Indexes[i].Layout, record), n);
+      records::AssignKeyOfRecord(*check.Indexes[i].Layout, record, key);
+      sorters[i]->Add(key, n);
     }
   }
   for (auto& sorter : sorters) sorter->Finish();

@@ -82,10 +82,12 @@ int WriteIndexFromRecords(const IndexRebuildInput& input, platform::File& out) {
   EntrySorter sorter(input.ScratchDirectory, input.MemoryBytes);
   {
     FileRecords records(input.DataName);
+    std::string key;
     for (std::int32_t n : *input.InUse) {
       const unsigned char* record = records.Record(n, input.RecordSize);
       if (records.Error() != 0) return records.Error();
-      sorter.Add(records::KeyOfRecord(layout, record), n);
+      records::AssignKeyOfRecord(layout, record, key);
+      sorter.Add(key, n);
     }
     if (records.Error() != 0) return records.Error();
   }
