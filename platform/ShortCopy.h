@@ -1,7 +1,5 @@
 // Copies of a few bytes in fixed-size moves, for the fields every printed
-// line holds and the key every step of a scan delivers: there, a call of
-// memcpy (or a string's own copy, which may start a string instruction)
-// costs more than the copy itself.
+// line holds: there, a call of memcpy costs more than the copy itself.
 #pragma once
 
 #include <cstddef>
