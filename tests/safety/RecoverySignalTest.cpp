@@ -1,8 +1,8 @@
 // A termination signal while software_db checks and rebuilds a large
 // database at start-up (300,000 records, the indexes gone after an unclean
-// end: seconds of work with no key read) ends the program at once: it is
-// gone soon after the signal, before the rebuild is done, the terminal is
-// given back, and the next start recovers every record.
+// end: tenths of a second of work with no key read) ends the program at
+// once: it is gone soon after the signal, before the rebuild is done, the
+// terminal is given back, and the next start recovers every record.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "records/DatabaseLayout.h"
 #include "tests/e2e/Harness.h"
@@ -41,6 +42,31 @@ bool Gone(int pid) {
   const std::string stat = test_support::ReadFileIfAny("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t state = stat.rfind(')');
   return stat.empty() || (state != std::string::npos && stat.compare(state, 4, ") Z ") == 0);
+}
+
+// True once `pid` is stopped (by SIGSTOP) or gone.
+bool Stopped(int pid) {
+  const std::string stat = test_support::ReadFileIfAny("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t state = stat.rfind(')');
+  return stat.empty() || state == std::string::npos || stat.compare(state, 4, ") T ") == 0 ||
+         stat.compare(state, 4, ") t ") == 0 || stat.compare(state, 4, ") Z ") == 0;
+}
+
+// Lets `pid` run a millisecond at a time, stopped in between, until it has
+// `path` open, and leaves it stopped there: however loaded the machine, the
+// program cannot get far past the moment its start-up check opens the data
+// file, so a signal sent now reaches it inside the check (a rebuild of
+// kRecords records takes a few tenths of a second here). False when it never
+// opened the file.
+bool StopOnceItHasOpen(int pid, const fs::path& path) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+  if (kill(pid, SIGSTOP) != 0 || !test_support::WaitUntil([&] { return Stopped(pid); })) return false;
+  while (!HasOpen(pid, path)) {
+    if (Clock::now() > deadline || kill(pid, SIGCONT) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (kill(pid, SIGSTOP) != 0 || !test_support::WaitUntil([&] { return Stopped(pid); })) return false;
+  }
+  return true;
 }
 
 bool AnyIndexMissing(const test_support::TempDir& dir) {
@@ -99,19 +125,22 @@ TEST_F(RecoverySignal, EndsTheProgramAtOnceAndTheNextStartRecovers) {
       int program = 0;
       ASSERT_TRUE(test_support::WaitUntil([&] {
         program = safety::ChildOf(shell);
-        return program != 0 && HasOpen(program, dir.Path(kLayout.DataFileName));
-      })) << "the start-up check never began";
+        return program != 0;
+      }));
+      ASSERT_TRUE(StopOnceItHasOpen(program, dir.Path(kLayout.DataFileName))) << "the start-up check never began";
+      // The signal waits while the program is stopped; it is taken the
+      // moment the program goes on.
       const Clock::time_point sent = Clock::now();
       if (c.signal != 0) {
         ASSERT_EQ(kill(program, c.signal), 0);
       } else {
         session.CloseTerminal();
       }
+      ASSERT_EQ(kill(program, SIGCONT), 0);
       ASSERT_TRUE(test_support::WaitUntil([&] { return Gone(program); }));
       const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
       std::cout << "[ figures  ] " << c.name << ": program gone " << seconds << " s after the signal\n";
-      // Far less than the rebuild takes (several seconds here), with room
-      // for a loaded machine.
+      // Far less than a rebuild takes on a loaded machine.
       EXPECT_LT(seconds, 3.0);
       EXPECT_TRUE(AnyIndexMissing(dir)) << "the rebuild ran to its end before the program did";
       if (c.signal != 0) {
