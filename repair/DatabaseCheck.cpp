@@ -73,7 +73,9 @@ std::vector<keyed::IndexEntry> KeysInUse(const DatabaseCheck& check, const recor
   const std::size_t field = index.KeyField.Offset;
   for (std::int32_t n : check.DataFile.InUse) {
     const std::size_t at = static_cast<std::size_t>(n) * size;
-    if (at + (kAhead + 1) * size <= check.Data.size()) __builtin_prefetch(&check.Data[at + kAhead * size + field]);
+    if (at + (kAhead + 1) * size <= check.Data.size()) {
+      __builtin_prefetch(&check.Data[at + kAhead * size + field]);
+    }
     keys.emplace_back().Record = n;
     records::AssignKeyOfRecord(index, &check.Data[at], keys.back().Key);
   }

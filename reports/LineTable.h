@@ -324,10 +324,14 @@ char* PutLines(char* out, const PreparedLines<Record>& table, const Record& reco
 
 namespace line_table_detail {
 
+// The record type of a prepared table.
+template <const auto& Table>
+using TableRecord = typename std::remove_cvref_t<decltype(Table)>::RecordType;
+
 // Field I of a prepared table, as the loop of PutLines puts it: false when
 // the field is too long for its column.
 template <const auto& Table, std::size_t I>
-inline bool PutCompiledField(char*& base, const typename std::remove_cvref_t<decltype(Table)>::RecordType& record) {
+inline bool PutCompiledField(char*& base, const TableRecord<Table>& record) {
   constexpr auto& step = Table.Steps[I];
   constexpr auto fieldOf = step.FieldOf;
   constexpr std::size_t column = std::size_t(step.ConstantBegin) + step.ConstantLength;
@@ -348,14 +352,14 @@ inline bool PutCompiledField(char*& base, const typename std::remove_cvref_t<dec
 // PutLines for one table, its steps known when it is compiled: no call and
 // no loop per field.
 template <const auto& Table>
-char* PutCompiledLines(char* out, const typename std::remove_cvref_t<decltype(Table)>::RecordType& record) {
+char* PutCompiledLines(char* out, const TableRecord<Table>& record) {
   constexpr std::size_t size = Table.Template.size();
   std::memcpy(out, Table.Template.data(), size);
   char* base = out;
   const bool fits = [&]<std::size_t... I>(std::index_sequence<I...>) {
     return (PutCompiledField<Table, I>(base, record) && ...);
   }(std::make_index_sequence<Table.Steps.size() - 1>{});
-  if (!fits) return PutLinesByStep(out, PreparedLines<typename std::remove_cvref_t<decltype(Table)>::RecordType>(Table), record);
+  if (!fits) return PutLinesByStep(out, PreparedLines<TableRecord<Table>>(Table), record);
   return base + size;
 }
 
@@ -365,8 +369,8 @@ char* PutCompiledLines(char* out, const typename std::remove_cvref_t<decltype(Ta
 // pass it around, with PutLines compiled for it: the same bytes, written
 // without going through its steps one by one.
 template <const auto& Table>
-constexpr PreparedLines<typename std::remove_cvref_t<decltype(Table)>::RecordType> LinesOf() {
-  PreparedLines<typename std::remove_cvref_t<decltype(Table)>::RecordType> lines = Table;
+constexpr PreparedLines<line_table_detail::TableRecord<Table>> LinesOf() {
+  PreparedLines<line_table_detail::TableRecord<Table>> lines = Table;
   lines.Put = &line_table_detail::PutCompiledLines<Table>;
   return lines;
 }
