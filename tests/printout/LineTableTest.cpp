@@ -117,9 +117,10 @@ TEST(UpperCasedIs, LettersAToZOnlyAndOnlyWithinTheLengthTheFieldLeftAsItWas) {
 // across a change of every digit, of the number of digits (twice in a row),
 // and through 0.
 TEST(DecimalCount, ReadsAsPutNumberAfterEveryStep) {
-  for (std::int32_t start : {0, 7, 98, 999, 123456789, -3, 2147483000}) {
+  constexpr std::int32_t kSteps = 1200;
+  for (std::int32_t start : {0, 7, 98, 999, 123456789, -3, 2147483647 - kSteps}) {
     printout::DecimalCount count(start);
-    for (std::int32_t value = start; value < start + 1200; ++value) {
+    for (std::int32_t value = start; value < start + kSteps; ++value) {
       char expected[12], shown[12];
       const std::string want(expected, printout::PutNumber(expected, value));
       EXPECT_EQ(std::string(shown, count.Put(shown)), want) << start;
