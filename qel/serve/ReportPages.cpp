@@ -52,8 +52,8 @@ std::int32_t ForEachPrinted(int report, const printout::ReportSelection& selecti
   void* buffer = software ? static_cast<void*>(&software_record) : static_cast<void*>(&hardware);
   std::int32_t counted = 0;
   qel::ForEachRecord(db, qel::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
-    // The report's own buffer: the rule may change it as the report does,
-    // and the record is shown as read.
+    // The record as the report's own type, for the rule to look at; the
+    // page shows the record as read.
     std::memcpy(buffer, record, static_cast<std::size_t>(db.RecordSize));
     const printout::Listed listed = software ? printout::SoftwareReportSelects(report, software_record, selection)
                                              : printout::HardwareReportSelects(report, hardware, selection);
