@@ -147,7 +147,7 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
     // as the writer's next flush leaves it: the never-used slots are no
     // records, so they are neither visited nor counted.
     std::uint64_t kept = length;
-    if (KeptWithoutNeverUsedTail(*file.Os, recordSize, &kept) == 0) length = std::min(length, kept);
+    if (KeptWithoutNeverUsedTail(*file.Os, recordSize, &kept) == 0) length = kept;
   }
   // The records are the whole ones: a partial last record (a write cut
   // short by a full disk) is no record. A writer's start-up check trims it;
@@ -255,10 +255,6 @@ void FlushFile(DataFile& file) {
 
 void GetRec(DataFile& file, std::int32_t recordNumber, void* buffer) {
   detail::ReadRecord(file, recordNumber, buffer);
-}
-
-const void* GetRecInPlace(DataFile& file, std::int32_t recordNumber, void* buffer) {
-  return detail::ReadRecordInPlace(file, recordNumber, buffer);
 }
 
 const void* GetRecsInPlace(DataFile& file, std::int32_t first, std::int32_t most, void* buffer,

@@ -142,17 +142,15 @@ void FlushIndex(IndexFile& index);
 // outside the file (at or beyond FileRecordCount) or a short read is fatal
 // (100).
 void GetRec(DataFile& file, std::int32_t recordNumber, void* buffer);
-// As GetRec, for a caller that only looks at the record: where the kit
-// already holds it (a read-only pass in record order reads a block of
-// records at a time) the record is lent instead of copied. Returns where its
-// RecordSize bytes are, `buffer` or the kit's own; they must not be changed,
-// and stay as they are until the file is next read or closed or the
-// read-only mode changes.
-const void* GetRecInPlace(DataFile& file, std::int32_t recordNumber, void* buffer);
-// The same for records `first`, first + 1, ... up to `most` of them: lends
-// as many as the kit holds one after the other, at least the first, and
-// sets `count` to their number (records follow each other at RecordSize
-// bytes). The next call in record order goes on after the last one lent.
+// As GetRec of records `first`, first + 1, ... up to `most` of them, for a
+// caller that only looks at them: where the kit already holds them (a
+// read-only pass in record order reads a block of records at a time) they
+// are lent instead of copied. Returns where the first one's RecordSize bytes
+// are, `buffer` or the kit's own, and sets `count` to the records there, one
+// after the other at RecordSize bytes (at least 1; only 1 in `buffer`). They
+// must not be changed, and stay as they are until the file is next read or
+// closed or the read-only mode changes. The next call in record order goes
+// on after the last one lent.
 const void* GetRecsInPlace(DataFile& file, std::int32_t first, std::int32_t most, void* buffer,
                            std::int32_t& count);
 // Writes the buffer (RecordSize bytes) over record `recordNumber`; only

@@ -153,7 +153,7 @@ void WriteBackOne(DataFile& file);
 // Raw record I/O of the kit with the nesting and fatal report of GetRec and
 // PutRec (names included), without the read-only check of the public calls.
 void ReadRecord(DataFile& file, std::int32_t record, void* buffer);
-// The same, lending the record where the kit holds it (GetRecInPlace).
+// The same, lending the record where the kit holds it (GetRecsInPlace).
 const void* ReadRecordInPlace(DataFile& file, std::int32_t record, void* buffer);
 // After ReadRecordInPlace lent `record` from the read-ahead block: how many
 // records from it on (at most `most`) the block holds, the pass then taken

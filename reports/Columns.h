@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ShortCopy.h"
 #include "records/LengthString.h"
 #include "records/UpperCase.h"
 
@@ -47,9 +46,32 @@ bool MarkIs(const records::LengthString<2>& mark, char upperLetter);
 
 // These run for every column of every line printed, hence inline.
 
+// Copies of a fixed size compile to plain moves: a text of up to 32 bytes
+// is copied as two pieces of the largest such size that fit it, which may
+// overlap (a call of memcpy costs more than the copy of a short field).
+template <std::size_t Piece>
+inline void CopyTwoPieces(char* out, const char* from, std::size_t n) {
+  std::memcpy(out, from, Piece);
+  std::memcpy(out + n - Piece, from + n - Piece, Piece);
+}
+
 inline char* PutText(char* out, std::string_view text) {
-  platform::CopyShort(out, text.data(), text.size());
-  return out + text.size();
+  const std::size_t n = text.size();
+  const char* from = text.data();
+  if (n > 32) {
+    std::memcpy(out, from, n);
+  } else if (n >= 16) {
+    CopyTwoPieces<16>(out, from, n);
+  } else if (n >= 8) {
+    CopyTwoPieces<8>(out, from, n);
+  } else if (n >= 4) {
+    CopyTwoPieces<4>(out, from, n);
+  } else if (n >= 2) {
+    CopyTwoPieces<2>(out, from, n);
+  } else if (n == 1) {
+    *out = *from;
+  }
+  return out + n;
 }
 
 inline char* PutRepeated(char* out, char c, int count) {
@@ -100,7 +122,7 @@ class DecimalCount {
     ++digits_[at];
     ++value_;
   }
-  // What PutNumber writes for Value().
+  // What PutNumber writes for the number.
   char* Put(char* out) const {
     std::memcpy(out, digits_, static_cast<std::size_t>(length_));
     return out + length_;

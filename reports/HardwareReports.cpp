@@ -61,8 +61,7 @@ constexpr Part kPage[] = {
     P::Repeat(' ', 22), P::Field<&HardwareRecord::Comments3>(55), P::End(), P::Empty(5),
     P::Text("                                 NO OTHER REMARKS"), P::End(), P::Empty(5),
 };
-constexpr auto kPageTable = Prepare<kPage>();
-constexpr auto kPageLines = LinesOf<kPageTable>();
+constexpr auto kPageLines = LinesOf<kPage>();
 
 constexpr HeaderBlock kDepartmentHeader = {
     "                               QEL PRINTOUT OF EQUIPMENT BELONGING TO THE " " ",
@@ -100,12 +99,9 @@ constexpr auto kDedicatedDetail =
     Join(Join(std::array{P::Field<&HardwareRecord::Dept>(15, 2)}, kPropertyToRoom),
          std::array{P::Text("  "), P::Field<&HardwareRecord::AsdpNumber>(15, 3), P::End()});
 
-constexpr auto kDepartmentLineTable = Prepare<kDepartmentDetail>();
-constexpr auto kDepartmentLine = LinesOf<kDepartmentLineTable>();
-constexpr auto kDivisionLineTable = Prepare<kDivisionDetail>();
-constexpr auto kDivisionLine = LinesOf<kDivisionLineTable>();
-constexpr auto kDedicatedLineTable = Prepare<kDedicatedDetail>();
-constexpr auto kDedicatedLine = LinesOf<kDedicatedLineTable>();
+constexpr auto kDepartmentLine = LinesOf<kDepartmentDetail>();
+constexpr auto kDivisionLine = LinesOf<kDivisionDetail>();
+constexpr auto kDedicatedLine = LinesOf<kDedicatedDetail>();
 
 constexpr SelectionListing<HardwareRecord> kByDepartment = {
     SelectionScreen::kHardwareDepartment, 2, kDepartmentHeader,

@@ -287,6 +287,49 @@ char* PutLinesByStep(char* out, const PreparedLines<Record>& table, const Record
   return out;
 }
 
+// One field into the template copied at `base` (template byte i lies at
+// base + i; `from` and `size` are the template's): copied into its column,
+// or, for a field of no width, followed by its blanks and the rest of the
+// template, which moves along. False, with nothing done, when the field is
+// too long for its column.
+template <typename Record>
+[[gnu::always_inline]] inline bool PutIntoTemplate(char*& base, const char* from, std::size_t size,
+                            const PreparedStep<Record>& step, std::string_view text) {
+  const std::size_t column = std::size_t(step.ConstantBegin) + step.ConstantLength;
+  if (step.Width == 0) {
+    char* after = PutRepeated(PutText(base + column, text), ' ', step.AtLeast);
+    std::memcpy(after, from + column, size - column);
+    base = after - column;
+    return true;
+  }
+  if (text.size() + step.AtLeast > step.Width) return false;
+  PutText(base + column, text);
+  return true;
+}
+
+// PutLines for one prepared table, its steps known when it is compiled: no
+// call and no loop step per field.
+template <const auto& Table, typename Record = typename std::remove_cvref_t<decltype(Table)>::RecordType>
+char* PutCompiledLines(char* out, const Record& record) {
+  constexpr std::size_t size = Table.Template.size();
+  std::memcpy(out, Table.Template.data(), size);
+  char* base = out;
+  // Each field with its step a constant: the field read and its column
+  // are known here, not looked up.
+  const auto put = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+    constexpr PreparedStep<Record> kStep = Table.Steps[I];
+    return PutIntoTemplate(base, Table.Template.data(), size, kStep, kStep.FieldOf(record));
+  };
+  const bool fits = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (put(std::integral_constant<std::size_t, I>{}) && ...);
+  }(std::make_index_sequence<Table.Steps.size() - 1>{});
+  return fits ? base + size : PutLinesByStep<Record>(out, Table, record);
+}
+
+// The table of parts Parts prepared, where LinesOf finds it.
+template <const auto& Parts>
+inline constexpr auto kPrepared = Prepare<Parts>();
+
 }  // namespace line_table_detail
 
 // The same bytes as PutParts over the table it was prepared from; writes at
@@ -298,80 +341,28 @@ char* PutLinesByStep(char* out, const PreparedLines<Record>& table, const Record
 template <typename Record>
 char* PutLines(char* out, const PreparedLines<Record>& table, const Record& record) {
   if (table.Put != nullptr) return table.Put(out, record);
-  char* const begin = out;
-  const char* const from = table.Template;
-  const std::size_t size = table.TemplateSize;
-  std::memcpy(out, from, size);
-  // Where template byte 0 would be: template byte i lies at base + i.
+  std::memcpy(out, table.Template, table.TemplateSize);
   char* base = out;
   for (const PreparedStep<Record>& step : table.Steps) {
     if (step.FieldOf == nullptr) break;
-    const std::string_view text = step.FieldOf(record);
-    const std::size_t column = std::size_t(step.ConstantBegin) + step.ConstantLength;
-    if (step.Width == 0) {
-      char* after = PutRepeated(PutText(base + column, text), ' ', step.AtLeast);
-      std::memcpy(after, from + column, size - column);
-      base = after - column;
-      continue;
+    if (!line_table_detail::PutIntoTemplate(base, table.Template, table.TemplateSize, step,
+                                            step.FieldOf(record))) {
+      return line_table_detail::PutLinesByStep(out, table, record);
     }
-    if (text.size() + step.AtLeast > step.Width) {
-      return line_table_detail::PutLinesByStep(begin, table, record);
-    }
-    PutText(base + column, text);
   }
-  return base + size;
+  return base + table.TemplateSize;
 }
 
-namespace line_table_detail {
-
-// The record type of a prepared table.
-template <const auto& Table>
-using TableRecord = typename std::remove_cvref_t<decltype(Table)>::RecordType;
-
-// Field I of a prepared table, as the loop of PutLines puts it: false when
-// the field is too long for its column.
-template <const auto& Table, std::size_t I>
-inline bool PutCompiledField(char*& base, const TableRecord<Table>& record) {
-  constexpr auto& step = Table.Steps[I];
-  constexpr auto fieldOf = step.FieldOf;
-  constexpr std::size_t column = std::size_t(step.ConstantBegin) + step.ConstantLength;
-  constexpr std::size_t size = Table.Template.size();
-  const std::string_view text = fieldOf(record);
-  if constexpr (step.Width == 0) {
-    char* after = PutRepeated(PutText(base + column, text), ' ', step.AtLeast);
-    std::memcpy(after, Table.Template.data() + column, size - column);
-    base = after - column;
-    return true;
-  } else {
-    if (text.size() + step.AtLeast > step.Width) return false;
-    PutText(base + column, text);
-    return true;
-  }
-}
-
-// PutLines for one table, its steps known when it is compiled: no call and
-// no loop per field.
-template <const auto& Table>
-char* PutCompiledLines(char* out, const TableRecord<Table>& record) {
-  constexpr std::size_t size = Table.Template.size();
-  std::memcpy(out, Table.Template.data(), size);
-  char* base = out;
-  const bool fits = [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (PutCompiledField<Table, I>(base, record) && ...);
-  }(std::make_index_sequence<Table.Steps.size() - 1>{});
-  if (!fits) return PutLinesByStep(out, PreparedLines<TableRecord<Table>>(Table), record);
-  return base + size;
-}
-
-}  // namespace line_table_detail
-
-// A prepared table (constexpr auto kTable = Prepare<...>()) as the reports
-// pass it around, with PutLines compiled for it: the same bytes, written
-// without going through its steps one by one.
-template <const auto& Table>
-constexpr PreparedLines<line_table_detail::TableRecord<Table>> LinesOf() {
-  PreparedLines<line_table_detail::TableRecord<Table>> lines = Table;
-  lines.Put = &line_table_detail::PutCompiledLines<Table>;
+// A table of parts prepared (as Prepare) and passed around as the reports
+// do, with PutLines compiled for it: the same bytes, written without going
+// through its steps one by one.
+//
+//   constexpr auto kLine = LinesOf<kTable>();  (kTable a constexpr array)
+template <const auto& Parts>
+constexpr auto LinesOf() {
+  constexpr const auto& table = line_table_detail::kPrepared<Parts>;
+  PreparedLines<typename std::remove_cvref_t<decltype(table)>::RecordType> lines = table;
+  lines.Put = &line_table_detail::PutCompiledLines<line_table_detail::kPrepared<Parts>>;
   return lines;
 }
 

@@ -62,8 +62,7 @@ constexpr Part kPage[] = {
     P::Empty(6),
     P::Text("                    NO OTHER ADDITIONAL INFORMATION LISTED"), P::End(), P::Empty(5),
 };
-constexpr auto kPageTable = Prepare<kPage>();
-constexpr auto kPageLines = LinesOf<kPageTable>();
+constexpr auto kPageLines = LinesOf<kPage>();
 
 constexpr HeaderBlock kDepartmentHeader = {
     "                                         ", " DEPARTMENT SOFTWARE LISTING", true,
@@ -107,12 +106,9 @@ constexpr auto kCategoryDetail =
               kTitleToRoom),
          kCostToSerial);
 
-constexpr auto kDepartmentLineTable = Prepare<kDepartmentDetail>();
-constexpr auto kDepartmentLine = LinesOf<kDepartmentLineTable>();
-constexpr auto kDivisionLineTable = Prepare<kDivisionDetail>();
-constexpr auto kDivisionLine = LinesOf<kDivisionLineTable>();
-constexpr auto kCategoryLineTable = Prepare<kCategoryDetail>();
-constexpr auto kCategoryLine = LinesOf<kCategoryLineTable>();
+constexpr auto kDepartmentLine = LinesOf<kDepartmentDetail>();
+constexpr auto kDivisionLine = LinesOf<kDivisionDetail>();
+constexpr auto kCategoryLine = LinesOf<kCategoryDetail>();
 
 constexpr SelectionListing<SoftwareRecord> kByDepartment = {
     SelectionScreen::kSoftwareDepartment, 6, kDepartmentHeader,

@@ -1,8 +1,7 @@
 // Read-only data files read in record order come from one block read per
 // 64 KiB: the records delivered are those of the file, a short file is
 // reported as it is without the block, and a new pass sees what changed;
-// GetRecInPlace and GetRecsInPlace, which lend the block's records, deliver
-// the same.
+// GetRecsInPlace, which lends the block's records, delivers the same.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,16 +57,18 @@ class ReadAheadTest : public KitTest {
     keyed::CloseFile(data);
   }
 
-  // Record `r` read with GetRec, or with GetRecInPlace and copied from where
-  // it is lent (the buffer is spoilt first, so that a record left unread in
-  // it shows).
+  // Record `r` read with GetRec, or with GetRecsInPlace of one record and
+  // copied from where it is lent (the buffer is spoilt first, so that a
+  // record left unread in it shows).
   static std::string Read(keyed::DataFile& data, std::int32_t r, bool inPlace) {
     std::string buffer(static_cast<std::size_t>(data.RecordSize), '\xEE');
     if (!inPlace) {
       keyed::GetRec(data, r, buffer.data());
       return buffer;
     }
-    const void* at = keyed::GetRecInPlace(data, r, buffer.data());
+    std::int32_t count = 0;
+    const void* at = keyed::GetRecsInPlace(data, r, 1, buffer.data(), count);
+    EXPECT_EQ(count, 1);
     return std::string(static_cast<const char*>(at), buffer.size());
   }
 

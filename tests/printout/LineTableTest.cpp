@@ -226,9 +226,9 @@ TEST(LineTable, PreparedTablesPrintTheSameBytes) {
                  {kFieldsFirst, kPreparedFieldsFirst},
                  {kUnpaddedBetween, kPreparedUnpaddedBetween},
                  // The same tables with PutLines compiled for them.
-                 {kTable, printout::LinesOf<kPreparedTable>()},
-                 {kFieldsFirst, printout::LinesOf<kPreparedFieldsFirst>()},
-                 {kUnpaddedBetween, printout::LinesOf<kPreparedUnpaddedBetween>()}};
+                 {kTable, printout::LinesOf<kTable>()},
+                 {kFieldsFirst, printout::LinesOf<kFieldsFirst>()},
+                 {kUnpaddedBetween, printout::LinesOf<kUnpaddedBetween>()}};
   for (const auto& table : kTables) {
     EXPECT_EQ(table.prepared.MaxBytes, printout::MaxBytes(table.parts));
     for (const HardwareRecord& record : records) {

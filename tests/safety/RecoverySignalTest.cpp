@@ -38,18 +38,24 @@ bool HasOpen(int pid, const fs::path& path) {
   return false;
 }
 
-bool Gone(int pid) {
+// The state letter of `pid` in /proc (R, S, T, Z, ...); '\0' when it is gone.
+char ProcessState(int pid) {
   const std::string stat = test_support::ReadFileIfAny("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t state = stat.rfind(')');
-  return stat.empty() || (state != std::string::npos && stat.compare(state, 4, ") Z ") == 0);
+  const std::size_t state = stat.rfind(") ");
+  return state == std::string::npos || state + 2 >= stat.size() ? '\0' : stat[state + 2];
 }
 
-// True once `pid` is stopped (by SIGSTOP) or gone.
-bool Stopped(int pid) {
-  const std::string stat = test_support::ReadFileIfAny("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t state = stat.rfind(')');
-  return stat.empty() || state == std::string::npos || stat.compare(state, 4, ") T ") == 0 ||
-         stat.compare(state, 4, ") t ") == 0 || stat.compare(state, 4, ") Z ") == 0;
+bool Gone(int pid) {
+  const char state = ProcessState(pid);
+  return state == '\0' || state == 'Z';
+}
+
+// Stops `pid` and waits until it is stopped (or gone).
+bool StopAndWait(int pid) {
+  return kill(pid, SIGSTOP) == 0 && test_support::WaitUntil([&] {
+           const char state = ProcessState(pid);
+           return state == 'T' || state == 't' || Gone(pid);
+         });
 }
 
 // Lets `pid` run a millisecond at a time, stopped in between, until it has
@@ -60,11 +66,11 @@ bool Stopped(int pid) {
 // opened the file.
 bool StopOnceItHasOpen(int pid, const fs::path& path) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-  if (kill(pid, SIGSTOP) != 0 || !test_support::WaitUntil([&] { return Stopped(pid); })) return false;
+  if (!StopAndWait(pid)) return false;
   while (!HasOpen(pid, path)) {
     if (Clock::now() > deadline || kill(pid, SIGCONT) != 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (kill(pid, SIGSTOP) != 0 || !test_support::WaitUntil([&] { return Stopped(pid); })) return false;
+    if (!StopAndWait(pid)) return false;
   }
   return true;
 }
