@@ -11,7 +11,7 @@
 #include "repair/DatabaseCheck.h"
 #include "repair/WriterLock.h"
 
-namespace qelcheck {
+namespace check {
 
 namespace {
 
@@ -160,4 +160,4 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::os
   return worst;
 }
 
-}  // namespace qelcheck
+}  // namespace check

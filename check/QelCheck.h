@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace qelcheck {
+namespace check {
 
 constexpr int kAllWell = 0;
 constexpr int kRepaired = 1;
@@ -33,4 +33,4 @@ inline int RunQelCheck(const std::vector<std::string>& args, std::ostream& out,
   return RunQelCheck(args, out, out, name);
 }
 
-}  // namespace qelcheck
+}  // namespace check

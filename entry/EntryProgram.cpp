@@ -16,7 +16,7 @@
 #include "platform/Console.h"
 #include "repair/Recovery.h"
 #include "repair/RecoveryReport.h"
-#include "toolkit/ConfigRecord.h"
+#include "records/ConfigRecord.h"
 #include "toolkit/KeyedErrorWindow.h"
 #include "toolkit/MenuBar.h"
 #include "toolkit/Utilities.h"
@@ -100,11 +100,11 @@ int RunEntryProgram(const EntryConfig& config) {
   ProgramState& state = State();
   keyed::InitKit({toolkit::ShowKeyedFileError});
   keyed::EndOnMemoryShortage();
-  if (!toolkit::ConfigFilePresent()) MissingConfigurationStop(config);
+  if (!records::ConfigFilePresent()) MissingConfigurationStop(config);
 
   platform::ClearWindow();
-  toolkit::ConfigRecord record;
-  if (int code = toolkit::ReadConfigRecord(record); code != 0) {
+  records::ConfigRecord record;
+  if (int code = records::ReadConfigRecord(record); code != 0) {
     platform::InputOutputError(code, "reading QEL.CFG");
   }
   state.SiteName = record.SiteName;

@@ -19,5 +19,5 @@ const cli::Program kProgram{
 int main(int argc, char** argv) {
   if (auto exit = cli::StartProgram(argc, argv, kProgram)) return *exit;
   platform::StartTerminal();
-  platform::Halt(RunPrintout());
+  platform::Halt(reports::RunPrintout());
 }

@@ -6,11 +6,11 @@
 #include <ctime>
 #include <iostream>
 
-#include "qel/Backup.h"
+#include "tools/Backup.h"
 #include "qel/Commands.h"
-#include "qel/Cp437Text.h"
-#include "qel/DataSetFiles.h"
-#include "toolkit/ConfigRecord.h"
+#include "platform/Cp437Text.h"
+#include "tools/DataSetFiles.h"
+#include "records/ConfigRecord.h"
 
 namespace qel {
 
@@ -22,9 +22,9 @@ struct BackupOptions {
 };
 
 std::string ArchivePath(const std::string& output) {
-  toolkit::ConfigRecord config;
-  const std::string site = toolkit::ReadConfigRecord(config) == 0 ? Cp437ToUtf8(config.SiteName) : "";
-  const std::string name = BackupFileName(site, std::time(nullptr));
+  records::ConfigRecord config;
+  const std::string site = records::ReadConfigRecord(config) == 0 ? platform::Cp437ToUtf8(config.SiteName) : "";
+  const std::string name = tools::BackupFileName(site, std::time(nullptr));
   if (output.empty()) return name;
   struct stat st {};
   const std::string path = UserPath(output);
@@ -33,7 +33,7 @@ std::string ArchivePath(const std::string& output) {
 
 int RunBackup(const BackupOptions& options) {
   const std::string path = ArchivePath(options.Output);
-  DataSetLock lock;
+  tools::DataSetLock lock;
   std::string message;
   std::vector<std::string> notices;
   if (!lock.Take(options.Wait, message, notices)) {
@@ -43,17 +43,17 @@ int RunBackup(const BackupOptions& options) {
   for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
   std::string error;
   RemoveOnFatalError(path + ".part");
-  const bool written = WriteBackup(path, error);
+  const bool written = tools::WriteBackup(path, error);
   RemoveOnFatalError("");
   lock.Release();
   if (!written) {
     std::cerr << "qel backup: " << error << "\n";
     return kRefused;
   }
-  const std::string scratch = MakeScratchDirectory();
-  std::vector<UnpackedFile> files;
-  const bool sound = !scratch.empty() && UnpackAndCheck(path, scratch, files, error);
-  RemoveDirectory(scratch);
+  const std::string scratch = tools::MakeScratchDirectory();
+  std::vector<tools::UnpackedFile> files;
+  const bool sound = !scratch.empty() && tools::UnpackAndCheck(path, scratch, files, error);
+  tools::RemoveDirectory(scratch);
   if (!sound) {
     std::remove(path.c_str());
     std::cerr << "qel backup: the archive read back failed its check (" << error << "); it was removed\n";

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "qel/Commands.h"
-#include "qel/DataSetFiles.h"
+#include "tools/DataSetFiles.h"
 #include "repair/SetReplacement.h"
 #include "check/QelCheck.h"
 
@@ -20,18 +20,18 @@ Runner SetupCheck(CLI::App& app) {
     if (*repairing && repair::ReplacementPending()) {
       // An interrupted import or restore is completed first, as the next
       // writer's start would complete it.
-      DataSetLock lock;
+      tools::DataSetLock lock;
       std::string message;
       std::vector<std::string> notices;
       if (!lock.Take(false, message, notices)) {
         std::cout << "qel check: refused: " << message << "\n";
-        return qelcheck::kProblems;
+        return check::kProblems;
       }
       for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
     }
     std::vector<std::string> args;
     if (*repairing) args.push_back("--repair");
-    return qelcheck::RunQelCheck(args, std::cout, "qel check");
+    return check::RunQelCheck(args, std::cout, "qel check");
   };
 }
 

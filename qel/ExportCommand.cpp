@@ -10,9 +10,9 @@
 #include <iostream>
 
 #include "qel/Commands.h"
-#include "qel/DataSetFiles.h"
-#include "qel/RecordSource.h"
-#include "qel/RecordText.h"
+#include "tools/DataSetFiles.h"
+#include "tools/RecordSource.h"
+#include "tools/RecordText.h"
 
 namespace qel {
 
@@ -26,22 +26,22 @@ struct ExportOptions {
 };
 
 // Writes one database to `out`; false when it is not here.
-bool Export(const records::DatabaseLayout& db, RecordOrder order, bool json, std::ostream& out) {
+bool Export(const records::DatabaseLayout& db, tools::RecordOrder order, bool json, std::ostream& out) {
   // The header goes out once the files have opened, so that a damaged file
   // stops the export before anything is written.
   bool headed = json;
-  const bool present = ForEachRecord(db, order, [&](std::int32_t, const std::uint8_t* record) {
-    if (!headed) out << CsvHeader(db);
+  const bool present = tools::ForEachRecord(db, order, [&](std::int32_t, const std::uint8_t* record) {
+    if (!headed) out << tools::CsvHeader(db);
     headed = true;
-    out << (json ? JsonLine(db, record) : CsvLine(db, record));
+    out << (json ? tools::JsonLine(db, record) : tools::CsvLine(db, record));
   });
-  if (present && !headed) out << CsvHeader(db);
+  if (present && !headed) out << tools::CsvHeader(db);
   return present;
 }
 
 // Writes one database into the file `path` (through "<path>.part", renamed
 // when complete). Returns the exit code.
-int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json, const std::string& path) {
+int ExportToFile(const records::DatabaseLayout& db, tools::RecordOrder order, bool json, const std::string& path) {
   const std::string part = path + ".part";
   RemoveOnFatalError(part);
   // Made afresh, never through a link or pipe left under the name.
@@ -68,11 +68,11 @@ int ExportToFile(const records::DatabaseLayout& db, RecordOrder order, bool json
 }
 
 int RunExport(const ExportOptions& options) {
-  const RecordOrder order = *ParseRecordOrder(options.Order);
-  if (RefuseWhileReplacing("qel export") || RefuseNonFiles("qel export")) return kRefused;
+  const tools::RecordOrder order = *tools::ParseRecordOrder(options.Order);
+  if (tools::RefuseWhileReplacing("qel export") || tools::RefuseNonFiles("qel export")) return kRefused;
   if (!options.Database.empty()) {
-    const records::DatabaseLayout& db = *DatabaseNamed(options.Database);
-    if (!DatabasePresent(db)) {
+    const records::DatabaseLayout& db = *tools::DatabaseNamed(options.Database);
+    if (!tools::DatabasePresent(db)) {
       std::cerr << "qel export: there is no " << db.Title << " here (" << db.DataFileName << ")\n";
       return kNothing;
     }
@@ -85,8 +85,8 @@ int RunExport(const ExportOptions& options) {
   }
   const std::string directory = UserPath(options.Output.empty() ? "." : options.Output);
   int worst = kNothing;
-  for (const records::DatabaseLayout* db : Databases()) {
-    const std::string name = std::string(DatabaseWord(*db)) + (options.Json ? ".jsonl" : ".csv");
+  for (const records::DatabaseLayout* db : tools::Databases()) {
+    const std::string name = std::string(tools::DatabaseWord(*db)) + (options.Json ? ".jsonl" : ".csv");
     const std::string path = (std::filesystem::path(directory) / name).lexically_normal().string();
     const int code = ExportToFile(*db, order, options.Json, path);
     if (code == kNothing) std::cout << "No " << db->Title << " here (" << db->DataFileName << ")\n";

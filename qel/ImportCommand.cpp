@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "qel/Commands.h"
-#include "qel/CsvReader.h"
-#include "qel/DataSetFiles.h"
-#include "qel/Import.h"
-#include "qel/RecordText.h"
+#include "tools/CsvReader.h"
+#include "tools/DataSetFiles.h"
+#include "tools/Import.h"
+#include "tools/RecordText.h"
 #include "repair/Recovery.h"
 
 namespace qel {
@@ -33,9 +33,9 @@ int RunImport(const ImportOptions& options) {
   }
   std::ostringstream content;
   content << in.rdbuf();
-  std::vector<CsvRow> rows;
-  CsvError csvError;
-  if (!ReadCsv(content.str(), rows, csvError)) {
+  std::vector<tools::CsvRow> rows;
+  tools::CsvError csvError;
+  if (!tools::ReadCsv(content.str(), rows, csvError)) {
     std::cerr << "qel import: " << options.File << ", line " << csvError.Line << ": " << csvError.Reason
               << "\nqel import: nothing was imported\n";
     return kRefused;
@@ -45,13 +45,13 @@ int RunImport(const ImportOptions& options) {
     return kRefused;
   }
   const records::DatabaseLayout* found =
-      options.Database.empty() ? DatabaseForHeader(rows.front().Cells) : DatabaseNamed(options.Database);
+      options.Database.empty() ? tools::DatabaseForHeader(rows.front().Cells) : tools::DatabaseNamed(options.Database);
   if (found == nullptr) {
     std::cerr << "qel import: the header does not tell which database the rows are for; name it with --db\n";
     return kUsage;
   }
   const records::DatabaseLayout& db = *found;
-  if (RefuseWhileReplacing("qel import")) return kRefused;
+  if (tools::RefuseWhileReplacing("qel import")) return kRefused;
 
   // Under the lock from the check to the write, so that nothing changes in
   // between (a dry run only reads, as export does).
@@ -65,7 +65,7 @@ int RunImport(const ImportOptions& options) {
     }
     for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
   }
-  const ImportPlan plan = PlanImport(db, rows, options.Update);
+  const tools::ImportPlan plan = PlanImport(db, rows, options.Update);
   auto release = [&] {
     if (lock.Ready()) repair::FinishWriting(db);
   };
@@ -89,7 +89,7 @@ int RunImport(const ImportOptions& options) {
     return kDone;
   }
   std::string error;
-  const bool applied = ApplyImport(db, plan, error);
+  const bool applied = tools::ApplyImport(db, plan, error);
   release();
   if (!applied) {
     std::cerr << "qel import: " << error << "; nothing was imported\n";

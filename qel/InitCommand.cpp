@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "qel/Commands.h"
-#include "qel/Cp437Text.h"
-#include "qel/SiteConfig.h"
+#include "platform/Cp437Text.h"
+#include "tools/SiteConfig.h"
 
 namespace qel {
 
@@ -27,8 +27,8 @@ bool Ask(const std::string& question, std::string& answer) {
 }
 
 int RunInit(const InitOptions& options) {
-  const std::string name = ConfigFileName();
-  if (toolkit::ConfigFilePresent() && !options.Force) {
+  const std::string name = tools::ConfigFileName();
+  if (records::ConfigFilePresent() && !options.Force) {
     std::cerr << "qel init: " << name << " is already there; it is kept (--force replaces it)\n";
     return kRefused;
   }
@@ -40,9 +40,9 @@ int RunInit(const InitOptions& options) {
     std::cerr << "qel init: the site name is needed (--site NAME)\n";
     return kUsage;
   }
-  toolkit::ConfigRecord config;
+  records::ConfigRecord config;
   std::string reason;
-  if (!SiteNameToRecord(site, config.SiteName, reason)) {
+  if (!tools::SiteNameToRecord(site, config.SiteName, reason)) {
     std::cerr << "qel init: site name refused: " << reason << "\n";
     return kRefused;
   }
@@ -65,12 +65,12 @@ int RunInit(const InitOptions& options) {
     }
   }
   config.PrinterType = static_cast<std::int16_t>(printer);
-  if (const int error = WriteConfigFile(name, config); error != 0) {
+  if (const int error = tools::WriteConfigFile(name, config); error != 0) {
     std::cerr << "qel init: cannot write " << name << " (error " << error << ")\n";
     return kRefused;
   }
-  std::cout << "Wrote " << name << ": site \"" << Cp437ToUtf8(config.SiteName) << "\", printer type "
-            << printer << " (" << PrinterTypeMeaning(config.PrinterType) << ")\n";
+  std::cout << "Wrote " << name << ": site \"" << platform::Cp437ToUtf8(config.SiteName) << "\", printer type "
+            << printer << " (" << tools::PrinterTypeMeaning(config.PrinterType) << ")\n";
   return kDone;
 }
 

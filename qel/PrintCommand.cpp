@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "qel/Commands.h"
-#include "qel/PdfPages.h"
-#include "qel/PrinterStream.h"
-#include "qel/TextPages.h"
+#include "print/PdfPages.h"
+#include "print/PrinterStream.h"
+#include "print/TextPages.h"
 
 namespace qel {
 namespace {
@@ -46,17 +46,17 @@ int Print(const PrintOptions& options) {
       return Fail("cannot write " + options.output, errno);
     }
   }
-  std::unique_ptr<PdfPages> pdf;
-  std::unique_ptr<TextPages> text;
-  PageSink* sink = nullptr;
+  std::unique_ptr<print::PdfPages> pdf;
+  std::unique_ptr<print::TextPages> text;
+  print::PageSink* sink = nullptr;
   if (options.pdf) {
-    pdf = std::make_unique<PdfPages>(out);
+    pdf = std::make_unique<print::PdfPages>(out);
     sink = pdf.get();
   } else {
-    text = std::make_unique<TextPages>(out);
+    text = std::make_unique<print::TextPages>(out);
     sink = text.get();
   }
-  PrinterStream stream(*sink);
+  print::PrinterStream stream(*sink);
   std::vector<char> buffer(1 << 20);
   std::size_t n = 0;
   while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {

@@ -4,12 +4,12 @@
 #include <ctime>
 #include <iostream>
 
-#include "qel/Backup.h"
+#include "tools/Backup.h"
 #include "qel/Commands.h"
-#include "qel/Cp437Text.h"
-#include "qel/DataSetFiles.h"
+#include "platform/Cp437Text.h"
+#include "tools/DataSetFiles.h"
 #include "repair/SetReplacement.h"
-#include "toolkit/ConfigRecord.h"
+#include "records/ConfigRecord.h"
 
 namespace qel {
 
@@ -22,22 +22,22 @@ struct RestoreOptions {
 
 std::vector<std::string> ExistingFiles() {
   std::vector<std::string> names;
-  for (const DataSetFile& file : DataSetFiles()) {
-    if (std::string actual = FoundName(file.Name); !actual.empty()) names.push_back(actual);
+  for (const tools::DataSetFile& file : tools::DataSetFiles()) {
+    if (std::string actual = tools::FoundName(file.Name); !actual.empty()) names.push_back(actual);
   }
   return names;
 }
 
-int Install(const std::string& scratch, const std::vector<UnpackedFile>& files) {
+int Install(const std::string& scratch, const std::vector<tools::UnpackedFile>& files) {
   std::vector<repair::FileChange> changes;
   std::string error;
-  for (const DataSetFile& file : DataSetFiles()) {
-    const std::string actual = FoundName(file.Name);
+  for (const tools::DataSetFile& file : tools::DataSetFiles()) {
+    const std::string actual = tools::FoundName(file.Name);
     const std::string target = actual.empty() ? file.Name : actual;
     bool inArchive = false;
-    for (const UnpackedFile& unpacked : files) inArchive |= unpacked.Name == file.Name;
+    for (const tools::UnpackedFile& unpacked : files) inArchive |= unpacked.Name == file.Name;
     if (inArchive) {
-      if (!CopyFileCommitted(scratch + "/" + file.Name, repair::StagedName(target), error)) {
+      if (!tools::CopyFileCommitted(scratch + "/" + file.Name, repair::StagedName(target), error)) {
         for (const repair::FileChange& staged : changes) std::remove(repair::StagedName(staged.Target).c_str());
         std::cerr << "qel restore: " << error << "; nothing was changed\n";
         return kRefused;
@@ -57,37 +57,37 @@ int Install(const std::string& scratch, const std::vector<UnpackedFile>& files) 
 
 int RunRestore(const RestoreOptions& options) {
   const std::string archive = UserPath(options.Archive);
-  const std::string scratch = MakeScratchDirectory();
-  std::vector<UnpackedFile> files;
+  const std::string scratch = tools::MakeScratchDirectory();
+  std::vector<tools::UnpackedFile> files;
   std::string error;
-  if (scratch.empty() || !UnpackAndCheck(archive, scratch, files, error)) {
-    RemoveDirectory(scratch);
+  if (scratch.empty() || !tools::UnpackAndCheck(archive, scratch, files, error)) {
+    tools::RemoveDirectory(scratch);
     std::cerr << "qel restore: refused: " << (scratch.empty() ? "no scratch directory" : error)
               << "; nothing was changed\n";
     return kRefused;
   }
   const std::vector<std::string> existing = ExistingFiles();
   if (!existing.empty() && !options.Force) {
-    RemoveDirectory(scratch);
+    tools::RemoveDirectory(scratch);
     std::string names;
     for (const std::string& name : existing) names += (names.empty() ? "" : ", ") + name;
     std::cerr << "qel restore: refused: this directory already holds a data set (" << names
               << "); --force replaces it after backing it up\n";
     return kRefused;
   }
-  DataSetLock lock;
+  tools::DataSetLock lock;
   std::vector<std::string> notices;
   if (!lock.Take(false, error, notices)) {
-    RemoveDirectory(scratch);
+    tools::RemoveDirectory(scratch);
     std::cerr << "qel restore: refused: " << error << "; nothing was changed\n";
     return kRefused;
   }
   if (!existing.empty()) {
-    toolkit::ConfigRecord config;
-    const std::string site = toolkit::ReadConfigRecord(config) == 0 ? Cp437ToUtf8(config.SiteName) : "";
-    const std::string saved = BackupFileName(site + " before restore", std::time(nullptr));
-    if (!WriteBackup(saved, error)) {
-      RemoveDirectory(scratch);
+    records::ConfigRecord config;
+    const std::string site = records::ReadConfigRecord(config) == 0 ? platform::Cp437ToUtf8(config.SiteName) : "";
+    const std::string saved = tools::BackupFileName(site + " before restore", std::time(nullptr));
+    if (!tools::WriteBackup(saved, error)) {
+      tools::RemoveDirectory(scratch);
       std::cerr << "qel restore: refused: the data set here could not be backed up (" << error
                 << "); nothing was changed\n";
       return kRefused;
@@ -95,7 +95,7 @@ int RunRestore(const RestoreOptions& options) {
     std::cout << "The data set that was here is backed up in " << saved << "\n";
   }
   const int result = Install(scratch, files);
-  RemoveDirectory(scratch);
+  tools::RemoveDirectory(scratch);
   if (result == kDone) std::cout << "Restored " << files.size() << " files from " << archive << "\n";
   return result;
 }

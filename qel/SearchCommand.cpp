@@ -3,10 +3,10 @@
 #include <iostream>
 
 #include "qel/Commands.h"
-#include "qel/Cp437Text.h"
-#include "qel/DataSetFiles.h"
-#include "qel/RecordText.h"
-#include "qel/Search.h"
+#include "platform/Cp437Text.h"
+#include "tools/DataSetFiles.h"
+#include "tools/RecordText.h"
+#include "tools/Search.h"
 
 namespace qel {
 
@@ -21,8 +21,8 @@ struct SearchOptions {
 // by name, the software fields first.
 std::vector<std::string> CsvColumns() {
   std::vector<std::string> columns{"DATABASE"};
-  for (const records::DatabaseLayout* db : Databases()) {
-    for (const records::Field* field : FormFields(*db)) {
+  for (const records::DatabaseLayout* db : tools::Databases()) {
+    for (const records::Field* field : tools::FormFields(*db)) {
       if (std::find(columns.begin(), columns.end(), field->Name) == columns.end()) columns.emplace_back(field->Name);
     }
   }
@@ -35,32 +35,32 @@ int RunSearch(const SearchOptions& options) {
     return kRefused;
   }
   std::string needle, reason;
-  if (!Utf8ToCp437(options.Text, needle, reason)) {
+  if (!platform::Utf8ToCp437(options.Text, needle, reason)) {
     std::cerr << "qel search: no record can hold the text: " << reason << "\n";
     return kNothing;
   }
-  if (RefuseWhileReplacing("qel search") || RefuseNonFiles("qel search")) return kRefused;
+  if (tools::RefuseWhileReplacing("qel search") || tools::RefuseNonFiles("qel search")) return kRefused;
   const std::vector<std::string> columns = CsvColumns();
   std::string out;
-  if (options.Csv) AppendCsvLine(out, columns);
+  if (options.Csv) tools::AppendCsvLine(out, columns);
   long found = 0;
-  for (const records::DatabaseLayout* db : Databases()) {
+  for (const records::DatabaseLayout* db : tools::Databases()) {
     const records::Field& code = db->CodeIndex().KeyField;
     const records::Field& dept = db->NameIndex().KeyField;
-    SearchDatabase(*db, needle, [&](const SearchHit& hit) {
+    tools::SearchDatabase(*db, needle, [&](const tools::SearchHit& hit) {
       ++found;
       if (options.Csv) {
         std::vector<std::string> cells(columns.size());
-        cells[0] = DatabaseWord(*db);
-        for (const records::Field* field : FormFields(*db)) {
+        cells[0] = tools::DatabaseWord(*db);
+        for (const records::Field* field : tools::FormFields(*db)) {
           const auto at = std::find(columns.begin(), columns.end(), field->Name) - columns.begin();
-          cells[static_cast<std::size_t>(at)] = FieldUtf8(hit.Record, *field);
+          cells[static_cast<std::size_t>(at)] = tools::FieldUtf8(hit.Record, *field);
         }
-        AppendCsvLine(out, cells);
+        tools::AppendCsvLine(out, cells);
       } else {
-        out += std::string(DatabaseWord(*db)) + "  " + FieldUtf8(hit.Record, code) + "  " +
-               FieldUtf8(hit.Record, dept) + "  " + std::string(hit.Matched->Name) + ": " +
-               FieldUtf8(hit.Record, *hit.Matched) + "\n";
+        out += std::string(tools::DatabaseWord(*db)) + "  " + tools::FieldUtf8(hit.Record, code) + "  " +
+               tools::FieldUtf8(hit.Record, dept) + "  " + std::string(hit.Matched->Name) + ": " +
+               tools::FieldUtf8(hit.Record, *hit.Matched) + "\n";
       }
       if (out.size() > (1 << 16)) {
         std::cout << out;

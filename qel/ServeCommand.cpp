@@ -4,9 +4,9 @@
 #include <iostream>
 
 #include "qel/Commands.h"
-#include "qel/DataSetFiles.h"
-#include "qel/serve/Server.h"
-#include "qel/serve/Users.h"
+#include "tools/DataSetFiles.h"
+#include "serve/Server.h"
+#include "serve/Users.h"
 
 namespace qel {
 
@@ -37,14 +37,14 @@ int RunServe(const ServeCommandOptions& options) {
     std::cout << "User " << options.AddUser << " written to " << options.UsersFile << "\n";
     return kDone;
   }
-  if (RefuseNonFiles("qel serve")) return kRefused;
+  if (tools::RefuseNonFiles("qel serve")) return kRefused;
   serve::ServeOptions serveOptions;
   if (!serve::ParseListen(options.Listen, serveOptions.Host, serveOptions.Port)) {
     std::cerr << "qel serve: --listen takes ADDR:PORT ([ADDR]:PORT for IPv6), not " << options.Listen << "\n";
     return kUsage;
   }
   if (!options.UsersFile.empty()) serveOptions.UsersFile = UserPath(options.UsersFile);
-  return serve::Serve(serveOptions);
+  return serve::Serve(serveOptions) ? kDone : kRefused;
 }
 
 }  // namespace

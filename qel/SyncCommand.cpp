@@ -9,11 +9,11 @@
 #include <iostream>
 
 #include "qel/Commands.h"
-#include "qel/Cp437Text.h"
-#include "qel/DataSetFiles.h"
-#include "qel/Mirror.h"
-#include "qel/RecordSource.h"
-#include "toolkit/ConfigRecord.h"
+#include "platform/Cp437Text.h"
+#include "tools/DataSetFiles.h"
+#include "mirror/Mirror.h"
+#include "tools/RecordSource.h"
+#include "records/ConfigRecord.h"
 
 namespace qel {
 
@@ -35,9 +35,9 @@ std::string Trimmed(std::string text) {
 
 // The site's name from QEL.CFG; empty when there is none.
 std::string ConfiguredSite() {
-  toolkit::ConfigRecord config;
-  if (!toolkit::ConfigFilePresent() || toolkit::ReadConfigRecord(config) != 0) return "";
-  return Trimmed(Cp437ToUtf8(config.SiteName));
+  records::ConfigRecord config;
+  if (!records::ConfigFilePresent() || records::ReadConfigRecord(config) != 0) return "";
+  return Trimmed(platform::Cp437ToUtf8(config.SiteName));
 }
 
 // This data set as the server remembers it: the host and the directory.
@@ -50,9 +50,9 @@ std::string DataSetIdentity() {
   return identity;
 }
 
-void Report(const SyncOutcome& outcome, const SyncRequest& request) {
+void Report(const mirror::SyncOutcome& outcome, const mirror::SyncRequest& request) {
   const char* verb = request.DryRun ? "would be " : "";
-  for (const TableChanges& table : outcome.Tables) {
+  for (const mirror::TableChanges& table : outcome.Tables) {
     const std::string& title = table.Table->Database->Title;
     if (!table.Present) {
       std::cout << "No " << title << " here (" << table.Table->Database->DataFileName << "): the rows of "
@@ -66,7 +66,7 @@ void Report(const SyncOutcome& outcome, const SyncRequest& request) {
       std::cout << table.Added << " " << verb << "added, " << table.Changed << " " << verb << "changed, "
                 << table.Removed << " " << verb << "removed\n";
     }
-    for (const RowChange& row : table.Rows) std::cout << "  " << row.What << " " << row.Code << "\n";
+    for (const mirror::RowChange& row : table.Rows) std::cout << "  " << row.What << " " << row.Code << "\n";
   }
   if (!outcome.PreviousDataSet.empty()) {
     std::cout << "The site " << request.Site << " " << (request.DryRun ? "would now be" : "is now")
@@ -82,8 +82,8 @@ void Report(const SyncOutcome& outcome, const SyncRequest& request) {
 }
 
 int RunSync(const SyncOptions& options) {
-  if (RefuseWhileReplacing(kName) || RefuseNonFiles(kName)) return kRefused;
-  SyncRequest request;
+  if (tools::RefuseWhileReplacing(kName) || tools::RefuseNonFiles(kName)) return kRefused;
+  mirror::SyncRequest request;
   request.DryRun = options.DryRun;
   request.SiteGiven = !options.Site.empty();
   request.Site = request.SiteGiven ? options.Site : ConfiguredSite();
@@ -92,7 +92,7 @@ int RunSync(const SyncOptions& options) {
     return kRefused;
   }
   bool any = false;
-  for (const records::DatabaseLayout* db : Databases()) any = any || DatabasePresent(*db);
+  for (const records::DatabaseLayout* db : tools::Databases()) any = any || tools::DatabasePresent(*db);
   if (!any) {
     std::cerr << kName << ": there is no data set here (no " << records::SoftwareLayout().DataFileName << " and no "
               << records::HardwareLayout().DataFileName << ")\n";
@@ -100,22 +100,22 @@ int RunSync(const SyncOptions& options) {
   }
   request.DataSet = DataSetIdentity();
 
-  PgSession session;
+  mirror::PgSession session;
   std::string message;
-  const ConnectFailure failure = session.Connect(options.To, message);
-  if (failure != ConnectFailure::kNone) {
+  const mirror::ConnectFailure failure = session.Connect(options.To, message);
+  if (failure != mirror::ConnectFailure::kNone) {
     std::cerr << kName << ": " << message << "\n";
-    return failure == ConnectFailure::kBadString ? kUsage : kRefused;
+    return failure == mirror::ConnectFailure::kBadString ? kUsage : kRefused;
   }
   try {
-    const SyncOutcome outcome = Sync(session, request, std::cerr);
+    const mirror::SyncOutcome outcome = Sync(session, request, std::cerr);
     Report(outcome, request);
     return outcome.Changed() ? kDone : kNothing;
-  } catch (const SiteConflict& e) {
+  } catch (const mirror::SiteConflict& e) {
     std::cerr << kName << ": refused: " << e.what() << "; nothing was changed\n";
-  } catch (const SchemaConflict& e) {
+  } catch (const mirror::SchemaConflict& e) {
     std::cerr << kName << ": refused: " << e.what() << "; nothing was changed\n";
-  } catch (const PgError& e) {
+  } catch (const mirror::PgError& e) {
     if (e.ConnectionLost) {
       std::cerr << kName << ": the connection to the server was lost (" << e.what()
                 << "); the server keeps the tables as they were before this sync or, when the loss came "

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "qel/Commands.h"
-#include "qel/Cp437Text.h"
-#include "qel/DataSetFiles.h"
-#include "qel/RecordText.h"
-#include "qel/Undelete.h"
+#include "platform/Cp437Text.h"
+#include "tools/DataSetFiles.h"
+#include "tools/RecordText.h"
+#include "tools/Undelete.h"
 #include "records/UpperCase.h"
 #include "repair/Recovery.h"
 
@@ -17,14 +17,14 @@ namespace qel {
 namespace {
 
 std::vector<const records::DatabaseLayout*> Chosen(const std::string& word) {
-  if (word.empty()) return Databases();
-  return {DatabaseNamed(word)};
+  if (word.empty()) return tools::Databases();
+  return {tools::DatabaseNamed(word)};
 }
 
-std::string Describe(const records::DatabaseLayout& db, const DeletedRecord& deleted) {
-  return std::string(DatabaseWord(db)) + "  slot " + std::to_string(deleted.Slot) + "  " +
-         FieldUtf8(deleted.Record.data(), db.CodeIndex().KeyField) + "  " +
-         FieldUtf8(deleted.Record.data(), db.NameIndex().KeyField);
+std::string Describe(const records::DatabaseLayout& db, const tools::DeletedRecord& deleted) {
+  return std::string(tools::DatabaseWord(db)) + "  slot " + std::to_string(deleted.Slot) + "  " +
+         tools::FieldUtf8(deleted.Record.data(), db.CodeIndex().KeyField) + "  " +
+         tools::FieldUtf8(deleted.Record.data(), db.NameIndex().KeyField);
 }
 
 struct UndeleteOptions {
@@ -34,7 +34,7 @@ struct UndeleteOptions {
 };
 
 int RunUndelete(const UndeleteOptions& options) {
-  if (RefuseWhileReplacing("qel undelete") || RefuseNonFiles("qel undelete")) return kRefused;
+  if (tools::RefuseWhileReplacing("qel undelete") || tools::RefuseNonFiles("qel undelete")) return kRefused;
   const records::DatabaseLayout* db = nullptr;
   std::int32_t slot = 0;
   if (options.Slot) {
@@ -42,18 +42,18 @@ int RunUndelete(const UndeleteOptions& options) {
       std::cerr << "qel undelete: --slot needs --db software or --db hardware\n";
       return kUsage;
     }
-    db = DatabaseNamed(options.Database);
+    db = tools::DatabaseNamed(options.Database);
     slot = *options.Slot;
   } else {
     std::string code, reason;
-    if (!Utf8ToCp437(options.Code, code, reason)) {
+    if (!platform::Utf8ToCp437(options.Code, code, reason)) {
       std::cerr << "qel undelete: no record can hold the code: " << reason << "\n";
       return kNothing;
     }
     // The newest deleted record with this code, in the database named or in
     // the one that has one.
     for (const records::DatabaseLayout* candidate : Chosen(options.Database)) {
-      for (const DeletedRecord& deleted : DeletedRecords(*candidate)) {
+      for (const tools::DeletedRecord& deleted : tools::DeletedRecords(*candidate)) {
         if (records::FieldText(deleted.Record.data(), candidate->CodeIndex().KeyField) != code) continue;
         if (db != nullptr) {
           std::cerr << "qel undelete: both databases hold a deleted record with the code " << options.Code
@@ -79,7 +79,7 @@ int RunUndelete(const UndeleteOptions& options) {
   }
   for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
   std::string error;
-  const bool done = Undelete(*db, slot, error);
+  const bool done = tools::Undelete(*db, slot, error);
   repair::FinishWriting(*db);
   if (!done) {
     std::cerr << "qel undelete: refused: " << error << "\n";
@@ -95,10 +95,10 @@ Runner SetupDeleted(CLI::App& app) {
   auto database = std::make_shared<std::string>();
   app.add_option("--db", *database, "Only this database")->check(CLI::IsMember({"software", "hardware"}));
   return [database] {
-    if (RefuseWhileReplacing("qel deleted") || RefuseNonFiles("qel deleted")) return kRefused;
+    if (tools::RefuseWhileReplacing("qel deleted") || tools::RefuseNonFiles("qel deleted")) return kRefused;
     long found = 0;
     for (const records::DatabaseLayout* db : Chosen(*database)) {
-      for (const DeletedRecord& deleted : DeletedRecords(*db)) {
+      for (const tools::DeletedRecord& deleted : tools::DeletedRecords(*db)) {
         std::cout << Describe(*db, deleted) << "\n";
         ++found;
       }

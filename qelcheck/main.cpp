@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
   // printed stays printed.
   std::cout << std::unitbuf;
   std::vector<std::string> args(argv + 1, argv + argc);
-  return qelcheck::RunQelCheck(args, std::cout, std::cerr);
+  return check::RunQelCheck(args, std::cout, std::cerr);
 }

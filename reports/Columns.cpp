@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace printout {
+namespace reports {
 
 bool MarkIs(const records::LengthString<2>& mark, char upperLetter) {
   std::string_view text = FieldText(mark);
@@ -24,4 +24,4 @@ void AppendLine(std::string& out, std::string_view text) {
   AppendLineEnds(out);
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -16,7 +16,7 @@
 #include "records/LengthString.h"
 #include "records/UpperCase.h"
 
-namespace printout {
+namespace reports {
 
 constexpr char kFormFeed = '\x0C';
 
@@ -142,4 +142,4 @@ class DecimalCount {
 void AppendLineEnds(std::string& out, int count = 1);
 void AppendLine(std::string& out, std::string_view text);
 
-}  // namespace printout
+}  // namespace reports

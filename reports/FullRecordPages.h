@@ -12,7 +12,7 @@
 #include "reports/Progress.h"
 #include "reports/RecordPass.h"
 
-namespace printout {
+namespace reports {
 
 constexpr std::string_view kPageNumberLabel = "                                  PAGE ";
 
@@ -41,4 +41,4 @@ void PrintPages(Database& database, const ProgressTexts& progress,
   EndPrintJob();
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -12,7 +12,7 @@
 #include "reports/SelectionListing.h"
 #include "records/HardwareRecord.h"
 
-namespace printout {
+namespace reports {
 namespace {
 
 using records::HardwareRecord;
@@ -159,4 +159,4 @@ void PrintHardwareReport(Database& hardware, int report, const ReportSelection& 
   }
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -6,7 +6,7 @@
 #include "reports/ProgramState.h"
 #include "reports/ReportSelection.h"
 
-namespace printout {
+namespace reports {
 
 void PrintAllHardware(Database& hardware);
 void PrintHardwareByDepartment(Database& hardware);
@@ -16,4 +16,4 @@ void PrintDedicatedSystems(Database& hardware);
 // Report 1..4 without its selection screen: the listing of `selection`.
 void PrintHardwareReport(Database& hardware, int report, const ReportSelection& selection);
 
-}  // namespace printout
+}  // namespace reports

@@ -22,7 +22,7 @@
 
 #include "reports/Columns.h"
 
-namespace printout {
+namespace reports {
 
 template <typename Record>
 struct LinePart {
@@ -366,4 +366,4 @@ constexpr auto LinesOf() {
   return lines;
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -4,7 +4,7 @@
 
 #include "reports/Columns.h"
 
-namespace printout {
+namespace reports {
 
 std::string HeaderText(const HeaderBlock& block, std::string_view name) {
   std::string text;
@@ -37,4 +37,4 @@ void ListingPages::End() {
   EndPrintJob();
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -16,7 +16,7 @@
 #include "reports/RecordPass.h"
 #include "reports/ReportSelection.h"
 
-namespace printout {
+namespace reports {
 
 // A header block: the title line (the name selected between two texts), an
 // empty line where the listing has one, the column titles, a rule of dashes
@@ -67,4 +67,4 @@ void ListRecords(Database& database, const ProgressTexts& progress, ListingPages
   pages.End();
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -1,6 +1,6 @@
 #include "reports/PrinterControl.h"
 
-namespace printout {
+namespace reports {
 
 bool HasSequences(std::int16_t printerType) {
   return printerType >= 1 && printerType <= 4;
@@ -35,4 +35,4 @@ std::string ResetSequenceFor(std::int16_t printerType) {
   }
 }
 
-}  // namespace printout
+}  // namespace reports

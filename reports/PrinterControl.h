@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace printout {
+namespace reports {
 
 std::string StartSequence(std::int16_t printerType);
 std::string ResetSequenceFor(std::int16_t printerType);
@@ -19,4 +19,4 @@ std::string ResetSequenceFor(std::int16_t printerType);
 // True for the types 1 to 4 that have sequences.
 bool HasSequences(std::int16_t printerType);
 
-}  // namespace printout
+}  // namespace reports

@@ -8,7 +8,7 @@
 #include "platform/Console.h"
 #include "reports/Progress.h"
 
-namespace printout {
+namespace reports {
 namespace {
 
 // The queue keeps its storage from one write to the next: once it is as
@@ -138,4 +138,4 @@ void FlushPrinterQuietly() {
   WriteQueue();
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace printout {
+namespace reports {
 
 // The queue is handed over in pieces of this much, each ending where the
 // printed output reaches a multiple of it: few writes per report, and the
@@ -46,4 +46,4 @@ void DiscardPrinterQueue();
 // where the program is already ending for another reason.
 void FlushPrinterQuietly();
 
-}  // namespace printout
+}  // namespace reports

@@ -16,12 +16,12 @@
 #include "reports/Screens.h"
 #include "reports/SoftwareReports.h"
 #include "records/DatabaseLayout.h"
-#include "toolkit/ConfigRecord.h"
+#include "records/ConfigRecord.h"
 #include "toolkit/KeyedErrorWindow.h"
 #include "toolkit/Utilities.h"
 #include "toolkit/Windows.h"
 
-namespace printout {
+namespace reports {
 namespace {
 
 // Ends the run at start-up with a one-line message in the printer window;
@@ -101,7 +101,7 @@ int RunPrintout() {
 
   DrawStartupWindows(state);
 
-  if (!toolkit::ConfigFilePresent()) {
+  if (!records::ConfigFilePresent()) {
     EndWithMessage("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM");
   }
   if (!state.Hardware.DataOpen && !state.Software.DataOpen) {
@@ -109,8 +109,8 @@ int RunPrintout() {
   }
 
   platform::ClearWindow();
-  toolkit::ConfigRecord config;
-  int code = toolkit::ReadConfigRecord(config);
+  records::ConfigRecord config;
+  int code = records::ReadConfigRecord(config);
   if (code != 0) platform::InputOutputError(code, "reading QEL.CFG");
   state.PrinterType = config.PrinterType;
 
@@ -140,6 +140,4 @@ int RunPrintout() {
   return 0;
 }
 
-}  // namespace printout
-
-int RunPrintout() { return printout::RunPrintout(); }
+}  // namespace reports

@@ -1,7 +1,7 @@
 // The report program: start-up, the main menu loop, shutdown.
 #pragma once
 
-namespace printout {
+namespace reports {
 
 // Runs printout in the current directory on the installed backend and returns
 // its exit code at the orderly end (after key 9). The early ends (no QEL.CFG,
@@ -9,7 +9,4 @@ namespace printout {
 // through platform::Halt instead.
 int RunPrintout();
 
-}  // namespace printout
-
-// The same, for callers outside the namespace (tests, main).
-int RunPrintout();
+}  // namespace reports

@@ -3,7 +3,7 @@
 #include "platform/Files.h"
 #include "records/DatabaseLayout.h"
 
-namespace printout {
+namespace reports {
 namespace {
 ProgramState* g_state = nullptr;
 }
@@ -51,4 +51,4 @@ std::int32_t SlotCount(const Database& database) {
   return keyed::FileRecordCount(database.Data);
 }
 
-}  // namespace printout
+}  // namespace reports

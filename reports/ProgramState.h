@@ -12,7 +12,7 @@
 #include "records/DatabaseLayout.h"
 #include "toolkit/Windows.h"
 
-namespace printout {
+namespace reports {
 
 // One database as printout opens it: the data file and its three indexes,
 // with whether each open succeeded (a file that is not there is never
@@ -63,4 +63,4 @@ std::int32_t RecordsInUse(const Database& database);
 // The slots to visit, header included (0 when the data file is not there).
 std::int32_t SlotCount(const Database& database);
 
-}  // namespace printout
+}  // namespace reports

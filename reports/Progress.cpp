@@ -8,7 +8,7 @@
 #include "reports/ProgramState.h"
 #include "toolkit/Windows.h"
 
-namespace printout {
+namespace reports {
 
 const ProgressTexts& ReportProgress(int report) {
   // Report 1 has the narrower window and counts from column 29.
@@ -126,4 +126,4 @@ void ShowProgressCount() {
   progress_detail::WriteTakenCount();
 }
 
-}  // namespace printout
+}  // namespace reports

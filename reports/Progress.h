@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace printout {
+namespace reports {
 
 struct ProgressTexts {
   const char* Title;      // at (1, 2)
@@ -58,4 +58,4 @@ inline void UpdateProgress(const ProgressTexts& texts, std::int32_t count) {
   if (count % kCountsPerWrite == 0) progress_detail::WriteTakenCount();
 }
 
-}  // namespace printout
+}  // namespace reports

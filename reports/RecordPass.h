@@ -10,7 +10,7 @@
 #include "reports/ProgramState.h"
 #include "reports/Progress.h"
 
-namespace printout {
+namespace reports {
 
 // Reads slots 1 .. FileRecordCount - 1 and calls `action(record)` for each
 // slot whose in-use marker is 0. Nothing is read when the file holds no slot
@@ -49,4 +49,4 @@ void RecordPass(Database& database, const ProgressTexts& progress, Action&& acti
   ShowProgressCount();
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -8,9 +8,9 @@
 #include "reports/ProgramState.h"
 #include "reports/SoftwareReports.h"
 #include "records/DatabaseLayout.h"
-#include "toolkit/ConfigRecord.h"
+#include "records/ConfigRecord.h"
 
-namespace printout {
+namespace reports {
 namespace {
 
 // No screen and no keyboard: the reports' progress windows go nowhere, and
@@ -60,8 +60,8 @@ void RunReportTo(int report, const ReportSelection& selection,
   keyed::SetReadOnly(true);
   OpenDatabase(state.Hardware, records::HardwareLayout());
   OpenDatabase(state.Software, records::SoftwareLayout());
-  toolkit::ConfigRecord config;
-  if (toolkit::ReadConfigRecord(config) == 0) state.PrinterType = config.PrinterType;
+  records::ConfigRecord config;
+  if (records::ReadConfigRecord(config) == 0) state.PrinterType = config.PrinterType;
 
   SendToPrinter(StartSequence(state.PrinterType));
   if (HasSequences(state.PrinterType)) state.ResetSequence = ResetSequenceFor(state.PrinterType);
@@ -75,4 +75,4 @@ void RunReportTo(int report, const ReportSelection& selection,
   backend.printer = nullptr;
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -15,9 +15,9 @@
 
 #include "reports/ReportSelection.h"
 
-namespace printout {
+namespace reports {
 
 void RunReportTo(int report, const ReportSelection& selection,
                  const std::function<void(std::string_view)>& printer);
 
-}  // namespace printout
+}  // namespace reports

@@ -10,7 +10,7 @@
 #include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"
 
-namespace printout {
+namespace reports {
 
 // What a report does with one record in use: leaves it out, counts it (the
 // listings' page rule), or counts and prints it.
@@ -34,4 +34,4 @@ Listed HardwareReportSelects(int report, const records::HardwareRecord& record,
 Listed SoftwareReportSelects(int report, const records::SoftwareRecord& record,
                              const ReportSelection& selection);
 
-}  // namespace printout
+}  // namespace reports

@@ -9,7 +9,7 @@
 #include "toolkit/FrameGlyphs.h"
 #include "toolkit/Keys.h"
 
-namespace printout {
+namespace reports {
 namespace {
 
 using namespace toolkit::glyph;
@@ -198,4 +198,4 @@ char ReadMenuKey() {
   return static_cast<char>(toolkit::UpperKey(key));
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -8,7 +8,7 @@
 
 #include "reports/ProgramState.h"
 
-namespace printout {
+namespace reports {
 
 constexpr const char* kVersion = "2.12";
 
@@ -40,4 +40,4 @@ const char* CategoryNameFor(int category);
 // (function and cursor keys) is read whole and returned as 0.
 char ReadMenuKey();
 
-}  // namespace printout
+}  // namespace reports

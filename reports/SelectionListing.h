@@ -14,7 +14,7 @@
 #include "reports/Screens.h"
 #include "records/LengthString.h"
 
-namespace printout {
+namespace reports {
 
 template <typename Record>
 struct SelectionListing {
@@ -58,4 +58,4 @@ void PrintBySelection(Database& database, const SelectionListing<Record>& listin
   }
 }
 
-}  // namespace printout
+}  // namespace reports

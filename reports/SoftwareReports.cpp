@@ -14,7 +14,7 @@
 #include "reports/SelectionListing.h"
 #include "records/SoftwareRecord.h"
 
-namespace printout {
+namespace reports {
 namespace {
 
 using records::SoftwareRecord;
@@ -206,4 +206,4 @@ void RunCategoryMenu(Database& software) {
   }
 }
 
-}  // namespace printout
+}  // namespace reports

@@ -8,7 +8,7 @@
 #include "reports/ProgramState.h"
 #include "reports/ReportSelection.h"
 
-namespace printout {
+namespace reports {
 
 void PrintAllSoftware(Database& software);
 void PrintSoftwareByDepartment(Database& software);
@@ -25,4 +25,4 @@ void PrintSoftwareReport(Database& software, int report, const ReportSelection& 
 // sign, then decimal digits to the end; anything else (empty included) is 0.
 int CategoryNumber(std::string_view code);
 
-}  // namespace printout
+}  // namespace reports

@@ -6,9 +6,10 @@
 # it may use. No program folder appears on another program's line.
 cmake_minimum_required(VERSION 3.25)
 
-set(folders platform records toolkit keyed repair cli check entry software_db hardware_db reports printout qelcheck qel)
+set(folders platform records toolkit keyed repair cli check entry software_db hardware_db reports printout qelcheck
+    tools mirror print serve qel)
 set(allowed_platform "")
-set(allowed_records "")
+set(allowed_records platform)
 set(allowed_cli "")
 set(allowed_toolkit platform)
 set(allowed_keyed platform)
@@ -20,7 +21,13 @@ set(allowed_reports records keyed toolkit platform)
 set(allowed_printout cli reports platform)
 set(allowed_check cli records repair keyed platform)
 set(allowed_qelcheck check)
-set(allowed_qel cli check reports records repair keyed toolkit platform)
+# The libraries of the qel command: the data tools, the mirror of a data set
+# on PostgreSQL, the printed pages (PDF and text) and the web view.
+set(allowed_tools records repair keyed platform)
+set(allowed_mirror tools records platform)
+set(allowed_print platform)
+set(allowed_serve tools print reports records repair keyed platform)
+set(allowed_qel cli check tools mirror print serve records repair keyed platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not given")

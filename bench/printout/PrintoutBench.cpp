@@ -158,7 +158,7 @@ int RunOnce(int count) {
   auto start = Clock::now();
   int rc = 0;
   try {
-    rc = RunPrintout();
+    rc = reports::RunPrintout();
   } catch (const platform::Halted& h) {
     rc = h.exitCode;
   }

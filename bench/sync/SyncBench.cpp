@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "qel/MirrorTables.h"
+#include "mirror/MirrorTables.h"
 #include "records/DatabaseLayout.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/PgServer.h"
@@ -74,10 +74,10 @@ safety::Slots Records(const records::DatabaseLayout& db, int count) {
 
 // The peer's table: the CSV's columns (the form fields) as text, keyed by
 // the code, indexed by department.
-std::string PeerTable(const qel::MirrorTable& table) {
+std::string PeerTable(const mirror::MirrorTable& table) {
   std::string sql = "CREATE TABLE peer_" + table.Name + " (";
   for (const records::Field& field : table.Database->Fields) {
-    if (!field.Label.empty()) sql += qel::ColumnName(field) + " text NOT NULL, ";
+    if (!field.Label.empty()) sql += mirror::ColumnName(field) + " text NOT NULL, ";
   }
   sql += "PRIMARY KEY (" + table.CodeColumn + ")); CREATE INDEX ON peer_" + table.Name + " (" +
          table.DepartmentColumn + ")";
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     server.Sql("CREATE DATABASE " + copy);
     first.push_back(Timed(set, {QEL_PATH, "sync", "--to", server.Conninfo(mirror)}));
     again.push_back(Timed(set, {QEL_PATH, "sync", "--to", server.Conninfo(mirror)}));
-    for (const qel::MirrorTable& table : qel::MirrorTables()) server.Sql(PeerTable(table), copy);
+    for (const mirror::MirrorTable& table : mirror::MirrorTables()) server.Sql(PeerTable(table), copy);
     peer.push_back(Timed(work.string(), {"psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", server.Conninfo(copy),
                                          "-c", "\\copy peer_qel_software FROM 'software.csv' CSV HEADER", "-c",
                                          "\\copy peer_qel_hardware FROM 'hardware.csv' CSV HEADER"}));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/terminal/Cp437.h"
+#include "platform/Cp437.h"
 
 namespace platform::terminal {
 namespace {

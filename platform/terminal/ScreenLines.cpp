@@ -1,5 +1,5 @@
 #include "platform/terminal/CellGrid.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/Cp437.h"
 
 namespace platform::terminal {
 

@@ -15,7 +15,7 @@
 #include <ctime>
 
 #include "platform/ScreenModel.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/Cp437.h"
 #include "platform/terminal/TerminalSignals.h"
 #include "platform/terminal/TerminalType.h"
 #include "platform/terminal/TooSmallMessage.h"

@@ -25,7 +25,7 @@
 #include "platform/Files.h"
 #include "platform/terminal/CellGrid.h"
 #include "platform/terminal/ColorMap.h"
-#include "platform/terminal/Cp437.h"
+#include "platform/Cp437.h"
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/terminal/PrintCommand.h"
 #include "platform/terminal/PrinterPort.h"
@@ -59,9 +59,9 @@ TEST(Cp437, UpperHalfMatchesReferenceBothWays) {
     SCOPED_TRACE(code);
     const char32_t reference = ReferenceGlyph(static_cast<unsigned char>(code));
     if (code < 255) {
-      EXPECT_EQ(pt::Cp437Glyph(static_cast<std::uint8_t>(code)), reference);
+      EXPECT_EQ(platform::Cp437Glyph(static_cast<std::uint8_t>(code)), reference);
     }
-    EXPECT_EQ(pt::Cp437UpperCode(reference), code);
+    EXPECT_EQ(platform::Cp437UpperCode(reference), code);
   }
 }
 
@@ -75,16 +75,16 @@ TEST(Cp437, ControlCodesShowAsPictographs) {
                {26, U'\u2192'}, {27, U'\u2190'}, {31, U'\u25BC'}, {32, U' '},
                {65, U'A'},      {126, U'~'},     {127, U'\u2302'}, {255, U' '}};
   for (const auto& c : cases) {
-    EXPECT_EQ(pt::Cp437Glyph(static_cast<std::uint8_t>(c.code)), c.glyph) << c.code;
+    EXPECT_EQ(platform::Cp437Glyph(static_cast<std::uint8_t>(c.code)), c.glyph) << c.code;
   }
-  EXPECT_EQ(pt::Cp437UpperCode(U'A'), -1);
-  EXPECT_EQ(pt::Cp437UpperCode(U'\u20AC'), -1);  // euro sign: not in the code page
+  EXPECT_EQ(platform::Cp437UpperCode(U'A'), -1);
+  EXPECT_EQ(platform::Cp437UpperCode(U'\u20AC'), -1);  // euro sign: not in the code page
 }
 
 TEST(Cp437, EveryGlyphTakesOneColumn) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   for (int code = 0; code <= 255; ++code) {
-    EXPECT_EQ(wcwidth(static_cast<wchar_t>(pt::Cp437Glyph(static_cast<std::uint8_t>(code)))), 1)
+    EXPECT_EQ(wcwidth(static_cast<wchar_t>(platform::Cp437Glyph(static_cast<std::uint8_t>(code)))), 1)
         << code;
   }
 }
@@ -99,7 +99,7 @@ TEST(Cp437, Utf8Encoding) {
                {U'\U0001F600', "\xf0\x9f\x98\x80"}};
   for (const auto& c : cases) {
     std::string out;
-    pt::AppendUtf8(out, c.ch);
+    platform::AppendUtf8(out, c.ch);
     EXPECT_EQ(out, c.utf8);
   }
 }

@@ -22,12 +22,12 @@ namespace printout_test {
 namespace {
 
 using records::HardwareRecord;
-using printout::LinePart;
-using P = printout::Parts<HardwareRecord>;
+using reports::LinePart;
+using P = reports::Parts<HardwareRecord>;
 
 std::string Put(std::string_view field, int width, int atLeast) {
   char buffer[128];
-  char* end = printout::PutPadded(buffer, field, width, atLeast);
+  char* end = reports::PutPadded(buffer, field, width, atLeast);
   return std::string(buffer, end);
 }
 
@@ -54,7 +54,7 @@ TEST(ColumnRule, TextsOfEveryLengthAreCopiedExactly) {
   for (std::size_t n = 0; n <= source.size(); ++n) {
     char buffer[64];
     std::memset(buffer, '\x7F', sizeof buffer);
-    char* end = printout::PutText(buffer, std::string_view(source).substr(0, n));
+    char* end = reports::PutText(buffer, std::string_view(source).substr(0, n));
     ASSERT_EQ(end, buffer + n);
     EXPECT_EQ(std::string(buffer, n), source.substr(0, n)) << n << " bytes";
     EXPECT_EQ(buffer[n], '\x7F') << n << " bytes";
@@ -69,7 +69,7 @@ TEST(ColumnRule, NumbersInDecimalWithTheirSign) {
                 {-2147483647 - 1, "-2147483648"}};
   for (const auto& c : kCases) {
     char buffer[16];
-    EXPECT_EQ(std::string(buffer, printout::PutNumber(buffer, c.value)), c.printed);
+    EXPECT_EQ(std::string(buffer, reports::PutNumber(buffer, c.value)), c.printed);
   }
 }
 
@@ -88,10 +88,10 @@ TEST(RecordMark, OnlyTheLetterAndABlankInEitherCase) {
   } kCases[] = {{"H ", 2, true},  {"h ", 2, true},  {"H ", 1, false}, {"HH", 2, false},
                 {" H", 2, false}, {"S ", 2, false}, {"X ", 2, false}, {"H ", 200, true}};
   for (const auto& c : kCases) {
-    EXPECT_EQ(printout::MarkIs(Mark(c.chars, c.length), 'H'), c.hardware)
+    EXPECT_EQ(reports::MarkIs(Mark(c.chars, c.length), 'H'), c.hardware)
         << '"' << c.chars << "\" length " << c.length;
   }
-  EXPECT_TRUE(printout::MarkIs(Mark("s ", 2), 'S'));
+  EXPECT_TRUE(reports::MarkIs(Mark("s ", 2), 'S'));
 }
 
 TEST(UpperCasedIs, LettersAToZOnlyAndOnlyWithinTheLengthTheFieldLeftAsItWas) {
@@ -103,14 +103,14 @@ TEST(UpperCasedIs, LettersAToZOnlyAndOnlyWithinTheLengthTheFieldLeftAsItWas) {
     bool is;
   } kCases[] = {{"AZ{M\x81" "1", true}, {"aZ{m\x81" "1", false}, {"AZ{M\xA1" "1", false},
                 {"AZ{M\x81" "1X", false}, {"AZ{M\x81", false}, {"", false}};
-  for (const auto& c : kCases) EXPECT_EQ(printout::UpperCasedIs(field, c.text), c.is) << c.text;
+  for (const auto& c : kCases) EXPECT_EQ(reports::UpperCasedIs(field, c.text), c.is) << c.text;
   EXPECT_EQ(std::string(field.chars, 8), "aZ{m\x81" "1xy");
   EXPECT_EQ(field.length, 6);
   // A damaged length byte is taken as the field's size.
   field.length = 200;
-  EXPECT_TRUE(printout::UpperCasedIs(field, "AZ{M\x81" "1XY"));
+  EXPECT_TRUE(reports::UpperCasedIs(field, "AZ{M\x81" "1XY"));
   records::LengthString<8> empty{};
-  EXPECT_TRUE(printout::UpperCasedIs(empty, ""));
+  EXPECT_TRUE(reports::UpperCasedIs(empty, ""));
 }
 
 // Stepped from each start, the count reads as PutNumber writes its value:
@@ -119,10 +119,10 @@ TEST(UpperCasedIs, LettersAToZOnlyAndOnlyWithinTheLengthTheFieldLeftAsItWas) {
 TEST(DecimalCount, ReadsAsPutNumberAfterEveryStep) {
   constexpr std::int32_t kSteps = 1200;
   for (std::int32_t start : {0, 7, 98, 999, 123456789, -3, 2147483647 - kSteps}) {
-    printout::DecimalCount count(start);
+    reports::DecimalCount count(start);
     for (std::int32_t value = start; value < start + kSteps; ++value) {
       char expected[12], shown[12];
-      const std::string want(expected, printout::PutNumber(expected, value));
+      const std::string want(expected, reports::PutNumber(expected, value));
       EXPECT_EQ(std::string(shown, count.Put(shown)), want) << start;
       count.Next();
     }
@@ -136,7 +136,7 @@ TEST(CategoryCode, LeadingBlanksSkippedAnythingElseNotANumberIsZero) {
   } kCases[] = {{"1", 1}, {" 2", 2}, {"08", 8}, {"", 0}, {"  ", 0}, {"x", 0}, {"1 ", 0},
                 {"2x", 0}, {"9", 9}};
   for (const auto& c : kCases) {
-    EXPECT_EQ(printout::CategoryNumber(c.code), c.number) << '"' << c.code << '"';
+    EXPECT_EQ(reports::CategoryNumber(c.code), c.number) << '"' << c.code << '"';
   }
 }
 
@@ -148,8 +148,8 @@ constexpr LinePart<HardwareRecord> kTable[] = {
     P::End(), P::Empty(2)};
 
 std::string PutTable(const HardwareRecord& record, std::size_t* written) {
-  std::vector<char> room(printout::MaxBytes<HardwareRecord>(kTable) + 64, '\x7F');
-  char* end = printout::PutParts<HardwareRecord>(room.data(), kTable, record);
+  std::vector<char> room(reports::MaxBytes<HardwareRecord>(kTable) + 64, '\x7F');
+  char* end = reports::PutParts<HardwareRecord>(room.data(), kTable, record);
   *written = static_cast<std::size_t>(end - room.data());
   return std::string(room.data(), end);
 }
@@ -180,7 +180,7 @@ TEST(LineTable, NeverWritesMoreThanItsBound) {
   std::size_t fullBytes = 0, damagedBytes = 0;
   std::string printedFull = PutTable(full, &fullBytes);
   std::string printedDamaged = PutTable(damaged, &damagedBytes);
-  const std::size_t bound = printout::MaxBytes<HardwareRecord>(kTable);
+  const std::size_t bound = reports::MaxBytes<HardwareRecord>(kTable);
   EXPECT_LE(fullBytes, bound);
   // A damaged length is taken as the field's size.
   EXPECT_EQ(printedDamaged, printedFull);
@@ -201,9 +201,9 @@ constexpr LinePart<HardwareRecord> kUnpaddedBetween[] = {
     P::Field<&HardwareRecord::Dept>(10), P::Unpadded<&HardwareRecord::DedicatedSystem>(),
     P::Text("|"), P::Field<&HardwareRecord::Division>(8, 2),
     P::Unpadded<&HardwareRecord::Item>(), P::Field<&HardwareRecord::RoomNumber>(7), P::End()};
-constexpr auto kPreparedTable = printout::Prepare<kTable>();
-constexpr auto kPreparedFieldsFirst = printout::Prepare<kFieldsFirst>();
-constexpr auto kPreparedUnpaddedBetween = printout::Prepare<kUnpaddedBetween>();
+constexpr auto kPreparedTable = reports::Prepare<kTable>();
+constexpr auto kPreparedFieldsFirst = reports::Prepare<kFieldsFirst>();
+constexpr auto kPreparedUnpaddedBetween = reports::Prepare<kUnpaddedBetween>();
 
 TEST(LineTable, PreparedTablesPrintTheSameBytes) {
   std::vector<HardwareRecord> records(5);
@@ -221,20 +221,20 @@ TEST(LineTable, PreparedTablesPrintTheSameBytes) {
   records[4].Division.assign("Ops-123");  // one byte too long for it
   const struct {
     std::span<const LinePart<HardwareRecord>> parts;
-    printout::PreparedLines<HardwareRecord> prepared;
+    reports::PreparedLines<HardwareRecord> prepared;
   } kTables[] = {{kTable, kPreparedTable},
                  {kFieldsFirst, kPreparedFieldsFirst},
                  {kUnpaddedBetween, kPreparedUnpaddedBetween},
                  // The same tables with PutLines compiled for them.
-                 {kTable, printout::LinesOf<kTable>()},
-                 {kFieldsFirst, printout::LinesOf<kFieldsFirst>()},
-                 {kUnpaddedBetween, printout::LinesOf<kUnpaddedBetween>()}};
+                 {kTable, reports::LinesOf<kTable>()},
+                 {kFieldsFirst, reports::LinesOf<kFieldsFirst>()},
+                 {kUnpaddedBetween, reports::LinesOf<kUnpaddedBetween>()}};
   for (const auto& table : kTables) {
-    EXPECT_EQ(table.prepared.MaxBytes, printout::MaxBytes(table.parts));
+    EXPECT_EQ(table.prepared.MaxBytes, reports::MaxBytes(table.parts));
     for (const HardwareRecord& record : records) {
       std::vector<char> direct(table.prepared.MaxBytes), prepared(table.prepared.MaxBytes);
-      char* directEnd = printout::PutParts(direct.data(), table.parts, record);
-      char* preparedEnd = printout::PutLines(prepared.data(), table.prepared, record);
+      char* directEnd = reports::PutParts(direct.data(), table.parts, record);
+      char* preparedEnd = reports::PutLines(prepared.data(), table.prepared, record);
       EXPECT_EQ(std::string(prepared.data(), preparedEnd), std::string(direct.data(), directEnd));
     }
   }
@@ -245,21 +245,21 @@ class PrinterQueue : public ::testing::Test {
   void SetUp() override {
     platform::UseBackend(&backend_);
     platform::ClearHaltHooks();
-    printout::DiscardPrinterQueue();
+    reports::DiscardPrinterQueue();
   }
-  void TearDown() override { printout::DiscardPrinterQueue(); }
+  void TearDown() override { reports::DiscardPrinterQueue(); }
   platform::MemoryBackend backend_;
 };
 
 // A piece larger than the queue moves what was queued before it along.
 TEST_F(PrinterQueue, LargePieceKeepsWhatWasQueuedBefore) {
-  printout::SendToPrinter(std::string_view("\x1B\x0F", 2));
-  const std::size_t kLarge = 3 * printout::kPrinterPieceBytes;
-  char* out = printout::PrinterSpace(kLarge);
+  reports::SendToPrinter(std::string_view("\x1B\x0F", 2));
+  const std::size_t kLarge = 3 * reports::kPrinterPieceBytes;
+  char* out = reports::PrinterSpace(kLarge);
   std::memset(out, 'x', kLarge);
-  printout::PrinterCommit(out + kLarge);
-  printout::SendToPrinter("\r\n");
-  printout::FlushPrinter();
+  reports::PrinterCommit(out + kLarge);
+  reports::SendToPrinter("\r\n");
+  reports::FlushPrinter();
   EXPECT_EQ(backend_.PrinterBytes(), "\x1B\x0F" + std::string(kLarge, 'x') + "\r\n");
 }
 
@@ -275,19 +275,19 @@ TEST_F(PrinterQueue, PiecesEndOnMultiplesOfThePieceSize) {
     std::vector<std::size_t> ends;
   } printer;
   platform::UseBackend(&printer);
-  const std::size_t kPiece = printout::kPrinterPieceBytes;
+  const std::size_t kPiece = reports::kPrinterPieceBytes;
   std::string expected;
   auto queue = [&](std::size_t bytes, char c) {
-    char* out = printout::PrinterSpace(bytes);
+    char* out = reports::PrinterSpace(bytes);
     std::memset(out, c, bytes);
-    printout::PrinterCommit(out + bytes);
+    reports::PrinterCommit(out + bytes);
     expected.append(bytes, c);
   };
   for (int line = 0; line < 1000; ++line) queue(997, static_cast<char>('a' + line % 26));
-  printout::FlushPrinter();  // the end of a report: 997,000 bytes in all
+  reports::FlushPrinter();  // the end of a report: 997,000 bytes in all
   queue(3 * kPiece + 5, 'L');  // a piece larger than the queue
   for (int line = 0; line < 300; ++line) queue(1500, '-');
-  printout::FlushPrinter();
+  reports::FlushPrinter();
   EXPECT_EQ(printer.PrinterBytes(), expected);
   // The large piece goes out up to the last multiple it reaches (6), the
   // rest of it with the lines behind it.
@@ -300,14 +300,14 @@ TEST_F(PrinterQueue, PiecesEndOnMultiplesOfThePieceSize) {
 // Bytes the printer refused are reported once; the halt path that follows
 // does not send them again.
 TEST_F(PrinterQueue, RefusedBytesAreNotSentAgainOnTheWayOut) {
-  printout::SendToPrinter("PAGE 1\r\n");
+  reports::SendToPrinter("PAGE 1\r\n");
   backend_.FailPrinterWrites(160);
-  EXPECT_THROW(printout::FlushPrinter(), platform::Halted);
+  EXPECT_THROW(reports::FlushPrinter(), platform::Halted);
   backend_.FailPrinterWrites(0);
-  printout::FlushPrinterQuietly();
+  reports::FlushPrinterQuietly();
   EXPECT_EQ(backend_.PrinterBytes(), "");
-  printout::SendToPrinter("next");
-  printout::FlushPrinter();
+  reports::SendToPrinter("next");
+  reports::FlushPrinter();
   EXPECT_EQ(backend_.PrinterBytes(), "next");
 }
 

@@ -125,7 +125,7 @@ void PrintoutTest::WriteSoftware(const std::vector<Slot<records::SoftwareRecord>
 int PrintoutTest::Run(const std::string& keys) {
   backend_->PushKeys(keys);
   try {
-    return RunPrintout();
+    return reports::RunPrintout();
   } catch (const platform::Halted& halted) {
     return halted.exitCode;
   } catch (const platform::ScriptExhausted&) {
@@ -137,7 +137,7 @@ int PrintoutTest::Run(const std::string& keys) {
 void PrintoutTest::RunUntilWaiting(const std::string& keys) {
   backend_->PushKeys(keys);
   try {
-    RunPrintout();
+    reports::RunPrintout();
     ADD_FAILURE() << "printout ended instead of waiting for a key";
   } catch (const platform::ScriptExhausted&) {
   } catch (const platform::Halted& halted) {

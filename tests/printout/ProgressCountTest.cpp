@@ -20,12 +20,12 @@ class ProgressCount : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::UseBackend(&backend_);
-    printout::ResetProgramState();
+    reports::ResetProgramState();
   }
   // Row 6 of the window (screen row 14) from its column 1 (screen column 17):
   // the label, the first 0, blanks up to the count column, the count, and one
   // blank behind it.
-  static std::string Expected(const printout::ProgressTexts& texts, std::int32_t count) {
+  static std::string Expected(const reports::ProgressTexts& texts, std::int32_t count) {
     std::string row = std::string(texts.Label) + "0";
     row.resize(static_cast<std::size_t>(texts.CountColumn - 1), ' ');
     row += std::to_string(count);
@@ -42,20 +42,20 @@ class ProgressCount : public ::testing::Test {
 // a report that counts two columns behind it: shown when asked (most of
 // them), or written as the count goes (the multiples of 64, not asked).
 TEST_F(ProgressCount, RowReadsAsTheWholeCountWhenShown) {
-  static_assert(printout::kCountsPerWrite == 64);
+  static_assert(reports::kCountsPerWrite == 64);
   const std::int32_t kChecked[] = {1, 2, 9, 10, 11, 19, 20, 64, 99, 100, 101, 109, 110, 128,
                                    192, 999, 1000, 1001, 1024, 1099, 1100, 9984, 9999, 10000,
                                    10001};
   for (int report : {1, 2, 5}) {
     SCOPED_TRACE(report);
-    const printout::ProgressTexts& texts = printout::ReportProgress(report);
-    printout::ShowProgress(texts);
+    const reports::ProgressTexts& texts = reports::ReportProgress(report);
+    reports::ShowProgress(texts);
     std::size_t next = 0;
     for (std::int32_t count = 1; count <= 10001; ++count) {
-      printout::UpdateProgress(texts, count);
+      reports::UpdateProgress(texts, count);
       if (next < std::size(kChecked) && kChecked[next] == count) {
         ++next;
-        if (count % 64 != 0) printout::ShowProgressCount();
+        if (count % 64 != 0) reports::ShowProgressCount();
         const std::string expected = Expected(texts, count);
         EXPECT_EQ(Shown(expected.size()), expected) << count;
         EXPECT_EQ(platform::CursorColumn(),
@@ -73,17 +73,17 @@ TEST_F(ProgressCount, NewWindowShowsEveryDigitAgain) {
   const struct {
     std::int32_t before, after;
   } kCases[] = {{3, 3}, {1, 1}, {25, 25}, {25, 26}, {120, 129}};
-  const printout::ProgressTexts& texts = printout::ReportProgress(6);
+  const reports::ProgressTexts& texts = reports::ReportProgress(6);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.before);
-    printout::ShowProgress(texts);
+    reports::ShowProgress(texts);
     for (std::int32_t count = 1; count <= c.before; ++count) {
-      printout::UpdateProgress(texts, count);
+      reports::UpdateProgress(texts, count);
     }
-    printout::ShowProgressCount();
-    printout::ShowProgress(texts);
-    printout::UpdateProgress(texts, c.after);
-    printout::ShowProgressCount();
+    reports::ShowProgressCount();
+    reports::ShowProgress(texts);
+    reports::UpdateProgress(texts, c.after);
+    reports::ShowProgressCount();
     const std::string expected = Expected(texts, c.after);
     EXPECT_EQ(Shown(expected.size()), expected);
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qel/Backup.h"
+#include "tools/Backup.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/qel/QelRun.h"
 #include "tests/safety/Fixture.h"
@@ -112,7 +112,7 @@ TEST_F(QelNonFile, CopyOfAPipeIsRefused) {
   const std::string pipe = store_ + "/qelS.DAT";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   std::string error;
-  EXPECT_FALSE(qel::CopyFileCommitted(pipe, store_ + "/copy", error));
+  EXPECT_FALSE(tools::CopyFileCommitted(pipe, store_ + "/copy", error));
   EXPECT_EQ(error, pipe + " is a pipe, not a file");
   EXPECT_FALSE(fs::exists(store_ + "/copy"));
 }

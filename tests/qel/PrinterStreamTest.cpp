@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "reports/PrinterControl.h"
-#include "qel/PrinterStream.h"
+#include "print/PrinterStream.h"
 
 namespace {
 
-struct Pages final : qel::PageSink {
-  std::vector<qel::PrintedPage> pages;
-  void Page(const qel::PrintedPage& page) override { pages.push_back(page); }
+struct Pages final : print::PageSink {
+  std::vector<print::PrintedPage> pages;
+  void Page(const print::PrintedPage& page) override { pages.push_back(page); }
 };
 
 Pages Laid(const std::string& bytes) {
   Pages sink;
-  qel::PrinterStream stream(sink);
+  print::PrinterStream stream(sink);
   stream.Feed(bytes);
   stream.Finish();
   return sink;
@@ -28,8 +28,8 @@ Pages Laid(const std::string& bytes) {
 TEST(PrinterStream, EveryPrinterTypesSequencesSetThePitchAndPrintNothing) {
   for (std::int16_t type = 1; type <= 4; ++type) {
     SCOPED_TRACE(type);
-    const std::string bytes = printout::StartSequence(type) + "WIDE\r\n" +
-                              printout::ResetSequenceFor(type) + "NORMAL\r\n";
+    const std::string bytes = reports::StartSequence(type) + "WIDE\r\n" +
+                              reports::ResetSequenceFor(type) + "NORMAL\r\n";
     const Pages laid = Laid(bytes);
     ASSERT_EQ(laid.pages.size(), 1u);
     const auto& lines = laid.pages[0].lines;
@@ -40,7 +40,7 @@ TEST(PrinterStream, EveryPrinterTypesSequencesSetThePitchAndPrintNothing) {
     EXPECT_EQ(lines[2].cells, "");
   }
   // A type without sequences prints in normal pitch.
-  EXPECT_FALSE(Laid(printout::StartSequence(0) + "TEXT\r\n").pages[0].lines[0].condensed);
+  EXPECT_FALSE(Laid(reports::StartSequence(0) + "TEXT\r\n").pages[0].lines[0].condensed);
 }
 
 TEST(PrinterStream, PagesBreakAtFormFeedsAndAtThePaperLength) {

@@ -177,7 +177,7 @@ TEST(KeyDerivationTable, CheckerFindsTheTablesKeysSoundAndOthersNot) {
     const repair::DatabaseCheck check = repair::CheckDatabase(*layout);
     EXPECT_TRUE(check.Clean()) << ::testing::PrintToString(check.Problems());
     std::ostringstream out;
-    EXPECT_EQ(qelcheck::RunQelCheck({dir.Path()}, out), qelcheck::kAllWell) << out.str();
+    EXPECT_EQ(check::RunQelCheck({dir.Path()}, out), check::kAllWell) << out.str();
 
     // The same keys in the case they were typed: no longer what the records give.
     std::vector<keyed::IndexEntry> typedCase;

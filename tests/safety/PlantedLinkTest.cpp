@@ -115,7 +115,7 @@ TEST(PlantedLinks, RepairWritesThroughNoTemporaryOrBackupName) {
     }
     const ToolRun run = safety::RunTool({"--repair"});
     SCOPED_TRACE(run.output);
-    EXPECT_EQ(run.code, qelcheck::kRepaired);
+    EXPECT_EQ(run.code, check::kRepaired);
     for (const PlantedTarget& target : targets) ExpectUnchanged(target);
     EXPECT_NE(run.output.find("removed: qelS.DAT.rebuild-tmp, a temporary file left by an "
                               "interrupted repair"),
@@ -210,7 +210,7 @@ TEST(PlantedLinks, DataNameLinkedToSomethingElseIsRefused) {
     EXPECT_EQ(result.Message, messages.at(aim));
     ExpectUnchanged(target);
     const ToolRun run = safety::RunTool({"--repair"});
-    EXPECT_EQ(run.code, qelcheck::kProblems) << run.output;
+    EXPECT_EQ(run.code, check::kProblems) << run.output;
     ExpectUnchanged(target);
     repair::AbandonWriting();
   }
@@ -237,7 +237,7 @@ TEST(LinkedDataSet, RepairMendsTheFilesTheLinksName) {
     fs::create_symlink(elsewhere + "/" + name, name);
   }
   const ToolRun run = safety::RunTool({"--repair"});
-  EXPECT_EQ(run.code, qelcheck::kRepaired) << run.output;
+  EXPECT_EQ(run.code, check::kRepaired) << run.output;
   for (const std::string& name : names) {
     EXPECT_TRUE(fs::is_symlink(name)) << name;
     EXPECT_EQ(fs::read_symlink(name), elsewhere + "/" + name);

@@ -23,7 +23,7 @@ inline ToolRun RunTool(std::vector<std::string> args) {
   char cwd[PATH_MAX];
   EXPECT_NE(getcwd(cwd, sizeof cwd), nullptr);
   std::ostringstream out;
-  int code = qelcheck::RunQelCheck(args, out);
+  int code = check::RunQelCheck(args, out);
   EXPECT_EQ(chdir(cwd), 0);
   return {code, out.str()};
 }

@@ -53,13 +53,13 @@ TEST(QelCheck, SoundDataSetIsAllWell) {
   WriteBoth();
   auto before = Contents();
   ToolRun run = RunTool({dir.Path()});
-  EXPECT_EQ(run.code, qelcheck::kAllWell) << run.output;
+  EXPECT_EQ(run.code, check::kAllWell) << run.output;
   EXPECT_NE(run.output.find("qelS.DAT: 113 records in use, 37 deleted"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("qel.DAT: 72 records in use, 18 deleted"), std::string::npos);
   EXPECT_NE(run.output.find("qelcheck: all is well"), std::string::npos);
   EXPECT_EQ(Contents(), before);
   run = RunTool({"--repair", dir.Path()});
-  EXPECT_EQ(run.code, qelcheck::kAllWell) << run.output;
+  EXPECT_EQ(run.code, check::kAllWell) << run.output;
   EXPECT_EQ(Contents(), before) << "nothing to repair: nothing written";
 }
 
@@ -70,7 +70,7 @@ TEST(QelCheck, DefaultsToTheCurrentDirectory) {
   keyed::format::EncodeFixed32(&data[4], 99);
   test_support::WriteFile("qel.DAT", data);
   ToolRun run = RunTool({});
-  EXPECT_EQ(run.code, qelcheck::kProblems);
+  EXPECT_EQ(run.code, check::kProblems);
   EXPECT_NE(run.output.find("problem: qel.DAT: the header's FreeCount is 99 but the free chain "
                             "holds 18 records"),
             std::string::npos)
@@ -78,10 +78,10 @@ TEST(QelCheck, DefaultsToTheCurrentDirectory) {
 }
 
 TEST(QelCheck, UsageAndMissingDirectory) {
-  EXPECT_EQ(RunTool({"--fix"}).code, qelcheck::kUsage);
-  EXPECT_EQ(RunTool({"a", "b"}).code, qelcheck::kUsage);
+  EXPECT_EQ(RunTool({"--fix"}).code, check::kUsage);
+  EXPECT_EQ(RunTool({"a", "b"}).code, check::kUsage);
   ToolRun run = RunTool({"/nonexistent/qel"});
-  EXPECT_EQ(run.code, qelcheck::kUsage);
+  EXPECT_EQ(run.code, check::kUsage);
   EXPECT_NE(run.output.find("cannot enter /nonexistent/qel"), std::string::npos);
 }
 
@@ -94,14 +94,14 @@ TEST(QelCheck, ReportsWithoutChangingAndRepairsWithBackups) {
   test_support::WriteFile("qelS.IXC", index);
   auto before = Contents();
   ToolRun run = RunTool({dir.Path()});
-  EXPECT_EQ(run.code, qelcheck::kProblems);
+  EXPECT_EQ(run.code, check::kProblems);
   EXPECT_NE(run.output.find("problem: qel.IXN: the index file is missing"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("problem: qelS.IXC: page 2 claims"), std::string::npos) << run.output;
   EXPECT_EQ(Contents(), before) << "without --repair nothing changes";
 
   run = RunTool({"--repair", dir.Path()});
-  EXPECT_EQ(run.code, qelcheck::kRepaired) << run.output;
+  EXPECT_EQ(run.code, check::kRepaired) << run.output;
   EXPECT_NE(run.output.find("repaired: qel.IXN was missing and has been rebuilt"), std::string::npos);
   EXPECT_NE(run.output.find("backup written: qelS.IXC.bak-"), std::string::npos);
   std::set<std::string> added;
@@ -114,7 +114,7 @@ TEST(QelCheck, ReportsWithoutChangingAndRepairsWithBackups) {
   EXPECT_EQ(backup.rfind("qelS.IXC.bak-", 0), 0u) << backup;
   EXPECT_EQ(backup.size(), std::string("qelS.IXC.bak-YYYYMMDD-HHMMSS").size());
   EXPECT_EQ(ReadFileBytes(backup), index);
-  EXPECT_EQ(RunTool({dir.Path()}).code, qelcheck::kAllWell);
+  EXPECT_EQ(RunTool({dir.Path()}).code, check::kAllWell);
 }
 
 TEST(QelCheck, NoteOfAnUncleanEnd) {
@@ -122,11 +122,11 @@ TEST(QelCheck, NoteOfAnUncleanEnd) {
   WriteBoth();
   test_support::WriteFile("qelS.LCK", "");
   ToolRun run = RunTool({dir.Path()});
-  EXPECT_EQ(run.code, qelcheck::kAllWell);
+  EXPECT_EQ(run.code, check::kAllWell);
   EXPECT_NE(run.output.find("did not end normally (qelS.LCK was present)"), std::string::npos);
   EXPECT_TRUE(test_support::FileExists("qelS.LCK"));
   run = RunTool({"--repair", dir.Path()});
-  EXPECT_EQ(run.code, qelcheck::kAllWell);
+  EXPECT_EQ(run.code, check::kAllWell);
   EXPECT_FALSE(test_support::FileExists("qelS.LCK")) << "checked sound: no check needed at next start";
 }
 
@@ -195,15 +195,15 @@ TEST(QelCheck, CorruptionOfEachFileIsReportedAndRepaired) {
 
         ToolRun check = RunTool({dir.Path()});
         ++runs;
-        ASSERT_TRUE(check.code == qelcheck::kAllWell || check.code == qelcheck::kProblems) << check.output;
+        ASSERT_TRUE(check.code == check::kAllWell || check.code == check::kProblems) << check.output;
         if (c.mustBeReported) {
-          EXPECT_EQ(check.code, qelcheck::kProblems) << check.output;
+          EXPECT_EQ(check.code, check::kProblems) << check.output;
         }
-        if (check.code == qelcheck::kProblems) ++reported;
+        if (check.code == check::kProblems) ++reported;
         ToolRun repair = RunTool({"--repair", dir.Path()});
-        EXPECT_TRUE(repair.code == qelcheck::kAllWell || repair.code == qelcheck::kRepaired)
+        EXPECT_TRUE(repair.code == check::kAllWell || repair.code == check::kRepaired)
             << repair.output;
-        EXPECT_EQ(RunTool({dir.Path()}).code, qelcheck::kAllWell);
+        EXPECT_EQ(RunTool({dir.Path()}).code, check::kAllWell);
         std::map<std::int32_t, Bytes> after;
         for (auto& [n, record] : safety::RecordsInUse(*layout)) after[n] = record;
         for (const auto& [n, record] : intact) {

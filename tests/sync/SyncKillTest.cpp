@@ -38,7 +38,7 @@ pid_t StartSync(const std::string& dir, const std::string& to, const std::string
 
 // Waits (two minutes at most) until a session of qel sync is in the state
 // `condition` says, or with `gone` until there is no such session.
-bool WaitForSync(qel::PgSession& session, const std::string& condition, bool gone = false) {
+bool WaitForSync(mirror::PgSession& session, const std::string& condition, bool gone = false) {
   for (int i = 0; i < 6000; ++i) {
     const bool there =
         session.Exec("SELECT 1 FROM pg_stat_activity WHERE application_name = 'qel sync' AND " + condition).Rows() > 0;
@@ -67,10 +67,10 @@ TEST_P(SyncKill, TablesAsBeforeAndTheNextSyncCompletes) {
   ASSERT_EQ(synctest::Sync(dir, to).status, 0);
   WriteSite(dir, 3);
 
-  auto watcher = std::make_unique<qel::PgSession>();
+  auto watcher = std::make_unique<mirror::PgSession>();
   synctest::Connect(*watcher, to);
   const std::string before = synctest::Fingerprint(*watcher);
-  auto blocker = std::make_unique<qel::PgSession>();
+  auto blocker = std::make_unique<mirror::PgSession>();
   synctest::Connect(*blocker, to);
   blocker->Exec("BEGIN");
   blocker->Exec("LOCK TABLE qel_hardware IN ACCESS EXCLUSIVE MODE");
@@ -98,7 +98,7 @@ TEST_P(SyncKill, TablesAsBeforeAndTheNextSyncCompletes) {
     EXPECT_TRUE(test_support::ReadFile(errFile).starts_with("qel sync: the connection to the server was lost ("))
         << test_support::ReadFile(errFile);
     server.Start();
-    watcher = std::make_unique<qel::PgSession>();
+    watcher = std::make_unique<mirror::PgSession>();
     synctest::Connect(*watcher, to);
     EXPECT_EQ(synctest::Fingerprint(*watcher), before);
   }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <map>
 
-#include "qel/MirrorTables.h"
-#include "qel/RecordText.h"
+#include "mirror/MirrorTables.h"
+#include "tools/RecordText.h"
 #include "records/FieldValues.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/qel/QelData.h"
@@ -44,35 +44,35 @@ e2e::RunResult Sync(const std::string& dir, const std::string& conninfo, std::ve
   return e2e::RunWithoutTerminal(argv, dir);
 }
 
-void Connect(qel::PgSession& session, const std::string& conninfo) {
+void Connect(mirror::PgSession& session, const std::string& conninfo) {
   std::string message;
   // Named apart from the syncs, which the tests watch by their name.
-  ASSERT_EQ(session.Connect(conninfo + " application_name=qel-test", message), qel::ConnectFailure::kNone)
+  ASSERT_EQ(session.Connect(conninfo + " application_name=qel-test", message), mirror::ConnectFailure::kNone)
       << message;
 }
 
-void ExpectMirrors(qel::PgSession& session, const std::string& site, const std::string& dir) {
-  for (const qel::MirrorTable& table : qel::MirrorTables()) {
+void ExpectMirrors(mirror::PgSession& session, const std::string& site, const std::string& dir) {
+  for (const mirror::MirrorTable& table : mirror::MirrorTables()) {
     std::map<std::string, safety::Bytes> expected;
     for (auto& [slot, record] : safety::RecordsInUse(*table.Database, dir)) {
-      expected.emplace(qel::FieldUtf8(record.data(), table.Database->CodeIndex().KeyField),
+      expected.emplace(tools::FieldUtf8(record.data(), table.Database->CodeIndex().KeyField),
                        record);
     }
     std::string columns;
-    for (const qel::MirrorColumn& column : table.Columns) columns += (columns.empty() ? "" : ", ") + column.Name;
-    qel::PgResult rows = session.Exec("SELECT " + table.CodeColumn + ", " + columns + " FROM " + table.Name + " WHERE site = $1", {site});
+    for (const mirror::MirrorColumn& column : table.Columns) columns += (columns.empty() ? "" : ", ") + column.Name;
+    mirror::PgResult rows = session.Exec("SELECT " + table.CodeColumn + ", " + columns + " FROM " + table.Name + " WHERE site = $1", {site});
     ASSERT_EQ(static_cast<std::size_t>(rows.Rows()), expected.size()) << table.Name << " of " << site;
     for (int row = 0; row < rows.Rows(); ++row) {
       const auto found = expected.find(rows.Text(row, 0));
       ASSERT_NE(found, expected.end()) << table.Name << ": no record " << rows.Text(row, 0);
       for (std::size_t c = 0; c < table.Columns.size(); ++c) {
-        const qel::MirrorColumn& column = table.Columns[c];
+        const mirror::MirrorColumn& column = table.Columns[c];
         const std::string_view text = records::FieldText(found->second.data(), *column.Field);
         const int at = static_cast<int>(c) + 1;
         const std::string where = table.Name + "." + column.Name + " of " + rows.Text(row, 0);
         switch (column.Kind) {
           case records::ValueKind::kText:
-            EXPECT_EQ(rows.Text(row, at), qel::FieldUtf8(found->second.data(), *column.Field)) << where;
+            EXPECT_EQ(rows.Text(row, at), tools::FieldUtf8(found->second.data(), *column.Field)) << where;
             break;
           case records::ValueKind::kDate: {
             const auto date = records::DateValue(text);
@@ -97,13 +97,13 @@ void ExpectMirrors(qel::PgSession& session, const std::string& site, const std::
   }
 }
 
-std::string Fingerprint(qel::PgSession& session) {
-  qel::PgResult tables = session.Exec(
+std::string Fingerprint(mirror::PgSession& session) {
+  mirror::PgResult tables = session.Exec(
       "SELECT relname FROM pg_class WHERE relkind = 'r' AND relnamespace = 'public'::regnamespace ORDER BY relname");
   std::string print;
   for (int i = 0; i < tables.Rows(); ++i) {
     const std::string name = tables.Text(i, 0);
-    qel::PgResult digest = session.Exec("SELECT count(*), md5(coalesce(string_agg(xmin::text || ':' || t::text, ',' "
+    mirror::PgResult digest = session.Exec("SELECT count(*), md5(coalesce(string_agg(xmin::text || ':' || t::text, ',' "
                                         "ORDER BY t::text), '')) FROM " + name + " t");
     print += name + " " + digest.Text(0, 0) + " " + digest.Text(0, 1) + "\n";
   }

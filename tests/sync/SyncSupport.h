@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qel/PgSession.h"
+#include "mirror/PgSession.h"
 #include "records/DatabaseLayout.h"
 #include "tests/e2e/Harness.h"
 #include "tests/safety/Fixture.h"
@@ -27,16 +27,16 @@ std::string MakeSite(const std::string& site, int software, int hardware);
 e2e::RunResult Sync(const std::string& dir, const std::string& conninfo, std::vector<std::string> extra = {});
 
 // A session on the test's server; fails the test when it cannot connect.
-void Connect(qel::PgSession& session, const std::string& conninfo);
+void Connect(mirror::PgSession& session, const std::string& conninfo);
 
 // Expects the server's rows of `site` to be the records in use of the data
 // set in `dir`, column by column: each field's text as UTF-8, each typed
 // column the date or amount the text reads as (or NULL).
-void ExpectMirrors(qel::PgSession& session, const std::string& site, const std::string& dir);
+void ExpectMirrors(mirror::PgSession& session, const std::string& site, const std::string& dir);
 
 // Every qel table there is (and no other table of the database), its row
 // count and a digest of its rows with their row versions: equal before and
 // after only when nothing was written.
-std::string Fingerprint(qel::PgSession& session);
+std::string Fingerprint(mirror::PgSession& session);
 
 }  // namespace synctest

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "qel/PgSession.h"
+#include "mirror/PgSession.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/safety/Workload.h"
 #include "tests/support/PgServer.h"
@@ -32,7 +32,7 @@ std::string Identity(const std::string& dir) {
 }
 
 // The rows of one site with their row versions: changes when any is written.
-std::string SiteDigest(qel::PgSession& session, const std::string& site) {
+std::string SiteDigest(mirror::PgSession& session, const std::string& site) {
   std::string digest;
   for (const char* table : {"qel_software", "qel_hardware"}) {
     digest += session
@@ -65,7 +65,7 @@ TEST(Sync, TwoSitesThenTheirChangesMirroredFieldByField) {
             "qel_hardware: 100 records; 100 added, 0 changed, 0 removed\n"
             "Synced site FERNGROVE DEPOT\n");
   ASSERT_EQ(Sync(b, to).status, 0);
-  qel::PgSession session;
+  mirror::PgSession session;
   synctest::Connect(session, to);
   synctest::ExpectMirrors(session, "FERNGROVE DEPOT", a);
   synctest::ExpectMirrors(session, "HOLLOWAY YARD", b);
@@ -115,7 +115,7 @@ TEST(Sync, ASiteNameAnotherDataSetUsesIsTakenOnlyOnPurpose) {
   const std::string first = synctest::MakeSite("FERNGROVE DEPOT", 30, 10);
   const std::string copy = synctest::MakeSite("FERNGROVE DEPOT", 12, 40);
   ASSERT_EQ(Sync(first, to).status, 0);
-  qel::PgSession session;
+  mirror::PgSession session;
   synctest::Connect(session, to);
   const std::string before = synctest::Fingerprint(session);
 
@@ -153,7 +153,7 @@ TEST(Sync, AReadOnlyDataSetIsOnlyRead) {
   e2e::RunResult run = e2e::RunWithoutTerminal(argv, dir);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(entry_test::DirectoryContents(dir), files);
-  qel::PgSession session;
+  mirror::PgSession session;
   synctest::Connect(session, server.Conninfo());
   synctest::ExpectMirrors(session, "FERNGROVE DEPOT", dir);
   chmod(dir.c_str(), 0755);
@@ -170,7 +170,7 @@ TEST(Sync, WorksBesideARunningEntryProgram) {
   e2e::RunResult run = Sync(dir, server.Conninfo());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(entry_test::DirectoryContents(dir), files);
-  qel::PgSession session;
+  mirror::PgSession session;
   synctest::Connect(session, server.Conninfo());
   synctest::ExpectMirrors(session, "FERNGROVE DEPOT", dir);
   program.Type("Q");
@@ -225,7 +225,7 @@ TEST(Sync, FailuresSayWhyAndChangeNothing) {
        "qel sync: refused: the table qel_hardware on the server has other columns than qel sync keeps there "
        "(without"},
   };
-  qel::PgSession head, taken;
+  mirror::PgSession head, taken;
   synctest::Connect(head, server.Conninfo("head"));
   synctest::Connect(taken, server.Conninfo("taken"));
   const std::string headBefore = synctest::Fingerprint(head), takenBefore = synctest::Fingerprint(taken);

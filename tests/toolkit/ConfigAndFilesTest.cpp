@@ -4,7 +4,7 @@
 
 #include "platform/Files.h"
 #include "tests/toolkit/MemoryFiles.h"
-#include "toolkit/ConfigRecord.h"
+#include "records/ConfigRecord.h"
 #include "toolkit/Utilities.h"
 
 namespace toolkit::test {
@@ -13,19 +13,19 @@ namespace {
 // A 42-byte record: length byte, name bytes, printer type low and high byte.
 std::string ConfigBytes(std::uint8_t length, const std::string& name, std::uint8_t low,
                         std::uint8_t high) {
-  std::string bytes(kConfigRecordSize, '\0');
+  std::string bytes(records::kConfigRecordSize, '\0');
   bytes[0] = static_cast<char>(length);
   bytes.replace(1, name.size(), name);
   bytes[38] = static_cast<char>(low);
   bytes[39] = static_cast<char>(high);
-  return bytes.substr(0, kConfigRecordSize);
+  return bytes.substr(0, records::kConfigRecordSize);
 }
 
 TEST(ReadConfigRecord, ReadsSiteNameAndPrinterType) {
   MemoryFiles files;
   files.Add("QEL.CFG", ConfigBytes(9, "CITY HALLgarbage", 3, 0));
-  ConfigRecord config;
-  EXPECT_EQ(ReadConfigRecord(config), 0);
+  records::ConfigRecord config;
+  EXPECT_EQ(records::ReadConfigRecord(config), 0);
   EXPECT_EQ(config.SiteName, "CITY HALL");
   EXPECT_EQ(config.PrinterType, 3);
   EXPECT_EQ(files.modes, std::vector<platform::OpenMode>{platform::OpenMode::kReadOnly});
@@ -42,8 +42,8 @@ TEST(ReadConfigRecord, PrinterTypeIsSignedLittleEndian) {
                         Case{0x01, 0x80, -32767}, Case{0xFF, 0x7F, 32767}}) {
     MemoryFiles files;
     files.Add("QEL.CFG", ConfigBytes(0, "", c.low, c.high));
-    ConfigRecord config;
-    ASSERT_EQ(ReadConfigRecord(config), 0);
+    records::ConfigRecord config;
+    ASSERT_EQ(records::ReadConfigRecord(config), 0);
     EXPECT_EQ(config.PrinterType, c.expected);
     EXPECT_EQ(config.SiteName, "");
   }
@@ -53,8 +53,8 @@ TEST(ReadConfigRecord, LengthByteAboveThirtySevenIsCapped) {
   MemoryFiles files;
   const std::string name(37, 'N');
   files.Add("QEL.CFG", ConfigBytes(200, name, 0x01, 0x00));
-  ConfigRecord config;
-  ASSERT_EQ(ReadConfigRecord(config), 0);
+  records::ConfigRecord config;
+  ASSERT_EQ(records::ReadConfigRecord(config), 0);
   EXPECT_EQ(config.SiteName, name);
   EXPECT_EQ(config.PrinterType, 1) << "the name does not run into the printer type";
 }
@@ -62,8 +62,8 @@ TEST(ReadConfigRecord, LengthByteAboveThirtySevenIsCapped) {
 TEST(ReadConfigRecord, OnlyTheFirstRecordIsRead) {
   MemoryFiles files;
   files.Add("QEL.CFG", ConfigBytes(3, "ONE", 2, 0) + ConfigBytes(3, "TWO", 4, 0));
-  ConfigRecord config;
-  ASSERT_EQ(ReadConfigRecord(config), 0);
+  records::ConfigRecord config;
+  ASSERT_EQ(records::ReadConfigRecord(config), 0);
   EXPECT_EQ(config.SiteName, "ONE");
   EXPECT_EQ(config.PrinterType, 2);
 }
@@ -91,10 +91,10 @@ TEST(ReadConfigRecord, FailuresComeBackAsCodesAndLeaveTheRecord) {
       entry.openFailure = c.openFailure;
       entry.readFailure = c.readFailure;
     }
-    ConfigRecord config;
+    records::ConfigRecord config;
     config.SiteName = "KEPT";
     config.PrinterType = 9;
-    EXPECT_EQ(ReadConfigRecord(config), c.expected) << c.name;
+    EXPECT_EQ(records::ReadConfigRecord(config), c.expected) << c.name;
     EXPECT_EQ(config.SiteName, "KEPT") << c.name;
     EXPECT_EQ(config.PrinterType, 9) << c.name;
     EXPECT_EQ(files.closes, files.opens) << c.name;
@@ -141,11 +141,11 @@ TEST(ConfigFilePresent, ReadOnlyConfigurationCountsAsPresent) {
     config.readOnly = c.readOnly;
     config.openFailure = c.openFailure;
     config.readFailure = c.readFailure;
-    EXPECT_EQ(ConfigFilePresent(), c.present) << c.what;
+    EXPECT_EQ(records::ConfigFilePresent(), c.present) << c.what;
     EXPECT_EQ(files.writes, 0);
   }
   MemoryFiles none;
-  EXPECT_FALSE(ConfigFilePresent());
+  EXPECT_FALSE(records::ConfigFilePresent());
 }
 
 }  // namespace

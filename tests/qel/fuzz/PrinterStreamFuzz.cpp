@@ -8,17 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "qel/PrinterStream.h"
+#include "print/PrinterStream.h"
 
 namespace {
 
-struct Collected final : qel::PageSink {
+struct Collected final : print::PageSink {
   std::vector<std::string> pages;
-  void Page(const qel::PrintedPage& page) override {
-    if (page.lines.size() != static_cast<std::size_t>(qel::kLinesPerPage)) std::abort();
+  void Page(const print::PrintedPage& page) override {
+    if (page.lines.size() != static_cast<std::size_t>(print::kLinesPerPage)) std::abort();
     std::string flat;
-    for (const qel::PrintedLine& line : page.lines) {
-      if (line.cells.size() > qel::kMaxColumns) std::abort();
+    for (const print::PrintedLine& line : page.lines) {
+      if (line.cells.size() > print::kMaxColumns) std::abort();
       flat += line.condensed ? 'c' : 'n';
       flat += line.cells;
       flat += '\n';
@@ -32,13 +32,13 @@ struct Collected final : qel::PageSink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Collected whole;
-  qel::PrinterStream one(whole);
+  print::PrinterStream one(whole);
   one.Feed(bytes);
   one.Finish();
 
   // The same bytes in pieces cut where the first byte says.
   Collected pieces;
-  qel::PrinterStream many(pieces);
+  print::PrinterStream many(pieces);
   const std::size_t step = size > 0 ? 1 + data[0] % 7 : 1;
   for (std::size_t at = 0; at < size; at += step) many.Feed(bytes.substr(at, step));
   many.Finish();

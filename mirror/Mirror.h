@@ -1,0 +1,59 @@
+// One sync of a data set into the tables of MirrorTables.h, in one
+// transaction: the records in use of each database (read as printout reads
+// them) are copied into a staging table, and the site's rows are brought to
+// match them: added, changed, removed. A sync that fails or is interrupted
+// anywhere leaves the server as it was; one that finds nothing to change
+// writes nothing.
+#pragma once
+
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mirror/MirrorTables.h"
+#include "mirror/PgSession.h"
+
+namespace mirror {
+
+struct SyncRequest {
+  std::string Site;       // the site's name, UTF-8
+  bool SiteGiven = false;  // named on purpose: may take the name over from another data set
+  std::string DataSet;    // what identifies this data set: host name and absolute path
+  bool DryRun = false;    // work it all out, then undo it
+};
+
+struct RowChange {
+  char What;         // '+' added, '~' changed, '-' removed
+  std::string Code;  // the record's code (UTF-8)
+};
+
+struct TableChanges {
+  const MirrorTable* Table = nullptr;
+  bool Present = false;  // the database's data file is here (else its rows stay as they are)
+  long Records = 0;      // records in use mirrored
+  long Added = 0, Changed = 0, Removed = 0;
+  std::vector<RowChange> Rows;  // each change, on a dry run only
+  long Total() const { return Added + Changed + Removed; }
+};
+
+struct SyncOutcome {
+  std::vector<TableChanges> Tables;
+  bool NewSite = false;        // the site was not on the server before
+  std::string PreviousDataSet;  // when the site was taken over from another data set
+  bool Changed() const;
+};
+
+// The site name is used on the server by another data set, and not given on
+// purpose.
+class SiteConflict : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Syncs the data set of the current directory. Throws PgError, SchemaConflict
+// and SiteConflict; whatever is thrown, the transaction is not committed.
+// Records that repeat a code already seen are told on `notices` and left out.
+SyncOutcome Sync(PgSession& session, const SyncRequest& request, std::ostream& notices);
+
+}  // namespace mirror

@@ -1,0 +1,151 @@
+// The start page, the search, the lists and the record page.
+#include <map>
+#include <vector>
+
+#include "reports/Screens.h"
+#include "reports/SoftwareReports.h"
+#include "platform/Cp437Text.h"
+#include "tools/DataSetFiles.h"
+#include "tools/RecordSource.h"
+#include "tools/RecordText.h"
+#include "tools/Search.h"
+#include "serve/Html.h"
+#include "serve/PageParts.h"
+#include "serve/Pages.h"
+
+namespace serve {
+
+std::mutex& KitLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Reply MessagePage(int status, const std::string& title, const std::string& text) {
+  Reply reply;
+  reply.Status = status;
+  reply.Body = PageHtml(title, SiteHtml(), "<p>" + Escape(text) + "</p>\n");
+  return reply;
+}
+
+Reply StartPage() {
+  std::string body = "<table>\n<tr><th>Database</th><th>Records in use</th><th>Lists</th></tr>\n";
+  for (const records::DatabaseLayout* db : tools::Databases()) {
+    const std::int32_t count = tools::CountRecords(*db);
+    const std::string list = "/list/" + std::string(DbWord(*db)) + "/";
+    body += "<tr><td>" + Escape(db->Title) + "</td><td class=\"count\">" +
+            (count < 0 ? std::string("not here") : std::to_string(count)) + "</td><td><a href=\"" +
+            list + "department\">by department</a> <a href=\"" + list + "division\">by division</a>";
+    if (db == &records::SoftwareLayout()) body += " <a href=\"" + list + "category\">by category</a>";
+    body += "</td></tr>\n";
+  }
+  body += "</table>\n<p><a href=\"/reports\">The eight reports</a></p>\n";
+  Reply reply;
+  reply.Body = PageHtml("Inventory", SiteHtml(), body);
+  return reply;
+}
+
+Reply SearchPage(const std::string& needle) {
+  std::string body;
+  int hits = 0;
+  int more = 0;
+  for (const records::DatabaseLayout* db : tools::Databases()) {
+    std::string rows;
+    int found = 0;
+    tools::SearchDatabase(*db, needle, [&](const tools::SearchHit& hit) {
+      ++found;
+      if (hits >= kMostHits) {
+        ++more;
+        return;
+      }
+      ++hits;
+      rows += SummaryRow(*db, hit.Slot, hit.Record, Escape(hit.Matched->Name));
+    }, tools::RecordReads::kSettled);
+    body += "<h2>" + Escape(db->Title) + ": <span class=\"count\">" + std::to_string(found) +
+            "</span> found</h2>\n";
+    if (found > 0) body += "<table>\n" + SummaryHeader(*db, "FOUND IN") + rows + "</table>\n";
+  }
+  if (more > 0) {
+    body += "<p class=\"note\">" + std::to_string(more) + " more not shown: the first " +
+            std::to_string(kMostHits) + " are. Search for more of the text to see the others.</p>\n";
+  }
+  Reply reply;
+  reply.Body = PageHtml("Search: " + platform::Cp437ToUtf8(needle), SiteHtml(), body);
+  return reply;
+}
+
+namespace {
+
+struct Group {
+  std::int32_t Count = 0;
+  std::string Href;  // its listing report
+};
+
+}  // namespace
+
+Reply ListPage(const records::DatabaseLayout& db, Grouping grouping) {
+  const bool software = &db == &records::SoftwareLayout();
+  const char* what = grouping == Grouping::kDepartment ? "department"
+                     : grouping == Grouping::kDivision ? "division"
+                                                       : "category";
+  // Keyed as the department index keys its names: a..z upper-cased, cut to
+  // 15 characters, in key order (unsigned bytes), as std::map orders them.
+  const records::Field& field = FieldNamed(db, grouping == Grouping::kDivision ? "DIVISION" : "DEPT");
+  const records::IndexLayout& nameIndex = db.NameIndex();
+  std::map<std::string, Group> names;
+  std::map<int, Group> categories;
+  const int report = (software ? 6 : 2) + (grouping == Grouping::kDivision ? 1 : 0);
+  tools::ForEachRecord(db, tools::RecordOrder::kDataFile, [&](std::int32_t, const std::uint8_t* record) {
+    if (grouping == Grouping::kCategory) {
+      const auto code = records::FieldText(record, FieldNamed(db, "CATEGORY CODE"));
+      ++categories[reports::CategoryNumber(code)].Count;
+      return;
+    }
+    ++names[records::KeyOfText(nameIndex, records::FieldText(record, field))].Count;
+  }, tools::RecordReads::kSettled);
+
+  std::string body = "<table>\n<tr><th>" + Escape(field.Name) + "</th><th>Records</th></tr>\n";
+  if (grouping == Grouping::kCategory) {
+    body = "<table>\n<tr><th>CATEGORY</th><th>Records</th></tr>\n";
+    for (const auto& [number, group] : categories) {
+      const char* name = reports::CategoryNameFor(number);
+      const std::string label = *name ? std::to_string(number) + " " + name : "(none) " + std::to_string(number);
+      const std::string cell = *name ? "<a href=\"/report/8?category=" + std::to_string(number) + "\">" +
+                                           Escape(label) + "</a>"
+                                     : Escape(label);
+      body += "<tr><td>" + cell + "</td><td class=\"count\">" + std::to_string(group.Count) + "</td></tr>\n";
+    }
+  } else {
+    for (const auto& [name, group] : names) {
+      const std::string shown = name.empty() ? "(empty)" : FieldHtml(name);
+      body += "<tr><td><a href=\"/report/" + std::to_string(report) + "?name=" +
+              QueryValue(platform::Cp437ToUtf8(name)) + "\">" + shown + "</a></td><td class=\"count\">" +
+              std::to_string(group.Count) + "</td></tr>\n";
+    }
+  }
+  body += "</table>\n";
+  Reply reply;
+  reply.Body = PageHtml(db.Title + " by " + what, SiteHtml(), body);
+  return reply;
+}
+
+Reply RecordPage(const records::DatabaseLayout& db, std::int32_t slot) {
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(db.RecordSize));
+  if (!tools::ReadSlot(db, slot, record.data(), tools::RecordReads::kSettled)) {
+    return MessagePage(404, "No such record",
+                       "The " + db.Title + " has no record in use at number " + std::to_string(slot) + ".");
+  }
+  std::string body = "<dl class=\"record\">\n";
+  for (const records::Field* field : tools::FormFields(db)) {
+    std::string_view label = field->Label;
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    body += "<dt>" + Escape(label) + "</dt><dd>" + FieldHtml(records::FieldText(record.data(), *field)) +
+            "</dd>\n";
+  }
+  body += "</dl>\n";
+  const std::string code = platform::Cp437ToUtf8(records::FieldText(record.data(), db.CodeIndex().KeyField));
+  Reply reply;
+  reply.Body = PageHtml(db.Title + " record " + code, SiteHtml(), body);
+  return reply;
+}
+
+}  // namespace serve

@@ -1,0 +1,61 @@
+// The pages of qel serve, each made from the data set as it is on disk now
+// (the files are opened afresh for every page). The callers hold KitLock()
+// around each call: the keyed-file kit keeps one state for the process.
+// Arguments come validated (Routes.h); record text in them is code page 437.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "reports/ReportSelection.h"
+#include "records/DatabaseLayout.h"
+
+namespace serve {
+
+std::mutex& KitLock();
+
+struct Reply {
+  int Status = 200;
+  std::string ContentType = "text/html; charset=utf-8";
+  std::string Body;
+  std::string Download;  // a download's file name, else empty
+  // A download too large to hold (the PDF of a report): the body is this
+  // file, read from its start.
+  std::shared_ptr<std::FILE> File;
+  std::size_t FileSize = 0;
+};
+
+// A page with a status and a short message.
+Reply MessagePage(int status, const std::string& title, const std::string& text);
+
+Reply StartPage();
+// Every record of both databases with `needle` in a field, case ignored
+// (as qel search finds them), at most kMostHits of them.
+constexpr int kMostHits = 500;
+Reply SearchPage(const std::string& needle);
+
+enum class Grouping { kDepartment, kDivision, kCategory };
+// The names of `grouping` with the records of each, in index order, each
+// linked to its listing report.
+Reply ListPage(const records::DatabaseLayout& db, Grouping grouping);
+// Every form field under its form label.
+Reply RecordPage(const records::DatabaseLayout& db, std::int32_t slot);
+
+// The eight reports: the list, one report's records as HTML (a page of
+// kRowsPerPage, `page` from 1), as CSV and as PDF.
+constexpr int kRowsPerPage = 500;
+Reply ReportsPage();
+Reply ReportPage(int report, const reports::ReportSelection& selection, int page);
+Reply ReportCsv(int report, const reports::ReportSelection& selection);
+Reply ReportPdf(int report, const reports::ReportSelection& selection);
+
+// The database of report 1..8.
+const records::DatabaseLayout& ReportDatabase(int report);
+// True for the reports that need a name (2, 3, 6, 7) or a category (8).
+bool ReportNeedsName(int report);
+bool ReportNeedsCategory(int report);
+
+}  // namespace serve

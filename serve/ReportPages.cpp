@@ -1,0 +1,181 @@
+// The eight reports: which records each prints is printout's own rule
+// (reports/ReportSelection.h), read in printout's order (the data file's);
+// the PDF is printout's printed bytes laid out as qel print lays them out.
+#include <cstring>
+#include <functional>
+
+#include "reports/ReportRun.h"
+#include "reports/Screens.h"
+#include "platform/Cp437Text.h"
+#include "print/PdfPages.h"
+#include "print/PrinterStream.h"
+#include "tools/RecordSource.h"
+#include "tools/RecordText.h"
+#include "records/HardwareRecord.h"
+#include "records/SoftwareRecord.h"
+#include "serve/Html.h"
+#include "serve/PageParts.h"
+#include "serve/Pages.h"
+
+namespace serve {
+
+namespace {
+
+constexpr const char* kReportTitles[8] = {
+    "Every hardware record, one page each", "Hardware by department", "Hardware by division",
+    "Dedicated systems",                    "Every software record, one page each",
+    "Software by department",               "Software by division",  "Software by category",
+};
+
+std::string Title(int report, const reports::ReportSelection& selection) {
+  std::string title = "Report " + std::to_string(report) + ": " + kReportTitles[report - 1];
+  if (ReportNeedsName(report)) title += " " + platform::Cp437ToUtf8(selection.Name);
+  if (ReportNeedsCategory(report)) title += std::string(" ") + reports::CategoryNameFor(selection.Category);
+  return title;
+}
+
+// The query that selects what `selection` selects, for links.
+std::string SelectionQuery(int report, const reports::ReportSelection& selection) {
+  if (ReportNeedsName(report)) return "name=" + QueryValue(platform::Cp437ToUtf8(selection.Name));
+  if (ReportNeedsCategory(report)) return "category=" + std::to_string(selection.Category);
+  return {};
+}
+
+// Calls `printed(slot, record)` for every record the report prints, in its
+// order; returns the records it counts (those printed among them).
+std::int32_t ForEachPrinted(int report, const reports::ReportSelection& selection,
+                            const std::function<void(std::int32_t, const std::uint8_t*)>& printed) {
+  const records::DatabaseLayout& db = ReportDatabase(report);
+  const bool software = &db == &records::SoftwareLayout();
+  records::HardwareRecord hardware;
+  records::SoftwareRecord software_record;
+  void* buffer = software ? static_cast<void*>(&software_record) : static_cast<void*>(&hardware);
+  std::int32_t counted = 0;
+  tools::ForEachRecord(db, tools::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
+    // The record as the report's own type, for the rule to look at; the
+    // page shows the record as read.
+    std::memcpy(buffer, record, static_cast<std::size_t>(db.RecordSize));
+    const reports::Listed listed = software ? reports::SoftwareReportSelects(report, software_record, selection)
+                                             : reports::HardwareReportSelects(report, hardware, selection);
+    if (listed == reports::Listed::kLeftOut) return;
+    ++counted;
+    if (listed == reports::Listed::kPrinted) printed(slot, record);
+  }, tools::RecordReads::kSettled);
+  return counted;
+}
+
+std::string DownloadName(int report, const reports::ReportSelection& selection, const char* extension) {
+  std::string name = "report" + std::to_string(report);
+  if (ReportNeedsCategory(report)) name += "-" + std::to_string(selection.Category);
+  if (ReportNeedsName(report)) {
+    name += "-";
+    for (char c : selection.Name) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      name += plain ? c : '_';
+    }
+  }
+  return name + "." + extension;
+}
+
+}  // namespace
+
+const records::DatabaseLayout& ReportDatabase(int report) {
+  return report <= 4 ? records::HardwareLayout() : records::SoftwareLayout();
+}
+
+bool ReportNeedsName(int report) { return report == 2 || report == 3 || report == 6 || report == 7; }
+bool ReportNeedsCategory(int report) { return report == 8; }
+
+Reply ReportsPage() {
+  std::string body = "<ol>\n";
+  for (int report = 1; report <= 8; ++report) {
+    body += "<li><a href=\"/report/" + std::to_string(report) + "\">" + Escape(kReportTitles[report - 1]) +
+            "</a></li>\n";
+  }
+  body += "</ol>\n";
+  Reply reply;
+  reply.Body = PageHtml("Reports", SiteHtml(), body);
+  return reply;
+}
+
+// Without its name or category a report page asks for it.
+Reply ReportPage(int report, const reports::ReportSelection& selection, int page) {
+  const std::string number = std::to_string(report);
+  std::string body;
+  if (ReportNeedsName(report) && selection.Name.empty()) {
+    body = "<form action=\"/report/" + number + "\" method=\"get\"><label>" +
+           (report == 2 || report == 6 ? "Department" : "Division") +
+           ": <input name=\"name\" maxlength=\"15\" required></label> <button>Show</button></form>\n";
+    Reply reply;
+    reply.Body = PageHtml("Report " + number + ": " + kReportTitles[report - 1], SiteHtml(), body);
+    return reply;
+  }
+  if (ReportNeedsCategory(report) && selection.Category == 0) {
+    body = "<ol>\n";
+    for (int category = 1; category <= 8; ++category) {
+      body += "<li><a href=\"/report/8?category=" + std::to_string(category) + "\">" +
+              Escape(reports::CategoryNameFor(category)) + "</a></li>\n";
+    }
+    Reply reply;
+    reply.Body = PageHtml("Report 8: " + std::string(kReportTitles[7]), SiteHtml(), body + "</ol>\n");
+    return reply;
+  }
+  const records::DatabaseLayout& db = ReportDatabase(report);
+  const std::string query = SelectionQuery(report, selection);
+  const std::int32_t first = static_cast<std::int32_t>(page - 1) * kRowsPerPage;
+  std::int32_t printed = 0;
+  std::string rows;
+  const std::int32_t counted = ForEachPrinted(report, selection, [&](std::int32_t slot, const std::uint8_t* record) {
+    if (printed >= first && printed < first + kRowsPerPage) rows += SummaryRow(db, slot, record);
+    ++printed;
+  });
+  const std::string q = query.empty() ? "" : "?" + query;
+  body = "<p class=\"noprint\"><a href=\"/report/" + number + ".pdf" + q + "\">PDF</a> <a href=\"/report/" +
+         number + ".csv" + q + "\">CSV</a></p>\n<p>Records printed: <span class=\"count\">" +
+         std::to_string(printed) + "</span> (of " + std::to_string(counted) + " counted)</p>\n";
+  if (printed > 0) body += "<table>\n" + SummaryHeader(db) + rows + "</table>\n";
+  const std::string more = "/report/" + number + "?" + (query.empty() ? "" : query + "&") + "page=";
+  if (page > 1) body += "<a class=\"noprint\" href=\"" + more + std::to_string(page - 1) + "\">Previous</a> ";
+  if (first + kRowsPerPage < printed) {
+    body += "<a class=\"noprint\" href=\"" + more + std::to_string(page + 1) + "\">Next</a>";
+  }
+  Reply reply;
+  reply.Body = PageHtml(Title(report, selection), SiteHtml(), body);
+  return reply;
+}
+
+Reply ReportCsv(int report, const reports::ReportSelection& selection) {
+  const records::DatabaseLayout& db = ReportDatabase(report);
+  Reply reply;
+  reply.ContentType = "text/csv; charset=utf-8";
+  reply.Download = DownloadName(report, selection, "csv");
+  reply.Body = tools::CsvHeader(db);
+  ForEachPrinted(report, selection, [&](std::int32_t, const std::uint8_t* record) {
+    reply.Body += tools::CsvLine(db, record);
+  });
+  return reply;
+}
+
+Reply ReportPdf(int report, const reports::ReportSelection& selection) {
+  std::shared_ptr<std::FILE> file(std::tmpfile(), [](std::FILE* f) {
+    if (f != nullptr) std::fclose(f);
+  });
+  if (!file) return MessagePage(500, "No room", "The PDF cannot be written: no temporary file.");
+  print::PdfPages pdf(file.get());
+  print::PrinterStream stream(pdf);
+  reports::RunReportTo(report, selection, [&](std::string_view bytes) { stream.Feed(bytes); });
+  stream.Finish();
+  std::string error;
+  if (!pdf.Finish(&error) || std::fflush(file.get()) != 0) {
+    return MessagePage(500, "PDF not written", "The PDF cannot be written: " + error);
+  }
+  Reply reply;
+  reply.ContentType = "application/pdf";
+  reply.Download = DownloadName(report, selection, "pdf");
+  reply.FileSize = static_cast<std::size_t>(std::ftell(file.get()));
+  std::rewind(file.get());
+  reply.File = file;
+  return reply;
+}
+
+}  // namespace serve

@@ -1,0 +1,43 @@
+// qel serve's HTTP server (cpp-httplib): routes, checks on every request,
+// the login, and a clean end on Ctrl-C and SIGTERM.
+//
+// Every request is checked before it is routed: GET and HEAD only (405),
+// at most kMaxHeaders header lines (431; cpp-httplib has read them, each
+// line at most 8 KiB, by then: a proxy in front bounds them sooner),
+// a target of at most kMaxTarget bytes (414) with well-formed percent
+// escapes (400), only the query names of its page, each value at most
+// kMaxValue bytes of UTF-8 that code page 437 can hold (400). Bodies are
+// refused (413). Unknown paths are 404: only the pages are ever served,
+// never a file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace serve {
+
+constexpr std::size_t kMaxTarget = 1024;
+constexpr std::size_t kMaxValue = 80;
+constexpr std::size_t kMaxHeaders = 64;
+// Connections served at once; more wait for one of them to end.
+constexpr int kConnections = 64;
+
+struct ServeOptions {
+  std::string Host = "127.0.0.1";
+  int Port = 8080;          // 0: a free port
+  std::string UsersFile;    // empty: no login
+};
+
+// Loopback is exactly 127.0.0.1 and ::1: any other address (127.0.0.2
+// included) needs the user file.
+bool IsLoopback(const std::string& host);
+
+// Parses "ADDR:PORT", "[ADDR]:PORT" or "PORT"; false when malformed.
+bool ParseListen(const std::string& text, std::string& host, int& port);
+
+// Serves the data set of the current directory until SIGINT or SIGTERM;
+// prints "Serving http://HOST:PORT/" once listening. False when it could not
+// start or listen (the reason on standard error).
+bool Serve(const ServeOptions& options);
+
+}  // namespace serve

@@ -1,0 +1,77 @@
+#include "tools/CsvReader.h"
+
+#include <csv.h>
+
+namespace tools {
+
+namespace {
+
+struct Collector {
+  std::vector<CsvRow>* Rows = nullptr;
+  CsvRow Current;
+  bool InRow = false;
+  long RowStart = 0;
+};
+
+void OnCell(void* data, std::size_t size, void* context) {
+  auto* c = static_cast<Collector*>(context);
+  c->Current.Cells.emplace_back(static_cast<const char*>(data), size);
+}
+
+void OnRowEnd(int, void* context) {
+  auto* c = static_cast<Collector*>(context);
+  c->Current.Line = c->RowStart;
+  c->Rows->push_back(std::move(c->Current));
+  c->Current = CsvRow{};
+  c->InRow = false;
+}
+
+// Every byte is part of its cell: blanks around a value are the value's.
+int NoSpace(unsigned char) { return 0; }
+
+bool IsEmptyLine(std::string_view line) { return line == "\n" || line == "\r\n" || line == "\r" || line.empty(); }
+
+}  // namespace
+
+bool ReadCsv(std::string_view text, std::vector<CsvRow>& rows, CsvError& error) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  csv_parser parser;
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+    error = {0, "out of memory"};
+    return false;
+  }
+  csv_set_space_func(&parser, NoSpace);
+  Collector collector;
+  collector.Rows = &rows;
+  long line = 0;
+  bool ok = true;
+  // Fed one line at a time, so that a row knows the line it starts on and a
+  // fault the line it is on.
+  for (std::size_t start = 0; ok && start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view piece = text.substr(start, end - start);
+    start = end;
+    ++line;
+    if (!collector.InRow) {
+      if (IsEmptyLine(piece)) continue;
+      collector.InRow = true;
+      collector.RowStart = line;
+    }
+    if (csv_parse(&parser, piece.data(), piece.size(), OnCell, OnRowEnd, &collector) != piece.size()) {
+      error = {line, csv_error(&parser) == CSV_EPARSE
+                         ? "a quote where the format allows none (inside an unquoted value, or text after a "
+                           "closing quote)"
+                         : csv_strerror(csv_error(&parser))};
+      ok = false;
+    }
+  }
+  if (ok && csv_fini(&parser, OnCell, OnRowEnd, &collector) != 0) {
+    error = {collector.RowStart, "a quoted value is never closed"};
+    ok = false;
+  }
+  csv_free(&parser);
+  return ok;
+}
+
+}  // namespace tools

@@ -1,0 +1,102 @@
+#include "tools/DataSetFiles.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "platform/Files.h"
+#include "repair/FileImage.h"
+#include "repair/Recovery.h"
+#include "repair/SetReplacement.h"
+#include "records/ConfigRecord.h"
+
+namespace tools {
+
+const std::vector<const records::DatabaseLayout*>& Databases() {
+  static const std::vector<const records::DatabaseLayout*> all = {&records::SoftwareLayout(),
+                                                                 &records::HardwareLayout()};
+  return all;
+}
+
+const std::vector<DataSetFile>& DataSetFiles() {
+  static const std::vector<DataSetFile> files = [] {
+    std::vector<DataSetFile> list{{records::kConfigFileName, nullptr, false}};
+    for (const records::DatabaseLayout* db : Databases()) {
+      list.push_back({db->DataFileName, db, true});
+      for (const records::IndexLayout& index : db->Indexes) list.push_back({index.FileName, db, false});
+    }
+    return list;
+  }();
+  return files;
+}
+
+std::string FoundName(const std::string& name) {
+  std::string actual;
+  return platform::Files().Resolve(name, &actual) == 0 ? actual : std::string();
+}
+
+const records::DatabaseLayout* DatabaseNamed(const std::string& word) {
+  if (word == "software") return &records::SoftwareLayout();
+  if (word == "hardware") return &records::HardwareLayout();
+  return nullptr;
+}
+
+bool RefuseWhileReplacing(const std::string& command) {
+  if (!repair::ReplacementPending()) return false;
+  std::cerr << command << ": refused: an import or restore was interrupted here (" << repair::kReplacementJournal
+            << "); qel check --repair or the next start of an entry program completes it\n";
+  return true;
+}
+
+bool RefuseNonFiles(const std::string& command) {
+  for (const DataSetFile& file : DataSetFiles()) {
+    if (file.Database == nullptr) continue;  // QEL.CFG: not a file counts as missing
+    const std::string found = FoundName(file.Name);
+    if (found.empty()) continue;
+    if (const std::string why = repair::WhyNotAFile(found); !why.empty()) {
+      std::cerr << command << ": refused: " << found << " " << why << ", not a file\n";
+      return true;
+    }
+  }
+  return false;
+}
+
+DataSetLock::~DataSetLock() { Release(); }
+
+void DataSetLock::Release() {
+  for (const records::DatabaseLayout* db : held_) repair::FinishWriting(*db);
+  held_.clear();
+}
+
+bool DataSetLock::Take(bool wait, std::string& message, std::vector<std::string>& notices) {
+  bool toldWaiting = false;
+  for (const records::DatabaseLayout* db : Databases()) {
+    for (;;) {
+      repair::OpenResult result = repair::PrepareForWriting(*db, &notices);
+      if (result.Ready()) {
+        held_.push_back(db);
+        break;
+      }
+      if (result.Outcome == repair::OpenOutcome::kReadOnly) break;
+      if (result.Outcome == repair::OpenOutcome::kInUse && wait) {
+        if (!toldWaiting) {
+          std::cerr << "Waiting: the " << db->Title << " (" << db->DataFileName
+                    << ") is in use by another program\n";
+          toldWaiting = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
+      }
+      message = result.Outcome == repair::OpenOutcome::kInUse
+                    ? "the " + db->Title + " (" + db->DataFileName +
+                          ") is in use by another program (an entry program has it open); "
+                          "end it or use --wait"
+                    : result.Message;
+      Release();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tools

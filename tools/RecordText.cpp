@@ -1,0 +1,95 @@
+#include "tools/RecordText.h"
+
+#include <cstdio>
+
+#include "platform/Cp437Text.h"
+
+namespace tools {
+
+std::vector<const records::Field*> FormFields(const records::DatabaseLayout& db) {
+  std::vector<const records::Field*> fields;
+  for (const records::Field& field : db.Fields) {
+    if (!field.Label.empty()) fields.push_back(&field);
+  }
+  return fields;
+}
+
+std::string FieldUtf8(const std::uint8_t* record, const records::Field& field) {
+  return platform::Cp437ToUtf8(records::FieldText(record, field));
+}
+
+std::string_view DatabaseWord(const records::DatabaseLayout& db) {
+  return &db == &records::SoftwareLayout() ? "software" : "hardware";
+}
+
+void AppendCsvLine(std::string& out, const std::vector<std::string>& cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) out += ',';
+    const std::string& cell = cells[i];
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+      out += cell;
+      continue;
+    }
+    out += '"';
+    for (char c : cell) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += "\r\n";
+}
+
+std::string CsvHeader(const records::DatabaseLayout& db) {
+  std::vector<std::string> names;
+  for (const records::Field* field : FormFields(db)) names.emplace_back(field->Name);
+  std::string line;
+  AppendCsvLine(line, names);
+  return line;
+}
+
+std::string CsvLine(const records::DatabaseLayout& db, const std::uint8_t* record) {
+  std::vector<std::string> cells;
+  for (const records::Field* field : FormFields(db)) cells.push_back(FieldUtf8(record, *field));
+  std::string line;
+  AppendCsvLine(line, cells);
+  return line;
+}
+
+namespace {
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (code < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string JsonLine(const records::DatabaseLayout& db, const std::uint8_t* record) {
+  std::string line = "{";
+  bool first = true;
+  for (const records::Field* field : FormFields(db)) {
+    if (!first) line += ',';
+    first = false;
+    AppendJsonString(line, field->Name);
+    line += ':';
+    AppendJsonString(line, FieldUtf8(record, *field));
+  }
+  line += "}\n";
+  return line;
+}
+
+}  // namespace tools

@@ -1,0 +1,29 @@
+// Finding text in any field of the records in use, case ignored: a..z as
+// A..Z, and the accented letters code page 437 has in both cases (é as É). Used by qel search and reusable by
+// other commands and services.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/RecordSource.h"
+#include "records/DatabaseLayout.h"
+
+namespace tools {
+
+struct SearchHit {
+  const records::DatabaseLayout* Database = nullptr;
+  std::int32_t Slot = 0;
+  const std::uint8_t* Record = nullptr;   // valid during the call only
+  const records::Field* Matched = nullptr;  // the first form field holding the text
+};
+
+// Calls `hit` for every record in use of `db` (data file order) with
+// `needle` (code page 437) in one of its form fields. An empty needle
+// matches every record. False when the database is not here.
+bool SearchDatabase(const records::DatabaseLayout& db, const std::string& needle,
+                    const std::function<void(const SearchHit&)>& hit,
+                    RecordReads reads = RecordReads::kOnce);
+
+}  // namespace tools
