@@ -122,22 +122,6 @@ void MemoryBackend::Delay(int milliseconds) {
 int MemoryBackend::PrinterWrite(std::string_view bytes) {
   if (printerFailure_ != 0) return printerFailure_;
   printer_.append(bytes);
-  return jobs_.Write(bytes);
-}
-
-int MemoryBackend::PrinterEndJob() {
-  const int code = jobs_.EndJob();
-  return printerFailure_ != 0 ? printerFailure_ : code;
-}
-
-int MemoryBackend::JobRecorder::Write(std::string_view bytes) {
-  current.append(bytes);
-  return 0;
-}
-
-int MemoryBackend::JobRecorder::EndJob() {
-  if (!current.empty()) jobs.push_back(std::move(current));
-  current.clear();
   return 0;
 }
 

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "platform/Backend.h"
-#include "platform/PrinterJobs.h"
 #include "platform/Console.h"
 
 namespace platform {
@@ -65,9 +64,6 @@ class MemoryBackend : public Backend {
   // Finished tones, and the one still sounding (if any) last.
   std::vector<Tone> Tones() const;
   const std::string& PrinterBytes() const { return printer_; }
-  // The same bytes as a printer that takes jobs receives them (PrinterJobs.h):
-  // one entry per finished job.
-  const std::vector<std::string>& PrinterJobList() const { return recorder_.jobs; }
   // From now on every PrinterWrite fails with `code` and stores nothing;
   // 0 makes the printer work again.
   void FailPrinterWrites(int code) { printerFailure_ = code; }
@@ -96,8 +92,7 @@ class MemoryBackend : public Backend {
   void Delay(int milliseconds) override;
   DateTime Now() override { return now_; }
   int PrinterWrite(std::string_view bytes) override;
-  void PrinterBeginJob() override { jobs_.BeginJob(); }
-  int PrinterEndJob() override;
+  int PrinterEndJob() override { return printerFailure_; }
   [[noreturn]] void End(int exitCode) override;
 
  private:
@@ -114,16 +109,6 @@ class MemoryBackend : public Backend {
   Tone current_{0, 0};
   std::string printer_;
   int printerFailure_ = 0;
-  struct JobRecorder final : PrinterDestination {
-    std::vector<std::string> jobs;
-    std::string current;
-    bool TakesJobs() const override { return true; }
-    int Write(std::string_view bytes) override;
-    int EndJob() override;
-    std::string FailureCause() const override { return {}; }
-  };
-  JobRecorder recorder_;
-  PrinterJobs jobs_{&recorder_};
   int urgentPresents_ = 0;
   int deferredPresents_ = 0;
 };

@@ -6,19 +6,24 @@
 # it may use. No program folder appears on another program's line.
 cmake_minimum_required(VERSION 3.25)
 
-set(folders platform records toolkit keyed repair cli check entry software_db hardware_db reports printout qelcheck
-    tools mirror print serve qel)
+set(folders platform platform/printer platform/terminal records toolkit keyed repair cli check entry
+    software_db hardware_db reports printout qelcheck tools mirror print serve qel)
+# The platform's core (screen model, console services, files, code page
+# 437, signals, the memory backend), the printer on it, and the terminal
+# backend, which prints through the printer.
 set(allowed_platform "")
+set(allowed_platform/printer platform)
+set(allowed_platform/terminal platform/printer platform)
 set(allowed_records platform)
 set(allowed_cli "")
 set(allowed_toolkit platform)
 set(allowed_keyed platform)
 set(allowed_repair records keyed platform)
 set(allowed_entry records repair keyed toolkit platform)
-set(allowed_software_db cli entry records repair keyed toolkit platform)
-set(allowed_hardware_db cli entry records repair keyed toolkit platform)
+set(allowed_software_db cli platform/terminal entry records repair keyed toolkit platform)
+set(allowed_hardware_db cli platform/terminal entry records repair keyed toolkit platform)
 set(allowed_reports records keyed toolkit platform)
-set(allowed_printout cli reports platform)
+set(allowed_printout cli platform/terminal reports platform)
 set(allowed_check cli records repair keyed platform)
 set(allowed_qelcheck check)
 # The libraries of the qel command: the data tools, the mirror of a data set
@@ -35,8 +40,24 @@ endif()
 
 set(failures "")
 
-# Every folder a quoted include names by its first path component, when that
-# component is a folder of the tree (so tests/ and bench/ count as well).
+# The folder of a path: the longest declared folder it lies in (so that
+# platform/terminal/X.h is of platform/terminal, platform/X.h of platform),
+# or "" when it lies in none.
+function(folder_of path result)
+  set(best "")
+  foreach(candidate IN LISTS folders)
+    string(LENGTH "${candidate}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    string(LENGTH "${best}" bestLength)
+    if(head STREQUAL "${candidate}/" AND length GREATER bestLength)
+      set(best ${candidate})
+    endif()
+  endforeach()
+  set(${result} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Every folder a quoted include names by its path, when the path lies in a
+# declared folder (includes of tests/ and bench/ are not checked here).
 foreach(folder IN LISTS folders)
   if(NOT IS_DIRECTORY ${SOURCE_DIR}/${folder})
     string(APPEND failures "folder ${folder} is declared but not there\n")
@@ -45,10 +66,15 @@ foreach(folder IN LISTS folders)
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
        ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(source IN LISTS sources)
+    folder_of(${source} owner)
+    if(NOT owner STREQUAL folder)
+      continue()  # a file of a subfolder declared on its own
+    endif()
     file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" used "${line}")
-      if(used STREQUAL folder OR NOT IS_DIRECTORY ${SOURCE_DIR}/${used})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+      folder_of(${included} used)
+      if(used STREQUAL "" OR used STREQUAL folder)
         continue()
       endif()
       if(NOT used IN_LIST allowed_${folder})

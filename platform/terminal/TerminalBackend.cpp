@@ -16,7 +16,7 @@
 
 #include "platform/ScreenModel.h"
 #include "platform/Cp437.h"
-#include "platform/terminal/TerminalSignals.h"
+#include "platform/Signals.h"
 #include "platform/terminal/TerminalType.h"
 #include "platform/terminal/TooSmallMessage.h"
 

@@ -27,7 +27,7 @@
 #include "platform/terminal/CellGrid.h"
 #include "platform/terminal/ColorMap.h"
 #include "platform/terminal/KeyDecoder.h"
-#include "platform/terminal/SystemPrinter.h"
+#include "platform/printer/SystemPrinter.h"
 
 namespace platform::terminal {
 
@@ -99,7 +99,7 @@ class TerminalBackend final : public Backend {
   Clock::time_point lastDraw_{};
   ColorDepth depth_ = ColorDepth::kNone;
   KeyDecoder decoder_;
-  SystemPrinter printer_;
+  printer::SystemPrinter printer_;
   termios savedModes_{};
   bool haveSavedModes_ = false;
   void* screen_ = nullptr;  // the curses SCREEN

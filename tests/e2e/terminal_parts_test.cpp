@@ -27,8 +27,8 @@
 #include "platform/terminal/ColorMap.h"
 #include "platform/Cp437.h"
 #include "platform/terminal/KeyDecoder.h"
-#include "platform/terminal/PrintCommand.h"
-#include "platform/terminal/PrinterPort.h"
+#include "platform/printer/PrintCommand.h"
+#include "platform/printer/PrinterPort.h"
 #include "platform/terminal/TooSmallMessage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -288,7 +288,7 @@ class PrinterPortTest : public ::testing::Test {
 
 TEST_F(PrinterPortTest, FileGetsEveryByteAppended) {
   std::ofstream(Path("LPT1")) << "BEFORE";
-  pt::PrinterPort port;
+  platform::printer::PrinterPort port;
   ASSERT_EQ(port.Open(Path("LPT1")), 0);
   EXPECT_EQ(port.Write(AllBytes()), 0);
   EXPECT_EQ(port.Write("\x0c"), 0);
@@ -297,7 +297,7 @@ TEST_F(PrinterPortTest, FileGetsEveryByteAppended) {
 }
 
 TEST_F(PrinterPortTest, FileIsCreatedWhenAbsent) {
-  pt::PrinterPort port;
+  platform::printer::PrinterPort port;
   ASSERT_EQ(port.Open(Path("LPT1")), 0);
   EXPECT_EQ(port.Write("X"), 0);
   EXPECT_EQ(test_support::ReadFileIfAny(Path("LPT1")), "X");
@@ -316,7 +316,7 @@ TEST_F(PrinterPortTest, FailedOpenIsReportedByEveryWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     ASSERT_NE(c.code, 0);
-    pt::PrinterPort port;
+    platform::printer::PrinterPort port;
     EXPECT_EQ(port.Open(c.path), c.code);
     EXPECT_EQ(port.Write("A"), c.code);
     EXPECT_EQ(port.Write("B"), c.code);
@@ -324,13 +324,13 @@ TEST_F(PrinterPortTest, FailedOpenIsReportedByEveryWrite) {
 }
 
 TEST_F(PrinterPortTest, FullDeviceIsDiskWriteError) {
-  pt::PrinterPort port;
+  platform::printer::PrinterPort port;
   ASSERT_EQ(port.Open("/dev/full"), 0);
   EXPECT_EQ(port.Write("A"), platform::dos::kDiskWrite);
 }
 
 TEST_F(PrinterPortTest, PlainFileIsCreatedOnlyWhenTheFirstByteIsPrinted) {
-  pt::PrinterPort port;
+  platform::printer::PrinterPort port;
   ASSERT_EQ(port.Open(Path("LPT1")), 0);
   EXPECT_FALSE(std::filesystem::exists(Path("LPT1")));
   EXPECT_EQ(port.Write(""), 0);
@@ -418,7 +418,7 @@ TEST_F(PrinterPortTest, PipeFailsUnlessItsReaderTakesEverything) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(Path("LPT1"));
     ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
-    pt::PrinterPort port;
+    platform::printer::PrinterPort port;
     ASSERT_EQ(port.Open(Path("LPT1"), c.timeoutMs), 0);  // no reader is no failure yet
     std::optional<PipeReader> reader;
     if (c.reader) reader.emplace(Path("LPT1"), c.pace);
@@ -448,7 +448,7 @@ TEST_F(PrinterPortTest, PipeFailsUnlessItsReaderTakesEverything) {
 // it is printed only if the reader reads it all before going away.
 TEST_F(PrinterPortTest, BytesLeftInThePipeByAReaderThatWentAwayAreAFailure) {
   ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
-  pt::PrinterPort port;
+  platform::printer::PrinterPort port;
   ASSERT_EQ(port.Open(Path("LPT1"), 5000), 0);
   PipeReader reader(Path("LPT1"), PipeReader::Pace::kClosesAfterTen);
   EXPECT_EQ(port.Write(std::string(3000, 'z')), 0);
@@ -461,7 +461,7 @@ TEST_F(PrinterPortTest, BytesLeftInThePipeByAReaderThatWentAwayAreAFailure) {
 TEST_F(PrinterPortTest, PipeIsOpenedForEachJobSoItsReaderSeesEachEnd) {
   ASSERT_EQ(mkfifo(Path("LPT1").c_str(), 0644), 0);
   PipeReader reader(Path("LPT1"), PipeReader::Pace::kFull);
-  pt::PrinterPort port;
+  platform::printer::PrinterPort port;
   ASSERT_EQ(port.Open(Path("LPT1"), 5000), 0);
   std::string sent;
   for (int i = 0; i < 4096; ++i) sent += AllBytes();
@@ -516,7 +516,7 @@ TEST_F(PrinterPortTest, OnlyDevicesPipesAndPlainFilesAreUsed) {
     std::filesystem::remove_all(Path("LPT1"));
     c.make();
     PipeReader reader(Path("fifo"), PipeReader::Pace::kFull);
-    pt::PrinterPort port;
+    platform::printer::PrinterPort port;
     EXPECT_EQ(port.Open(Path("LPT1")), c.code);
     EXPECT_EQ(port.Write("PRINTED"), c.code);
     EXPECT_EQ(port.FailureCause(), c.cause);
@@ -529,7 +529,7 @@ TEST_F(PrinterPortTest, OnlyDevicesPipesAndPlainFilesAreUsed) {
     std::filesystem::remove_all(Path("LPT1"));
     ASSERT_EQ(symlink("/dev/null", Path("LPT1").c_str()), 0);
     ASSERT_EQ(lchown(Path("LPT1").c_str(), 65534, 65534), 0);
-    pt::PrinterPort port;
+    platform::printer::PrinterPort port;
     EXPECT_EQ(port.Open(Path("LPT1")), 5);
     EXPECT_EQ(port.FailureCause(), "LPT1 is a link owned by another user");
   }
@@ -537,7 +537,7 @@ TEST_F(PrinterPortTest, OnlyDevicesPipesAndPlainFilesAreUsed) {
 
 // A link planted where LPT1 was to be created is not followed.
 TEST_F(PrinterPortTest, KindChangedBeforeTheFirstByteIsRefused) {
-  pt::PrinterPort port;
+  platform::printer::PrinterPort port;
   ASSERT_EQ(port.Open(Path("LPT1")), 0);
   ASSERT_EQ(symlink(Path("victim").c_str(), Path("LPT1").c_str()), 0);
   std::ofstream(Path("victim")) << "KEEP";
@@ -623,7 +623,7 @@ TEST(PrintCommand, EachJobStartsTheCommandAndItsFailuresSayWhy) {
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
-    pt::PrintCommand command(c.command, c.timeoutMs);
+    platform::printer::PrintCommand command(c.command, c.timeoutMs);
     const std::string job(c.bytes, 'j');
     int code = command.Write(job);
     const int ended = command.EndJob();

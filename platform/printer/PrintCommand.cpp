@@ -1,4 +1,4 @@
-#include "platform/terminal/PrintCommand.h"
+#include "platform/printer/PrintCommand.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,12 +12,12 @@
 #include <cstring>
 
 #include "platform/PrinterFailure.h"
-#include "platform/terminal/PrinterWrite.h"
-#include "platform/terminal/TerminalSignals.h"
+#include "platform/printer/PrinterWrite.h"
+#include "platform/Signals.h"
 
 extern char** environ;
 
-namespace platform::terminal {
+namespace platform::printer {
 namespace {
 
 std::string FirstLine(const std::string& text) {
@@ -180,4 +180,4 @@ int PrintCommand::EndJob() {
   return code != 0 ? code : ended;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::printer

@@ -1,6 +1,6 @@
-#include "platform/PrinterJobs.h"
+#include "platform/printer/PrinterJobs.h"
 
-namespace platform {
+namespace platform::printer {
 
 int PrinterJobs::Write(std::string_view bytes) {
   if (!destination_->TakesJobs()) return destination_->Write(bytes);
@@ -23,4 +23,4 @@ int PrinterJobs::EndJob() {
   return destination_->EndJob();
 }
 
-}  // namespace platform
+}  // namespace platform::printer

@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PrinterJobs.h"
-#include "platform/terminal/PrinterWrite.h"
+#include "platform/printer/PrinterJobs.h"
+#include "platform/printer/PrinterWrite.h"
 
-namespace platform::terminal {
+namespace platform::printer {
 
 constexpr int kDeviceWriteFault = 160;
 
@@ -68,4 +68,4 @@ class PrinterPort final : public PrinterDestination {
   std::string cause_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::printer

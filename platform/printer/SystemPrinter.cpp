@@ -1,10 +1,10 @@
-#include "platform/terminal/SystemPrinter.h"
+#include "platform/printer/SystemPrinter.h"
 
 #include <cstdlib>
 
 #include "platform/Files.h"
 
-namespace platform::terminal {
+namespace platform::printer {
 
 void SystemPrinter::Open(const std::string& lpt1Path) {
   Close();
@@ -45,4 +45,4 @@ std::string SystemPrinter::FailureCause() const {
   return destination_ != nullptr ? destination_->FailureCause() : std::string();
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::printer

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::terminal {
+namespace platform::printer {
 
 // How long a printer may take nothing before the write gives up: 30 s, or the
 // seconds given in the environment variable QEL_PRINTER_TIMEOUT (a positive
@@ -41,4 +41,4 @@ int WaitUntilTaken(int fd, int timeoutMs, int drainFd = -1, std::string* drained
 // Reads what is there on the non-blocking `fd` into *out; false at its end.
 bool DrainInto(int fd, std::string* out);
 
-}  // namespace platform::terminal
+}  // namespace platform::printer

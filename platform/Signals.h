@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace platform::terminal::signals {
+namespace platform::signals {
 
 // Installs the handlers (SIGTERM, SIGHUP, SIGINT sent from outside, SIGWINCH,
 // the crash signals) and ignores SIGPIPE so that a failed write is an error
@@ -36,4 +36,4 @@ void SetEndAtOnce(bool on);
 // restores. Empty bytes and no modes turn the restoring off.
 void SetCrashReset(const std::string& bytes, const termios* modes);
 
-}  // namespace platform::terminal::signals
+}  // namespace platform::signals

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace platform::printer {
 
 class PrinterDestination {
  public:
@@ -43,4 +43,4 @@ class PrinterJobs {
   bool inJob_ = false;
 };
 
-}  // namespace platform
+}  // namespace platform::printer

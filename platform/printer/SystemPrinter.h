@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PrinterJobs.h"
-#include "platform/terminal/PrintCommand.h"
-#include "platform/terminal/PrinterPort.h"
+#include "platform/printer/PrinterJobs.h"
+#include "platform/printer/PrintCommand.h"
+#include "platform/printer/PrinterPort.h"
 
-namespace platform::terminal {
+namespace platform::printer {
 
 class SystemPrinter {
  public:
@@ -38,4 +38,4 @@ class SystemPrinter {
   std::unique_ptr<PrinterJobs> jobs_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::printer

@@ -1,4 +1,4 @@
-#include "platform/terminal/PrinterPort.h"
+#include "platform/printer/PrinterPort.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include "platform/Files.h"
 #include "platform/PrinterFailure.h"
 
-namespace platform::terminal {
+namespace platform::printer {
 namespace {
 
 constexpr int kWriteFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -182,4 +182,4 @@ int PrinterPort::EndJob() {
   return code;
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::printer

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PrinterJobs.h"
+#include "platform/printer/PrinterJobs.h"
 
-namespace platform::terminal {
+namespace platform::printer {
 
 constexpr const char* kPrintCommandVariable = "QEL_PRINTER";
 
@@ -50,4 +50,4 @@ class PrintCommand final : public PrinterDestination {
   std::string cause_;
 };
 
-}  // namespace platform::terminal
+}  // namespace platform::printer

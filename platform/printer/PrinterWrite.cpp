@@ -1,4 +1,4 @@
-#include "platform/terminal/PrinterWrite.h"
+#include "platform/printer/PrinterWrite.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/terminal/TerminalSignals.h"
+#include "platform/Signals.h"
 
-namespace platform::terminal {
+namespace platform::printer {
 namespace {
 // Error output kept from a print command: enough for its first line.
 constexpr std::size_t kDrainedLimit = 4096;
@@ -120,4 +120,4 @@ int WaitUntilTaken(int fd, int timeoutMs, int drainFd, std::string* drained) {
   }
 }
 
-}  // namespace platform::terminal
+}  // namespace platform::printer

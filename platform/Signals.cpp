@@ -1,4 +1,4 @@
-#include "platform/terminal/TerminalSignals.h"
+#include "platform/Signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform::terminal::signals {
+namespace platform::signals {
 namespace {
 
 volatile sig_atomic_t pendingTermination = 0;
@@ -133,4 +133,4 @@ void SetCrashReset(const std::string& bytes, const termios* modes) {
   crashByteCount = static_cast<sig_atomic_t>(n);
 }
 
-}  // namespace platform::terminal::signals
+}  // namespace platform::signals
