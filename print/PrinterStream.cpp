@@ -134,7 +134,6 @@ void PrinterStream::NextLine() {
 
 void PrinterStream::EndPage() {
   sink_.Page(page_);
-  ++pages_;
   for (PrintedLine& line : page_.lines) {
     line.cells.clear();
     line.condensed = false;

@@ -55,8 +55,6 @@ class PrinterStream {
   // printed on it.
   void Finish();
 
-  std::size_t PagesDone() const { return pages_; }
-
  private:
   enum class State { kText, kEscape, kMasterSelect, kStar, kEmphasis, kPclGroup, kPclValue };
 
@@ -69,7 +67,6 @@ class PrinterStream {
 
   PageSink& sink_;
   PrintedPage page_;
-  std::size_t pages_ = 0;
   bool printed_ = false;  // something was placed on the current page
   int line_ = 0;
   std::size_t column_ = 0;
