@@ -7,7 +7,7 @@
 #include "records/DatabaseLayout.h"
 #include "records/HardwareRecord.h"
 
-namespace hardware {
+namespace hardware_db {
 
 namespace {
 
@@ -94,4 +94,4 @@ const entry::EntryConfig& HardwareConfig() {
   return config;
 }
 
-}  // namespace hardware
+}  // namespace hardware_db

@@ -3,8 +3,8 @@
 
 #include "entry/EntryConfig.h"
 
-namespace hardware {
+namespace hardware_db {
 
 const entry::EntryConfig& HardwareConfig();
 
-}  // namespace hardware
+}  // namespace hardware_db

@@ -3,8 +3,8 @@
 #include "entry/EntryProgram.h"
 #include "hardware_db/HardwareConfig.h"
 
-namespace hardware {
+namespace hardware_db {
 
 int RunHardwareDb() { return entry::RunEntryProgram(HardwareConfig()); }
 
-}  // namespace hardware
+}  // namespace hardware_db

@@ -1,10 +1,10 @@
 // The hardware inventory program.
 #pragma once
 
-namespace hardware {
+namespace hardware_db {
 
 // Runs hardware_db in the current directory from start-up to Quit and gives
 // its exit code. The screen backend must be installed first.
 int RunHardwareDb();
 
-}  // namespace hardware
+}  // namespace hardware_db

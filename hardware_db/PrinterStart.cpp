@@ -1,6 +1,6 @@
 #include "hardware_db/PrinterStart.h"
 
-namespace hardware {
+namespace hardware_db {
 
 std::string ListingStartSequence(int printerType) {
   switch (printerType) {
@@ -17,4 +17,4 @@ std::string ListingStartSequence(int printerType) {
   }
 }
 
-}  // namespace hardware
+}  // namespace hardware_db

@@ -5,8 +5,8 @@
 
 #include <string>
 
-namespace hardware {
+namespace hardware_db {
 
 std::string ListingStartSequence(int printerType);
 
-}  // namespace hardware
+}  // namespace hardware_db

@@ -17,5 +17,5 @@ const cli::Program kProgram{
 int main(int argc, char** argv) {
   if (auto exit = cli::StartProgram(argc, argv, kProgram)) return *exit;
   platform::StartTerminal();
-  return hardware::RunHardwareDb();
+  return hardware_db::RunHardwareDb();
 }

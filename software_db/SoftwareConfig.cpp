@@ -8,7 +8,7 @@
 #include "records/DatabaseLayout.h"
 #include "records/SoftwareRecord.h"
 
-namespace software {
+namespace software_db {
 
 namespace {
 
@@ -102,4 +102,4 @@ const entry::EntryConfig& SoftwareConfig() {
   return config;
 }
 
-}  // namespace software
+}  // namespace software_db

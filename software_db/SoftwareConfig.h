@@ -3,8 +3,8 @@
 
 #include "entry/EntryConfig.h"
 
-namespace software {
+namespace software_db {
 
 const entry::EntryConfig& SoftwareConfig();
 
-}  // namespace software
+}  // namespace software_db

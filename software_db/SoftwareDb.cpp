@@ -3,8 +3,8 @@
 #include "entry/EntryProgram.h"
 #include "software_db/SoftwareConfig.h"
 
-namespace software {
+namespace software_db {
 
 int RunSoftwareDb() { return entry::RunEntryProgram(SoftwareConfig()); }
 
-}  // namespace software
+}  // namespace software_db

@@ -87,7 +87,7 @@ struct ScaleResult {
 };
 
 ScaleResult RunScale(int count) {
-  const auto& config = software::SoftwareConfig();
+  const auto& config = software_db::SoftwareConfig();
   FilePrinterBackend backend;
   entry_test::ProgramRun run(&backend);
   run.WriteConfig("BENCH", 1);
@@ -138,7 +138,7 @@ ScaleResult RunScale(int count) {
   };
   run.At(checkpoint);
   last = Clock::now();
-  run.Run(software::RunSoftwareDb);
+  run.Run(software_db::RunSoftwareDb);
   return {seedMs, names, times, static_cast<unsigned long long>(entry_test::FileSize(run.Path("LPT1")))};
 }
 
@@ -152,12 +152,12 @@ double TimeStartUp(entry_test::ProgramRun& run) {
     ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     run.Keys().PushKeys("Q");
   });
-  run.Run(software::RunSoftwareDb);
+  run.Run(software_db::RunSoftwareDb);
   return ms;
 }
 
 void RunStartUps(int count) {
-  const auto& config = software::SoftwareConfig();
+  const auto& config = software_db::SoftwareConfig();
   FilePrinterBackend backend;
   entry_test::ProgramRun run(&backend);
   run.WriteConfig("BENCH", 1);

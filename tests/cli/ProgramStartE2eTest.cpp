@@ -63,7 +63,7 @@ entry::RecordBuffer Record(const entry::EntryConfig& config, const std::string& 
 // start would check and rewrite its files.
 std::string MakeDataSet(bool unclean) {
   const std::string dir = entry_test::MakeDataSetDirectory("NORTHWIND LABS", 1);
-  for (const entry::EntryConfig* config : {&software::SoftwareConfig(), &hardware::HardwareConfig()}) {
+  for (const entry::EntryConfig* config : {&software_db::SoftwareConfig(), &hardware_db::HardwareConfig()}) {
     entry_test::SeedDatabaseIn(dir, *config,
                                {Record(*config, "SN-100", "ACCT"), Record(*config, "SN-200", "OPS")});
   }
@@ -261,7 +261,7 @@ TEST(ProgramStart, MinusCActsAsAStartInsideTheDirectory) {
       EXPECT_EQ(entry_test::DirectoryContents(given), entry_test::DirectoryContents(inside));
       EXPECT_EQ(entry_test::DirectoryContents(elsewhere).size(), 0u);
       if (dataSet) {
-        EXPECT_EQ(entry_test::CheckDatabaseIn(given, software::SoftwareConfig()),
+        EXPECT_EQ(entry_test::CheckDatabaseIn(given, software_db::SoftwareConfig()),
                   std::vector<std::string>{});
       }
     }

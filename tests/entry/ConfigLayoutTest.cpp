@@ -28,7 +28,7 @@ bool InTable(const records::DatabaseLayout& layout, const records::Field& field)
 }
 
 TEST(ConfigLayoutTest, ConfigNamesItsFieldsThroughItsDatabasesTable) {
-  for (const entry::EntryConfig* config : {&software::SoftwareConfig(), &hardware::HardwareConfig()}) {
+  for (const entry::EntryConfig* config : {&software_db::SoftwareConfig(), &hardware_db::HardwareConfig()}) {
     ASSERT_NE(config->Layout, nullptr);
     const records::DatabaseLayout& layout = *config->Layout;
     SCOPED_TRACE(layout.DataFileName);

@@ -5,8 +5,8 @@
 //   run.WriteConfig("SITE", 1);
 //   run.Keys().PushKeys("A");
 //   run.At([&] { EXPECT_EQ(run.ScreenText(2, 64, 15), "     0 records "); run.Keys().PushKeys("Q"); });
-//   EXPECT_EQ(run.Run(software::RunSoftwareDb), 0);
-//   EXPECT_EQ(CheckDatabase(software::SoftwareConfig()), NoProblems());
+//   EXPECT_EQ(run.Run(software_db::RunSoftwareDb), 0);
+//   EXPECT_EQ(CheckDatabase(software_db::SoftwareConfig()), NoProblems());
 //
 // At() queues a checkpoint: when the program next waits for a key and the
 // scripted keys are used up, the checkpoint runs (look at the screen, the

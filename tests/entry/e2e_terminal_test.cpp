@@ -50,16 +50,16 @@ std::string DataSetWithRecords(int count) {
   for (int i = 1; i <= count; ++i) {
     char ppn[8];
     std::snprintf(ppn, sizeof ppn, "PP%02d", i);
-    records.push_back(entry_test::MakeRecord(hardware::HardwareConfig(),
+    records.push_back(entry_test::MakeRecord(hardware_db::HardwareConfig(),
                                              {{2, ppn}, {3, "A" + std::to_string(i)}, {4, "OPS"}}));
   }
-  if (count > 0) entry_test::SeedDatabaseIn(dir, hardware::HardwareConfig(), records);
+  if (count > 0) entry_test::SeedDatabaseIn(dir, hardware_db::HardwareConfig(), records);
   return dir;
 }
 
 std::vector<records::HardwareRecord> StoredRecords(const std::string& dir) {
   std::vector<records::HardwareRecord> out;
-  for (const auto& [number, buffer] : entry_test::RecordsInUseIn(dir, hardware::HardwareConfig())) {
+  for (const auto& [number, buffer] : entry_test::RecordsInUseIn(dir, hardware_db::HardwareConfig())) {
     records::HardwareRecord record;
     std::memcpy(&record, buffer.data(), sizeof record);
     out.push_back(record);
@@ -68,7 +68,7 @@ std::vector<records::HardwareRecord> StoredRecords(const std::string& dir) {
 }
 
 void ExpectInStep(const std::string& dir) {
-  EXPECT_EQ(entry_test::CheckDatabaseIn(dir, hardware::HardwareConfig()), entry_test::NoProblems());
+  EXPECT_EQ(entry_test::CheckDatabaseIn(dir, hardware_db::HardwareConfig()), entry_test::NoProblems());
 }
 
 class TerminalTypes : public ::testing::TestWithParam<const char*> {

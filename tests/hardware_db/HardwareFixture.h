@@ -27,13 +27,13 @@ enum Field {
 
 class HardwareTest : public ::testing::Test {
  protected:
-  const entry::EntryConfig& config = hardware::HardwareConfig();
+  const entry::EntryConfig& config = hardware_db::HardwareConfig();
   entry_test::ProgramRun run;
 
   void SetUp() override { run.WriteConfig("PLANT", 5); }
 
   int RunProgram() {
-    int code = run.Run(hardware::RunHardwareDb);
+    int code = run.Run(hardware_db::RunHardwareDb);
     if (entry_test::FileExists(run.Path(config.Layout->DataFileName))) {
       EXPECT_EQ(entry_test::CheckDatabase(config), entry_test::NoProblems());
     }

@@ -91,7 +91,7 @@ TEST(HardwareEndToEnd, ChecksInOrderThenStoreFromTheLastCommentsLine) {
     session.Type("EQ");
     EXPECT_EQ(session.WaitForExit(), 0);
   }
-  const auto& config = hardware::HardwareConfig();
+  const auto& config = hardware_db::HardwareConfig();
   EXPECT_EQ(entry_test::CheckDatabaseIn(dir, config), entry_test::NoProblems());
   auto records = entry_test::RecordsInUseIn(dir, config);
   ASSERT_EQ(records.size(), 1u);
@@ -113,7 +113,7 @@ TEST(HardwareEndToEnd, PrintedListingOfSixtyRecordsByPrinterType) {
       {4, "\x1B\x26\x6B\x32\x53"},
       {5, ""},
   };
-  const auto& config = hardware::HardwareConfig();
+  const auto& config = hardware_db::HardwareConfig();
   std::vector<entry::RecordBuffer> records;
   for (int i = 60; i >= 1; --i) {  // stored in reverse: the listing follows the code index
     char ppn[8];
@@ -197,8 +197,8 @@ TEST(HardwareEndToEnd, BothProgramsInOneDirectoryKeepToTheirOwnFiles) {
   ASSERT_EQ(hardware.size(), 4u);
   AddOneRecord(SOFTWARE_DB_PATH, dir, "S2", "     2 records");
   EXPECT_EQ(FilesStartingWith(dir, "qel."), hardware);
-  EXPECT_EQ(entry_test::RecordsInUseIn(dir, hardware::HardwareConfig()).size(), 2u);
-  EXPECT_EQ(entry_test::CheckDatabaseIn(dir, hardware::HardwareConfig()), entry_test::NoProblems());
+  EXPECT_EQ(entry_test::RecordsInUseIn(dir, hardware_db::HardwareConfig()).size(), 2u);
+  EXPECT_EQ(entry_test::CheckDatabaseIn(dir, hardware_db::HardwareConfig()), entry_test::NoProblems());
 }
 
 }  // namespace

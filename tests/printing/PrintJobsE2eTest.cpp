@@ -164,7 +164,7 @@ class ListingJobs : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = entry_test::MakeDataSetDirectory("JOBS", 1);
-    const auto& config = software::SoftwareConfig();
+    const auto& config = software_db::SoftwareConfig();
     using namespace software_test;
     entry_test::SeedDatabaseIn(
         dir_, config,

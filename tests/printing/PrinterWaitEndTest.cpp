@@ -28,7 +28,7 @@ class PrinterWaitEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = entry_test::MakeDataSetDirectory("WAIT", 1);
-    const auto& config = software::SoftwareConfig();
+    const auto& config = software_db::SoftwareConfig();
     using namespace software_test;
     std::vector<entry::RecordBuffer> records;
     for (int i = 0; i < kRecords; ++i) {
@@ -87,7 +87,7 @@ TEST_F(PrinterWaitEnd, TerminationSignalEndsTheWaitForAPipeThatTakesNothing) {
       EXPECT_EQ(session.WaitForExit(3000), 128 + c.signo) << session.Screen();
     }
     close(reader);
-    const auto& config = software::SoftwareConfig();
+    const auto& config = software_db::SoftwareConfig();
     EXPECT_EQ(entry_test::CheckDatabaseIn(dir_, config), std::vector<std::string>{});
     EXPECT_EQ(entry_test::RecordsInUseIn(dir_, config).size(), static_cast<std::size_t>(kRecords));
   }

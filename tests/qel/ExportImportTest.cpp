@@ -141,7 +141,7 @@ TEST(QelImport, SpreadsheetFile) {
   e2e::RunResult run = Qel(dir, {"import", "in.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Imported in.csv into the software database: 3 added, 0 updated\n");
-  const auto stored = entry_test::RecordsInUseIn(dir, software::SoftwareConfig());
+  const auto stored = entry_test::RecordsInUseIn(dir, software_db::SoftwareConfig());
   ASSERT_EQ(stored.size(), 3u);
   auto field = [&](std::size_t i, std::uint16_t offset, std::uint8_t) {
     return std::string(records::FieldText(stored[i].second.data(), records::FieldAt(records::kSoftwareFields, offset)));

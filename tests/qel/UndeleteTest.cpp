@@ -104,7 +104,7 @@ TEST(QelUndelete, AnySlotOfTheChainComesOff) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Problems(dir), std::vector<std::string>{});
   }
-  EXPECT_EQ(entry_test::RecordsInUseIn(dir, software::SoftwareConfig()).size(), 4u);
+  EXPECT_EQ(entry_test::RecordsInUseIn(dir, software_db::SoftwareConfig()).size(), 4u);
 }
 
 TEST(QelUndelete, ReusedSlotAndCodeInUseAreRefused) {

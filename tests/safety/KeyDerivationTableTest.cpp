@@ -58,8 +58,8 @@ struct Program {
   int (*run)();
 };
 
-const Program kPrograms[] = {{software::SoftwareConfig(), software::RunSoftwareDb},
-                             {hardware::HardwareConfig(), hardware::RunHardwareDb}};
+const Program kPrograms[] = {{software_db::SoftwareConfig(), software_db::RunSoftwareDb},
+                             {hardware_db::HardwareConfig(), hardware_db::RunHardwareDb}};
 
 // The entries index `i` (0 code, 1 name, 2 ASDP) must hold when rows
 // `first`.. are records 1, 2, ... in that order.

@@ -277,7 +277,7 @@ TEST_F(BrowseTest, DeleteAndUpdateAreAllOrNothingOnADamagedIndex) {
       ExpectShown("C3", "EQ");
     });
     // Not RunProgram: its whole-file check would rightly find the damage.
-    EXPECT_EQ(run.Run(software::RunSoftwareDb), 0);
+    EXPECT_EQ(run.Run(software_db::RunSoftwareDb), 0);
     EXPECT_EQ(entry_test::IndexEntries("qelS.IXC", 20, 0), codes);
     EXPECT_EQ(entry_test::IndexEntries("qelS.IXN", 20, 1), names);
     EXPECT_EQ(entry_test::IndexEntries("qelS.ixA", 15, 1), asdps);
@@ -332,7 +332,7 @@ TEST_F(BrowseTest, IndexEntryWithoutARecordInUseEndsTheBrowse) {
         keys().PushKeys("Q");
       });
     });
-    EXPECT_EQ(run.Run(software::RunSoftwareDb), 0);
+    EXPECT_EQ(run.Run(software_db::RunSoftwareDb), 0);
     EXPECT_EQ(entry_test::ReadFileIfAny(run.Path("qelS.DAT")), data);
   }
 }

@@ -34,14 +34,14 @@ enum Field {
 
 class SoftwareTest : public ::testing::Test {
  protected:
-  const entry::EntryConfig& config = software::SoftwareConfig();
+  const entry::EntryConfig& config = software_db::SoftwareConfig();
   entry_test::ProgramRun run;
 
   void SetUp() override { run.WriteConfig("TEST SITE", 1); }
 
   // Runs the program and checks the files it leaves.
   int RunProgram() {
-    int code = run.Run(software::RunSoftwareDb);
+    int code = run.Run(software_db::RunSoftwareDb);
     if (entry_test::FileExists(run.Path(config.Layout->DataFileName))) {
       EXPECT_EQ(CheckDatabase(config), NoProblems());
     }

@@ -258,7 +258,7 @@ TEST_F(SoftwareTest, DamagedFilesEndThroughTheKitsReport) {
     std::remove(run.Path("KEYFILE.ERR").c_str());
     keys().PushKeys(c.keys);
     run.At([&] { keys().PushKeys(" "); });  // the report's wait
-    int code = run.Run(software::RunSoftwareDb);
+    int code = run.Run(software_db::RunSoftwareDb);
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(FileExists(run.Path("KEYFILE.ERR")));
     std::string screen;

@@ -42,7 +42,7 @@ std::string PrintedRecord(const std::string& dept, const std::string& code, cons
 
 TEST(SoftwareEndToEnd, EntryFindBrowseUpdateListQuitRestartDelete) {
   const std::string dir = entry_test::MakeDataSetDirectory("E2E SITE", 1);
-  const auto& config = software::SoftwareConfig();
+  const auto& config = software_db::SoftwareConfig();
   {
     e2e::Session session(e2e::ShellQuote(Binary()), {.directory = dir});
     ASSERT_TRUE(session.WaitForText("     0 records"));
@@ -171,7 +171,7 @@ TEST(SoftwareEndToEnd, TerminationSignalsLeaveRecordsAndIndexesInStep) {
       ASSERT_EQ(::kill(session.ProgramPid(), signal), 0);
       EXPECT_TRUE(session.WaitForExit().has_value());
     }
-    const auto& config = software::SoftwareConfig();
+    const auto& config = software_db::SoftwareConfig();
     EXPECT_EQ(entry_test::CheckDatabaseIn(dir, config), entry_test::NoProblems());
     EXPECT_EQ(entry_test::RecordsInUseIn(dir, config).size(), 2u);
   }
@@ -197,7 +197,7 @@ TEST(SoftwareEndToEnd, PrinterThatCannotBeWrittenAbandonsTheListing) {
   ASSERT_TRUE(session.WaitForText("List qel records to the screen or the printer"));
   session.Type("Q");
   EXPECT_EQ(session.WaitForExit(), 0);
-  EXPECT_EQ(entry_test::CheckDatabaseIn(dir, software::SoftwareConfig()), entry_test::NoProblems());
+  EXPECT_EQ(entry_test::CheckDatabaseIn(dir, software_db::SoftwareConfig()), entry_test::NoProblems());
 }
 
 TEST(SoftwareEndToEnd, LeavesTheHardwareFilesAlone) {
