@@ -1,5 +1,5 @@
 // The site's QEL.CFG as qel init writes it and qel config shows it. The
-// record itself is toolkit/ConfigRecord.h.
+// record itself is records/ConfigRecord.h.
 #pragma once
 
 #include <cstdint>

@@ -25,7 +25,7 @@ std::string TookNothingCause(const char* who, int timeoutMs);
 // arrives on `drainFd` (if not -1) is appended to *drained, so that a print
 // command never blocks on its own error output. Returns 0, the errno of the
 // failed write, ETIMEDOUT, or EINTR as soon as a termination signal is
-// pending (TerminalSignals.h) while nothing is taken. From the first call on SIGPIPE is ignored, so
+// pending (platform/Signals.h) while nothing is taken. From the first call on SIGPIPE is ignored, so
 // that a reader going away is the error EPIPE, not the program's end.
 int WriteWithin(int fd, std::string_view bytes, int timeoutMs, int drainFd = -1,
                 std::string* drained = nullptr);
