@@ -144,14 +144,23 @@ ScaleResult RunScale(int count) {
 
 constexpr int kRepetitions = 3;  // the best of three runs is reported
 
-// Milliseconds from the program's start to its main menu.
+// Milliseconds from the program's start to the first key it waits for: the
+// main menu, or after an unclean end the first of the start-up check's
+// notices shown over it (the form is drawn by then). Each notice takes a
+// key before the menu does; Q at the menu quits.
 double TimeStartUp(entry_test::ProgramRun& run) {
   const auto start = Clock::now();
-  double ms = 0;
-  run.At([&] {
-    ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    run.Keys().PushKeys("Q");
-  });
+  double ms = -1;
+  std::function<void()> answer = [&] {
+    if (ms < 0) ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (run.ScreenText(25, 1, 8) == " Error: ") {
+      run.Keys().PushKeys("\r");
+      run.At(answer);
+    } else {
+      run.Keys().PushKeys("Q");
+    }
+  };
+  run.At(answer);
   run.Run(software_db::RunSoftwareDb);
   return ms;
 }
