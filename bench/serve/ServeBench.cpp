@@ -1,18 +1,28 @@
 // qel serve over N software and N hardware records (default 100,000 each),
-// 50 clients at once on loopback, each on its own keep-alive connection:
+// on loopback, the server and the clients on separate cores (the machine's
+// cores split in two halves, at least one each):
 //
-//   search   /search?q=... across every field of both databases (a text
-//            that 1 record in 1,000 holds), against `qel search` of the
-//            same text run once as a command in the same run
-//   record   /record/software/K for random K, against /style.css (the
-//            server's cost of a request without the data set) under the
-//            same load
+//   search alone   /search?q=... across every field of both databases (a
+//                  text that 1 record in 1,000 holds) from one client, and
+//                  `qel search` of the same text run once as a command
+//   search xC      the same search from C clients at once, for each client
+//                  count given (default 1 10 50), each on a keep-alive
+//                  connection of its own
+//   record xC      /record/software/K for random K from C clients, against
+//                  /style.css (the cost of a request without the data set)
+//   start page     the worst and the median latency of the start page,
+//                  asked for every 20 ms by one client while three clients
+//                  download /report/1.pdf (every hardware record, as the
+//                  report prints them) at once
 //
-// Each figure: median and 99th percentile of the latencies of a bounded
-// number of requests; the server's peak resident memory (VmHWM) at the end.
+// Each figure: median and 99th percentile of a bounded number of
+// requests; the server's peak resident memory (VmHWM) at the end. The
+// clients block (a latch starts them together; they never spin), so a
+// client pinned beside the server cannot starve it.
 //
-//   serve_bench [N] [search requests] [record requests]
+//   serve_bench [--records N] [--searches S] [--pages P] [CLIENTS...]
 #include <httplib.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +32,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,7 +45,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kClients = 50;
 
 int RunQel(const std::string& dir, const std::string& args) {
   return std::system(("cd " + dir + " && " + QEL_PATH + " " + args + " >/dev/null").c_str());
@@ -49,17 +60,50 @@ void WriteCsv(const std::string& path, const char* header, int count, const char
   }
 }
 
+// The cores this process may use, split in two: the server's and the
+// clients'. With one core both share it.
+struct Cores {
+  cpu_set_t Server, Clients;
+  int ServerCount = 0, ClientCount = 0;
+};
+
+Cores SplitCores() {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  sched_getaffinity(0, sizeof all, &all);
+  std::vector<int> ids;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) ids.push_back(cpu);
+  }
+  Cores cores;
+  CPU_ZERO(&cores.Server);
+  CPU_ZERO(&cores.Clients);
+  const std::size_t half = std::max<std::size_t>(1, ids.size() / 2);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i < half) {
+      CPU_SET(ids[i], &cores.Server);
+      ++cores.ServerCount;
+    }
+    if (i >= half || ids.size() == 1) {
+      CPU_SET(ids[i], &cores.Clients);
+      ++cores.ClientCount;
+    }
+  }
+  return cores;
+}
+
 struct Server {
   pid_t pid = -1;
   int port = 0;
 };
 
-Server Start(const std::string& dir) {
+Server Start(const std::string& dir, const cpu_set_t& cores) {
   int out[2];
   if (pipe(out) != 0) std::exit(1);
   Server server;
   server.pid = fork();
   if (server.pid == 0) {
+    sched_setaffinity(0, sizeof cores, &cores);
     dup2(out[1], STDOUT_FILENO);
     execl(QEL_PATH, QEL_PATH, "-C", dir.c_str(), "serve", "--listen", "127.0.0.1:0", nullptr);
     _exit(127);
@@ -83,29 +127,44 @@ long PeakKb(pid_t pid) {
 }
 
 struct Latencies {
-  double Median = 0, P99 = 0;
-  int Failed = 0;
+  double Median = 0, P99 = 0, Worst = 0;
+  int Count = 0, Failed = 0;
 };
 
-// `requests` requests spread over kClients clients at once, each on a
-// connection of its own; `target(i)` the
-// i-th one's target.
+Latencies Summarize(std::vector<double> seconds, int failed) {
+  Latencies l;
+  l.Failed = failed;
+  l.Count = static_cast<int>(seconds.size());
+  if (seconds.empty()) return l;
+  std::sort(seconds.begin(), seconds.end());
+  l.Median = seconds[seconds.size() / 2];
+  l.P99 = seconds[std::min(seconds.size() - 1, seconds.size() * 99 / 100)];
+  l.Worst = seconds.back();
+  return l;
+}
+
+httplib::Client Connect(int port) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_read_timeout(600, 0);
+  return client;
+}
+
+// `requests` requests spread over `clients` clients at once, each on a
+// connection of its own, opened (and used once) before the clock starts so
+// that the figures are of requests, not of connections opened in the same
+// instant; `target(i)` is the i-th request's target.
 template <typename Target>
-Latencies Load(int port, int requests, Target target) {
+Latencies Load(int port, int clients, int requests, Target target) {
   std::vector<double> seconds(static_cast<std::size_t>(requests));
   std::atomic<int> next{0}, failed{0};
-  std::atomic<int> connected{0};
-  std::vector<std::thread> clients;
-  for (int c = 0; c < kClients; ++c) {
-    clients.emplace_back([&] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
-      client.set_read_timeout(600, 0);
-      // Connected before the clock starts: the figures are of requests,
-      // not of 50 connections opened in the same instant.
+  std::latch connected(clients);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&] {
+      httplib::Client client = Connect(port);
       client.Get("/style.css");
-      ++connected;
-      while (connected < kClients) std::this_thread::yield();
+      connected.arrive_and_wait();
       for (int i; (i = next++) < requests;) {
         const auto start = Clock::now();
         auto reply = client.Get(target(i));
@@ -114,27 +173,91 @@ Latencies Load(int port, int requests, Target target) {
       }
     });
   }
-  for (std::thread& t : clients) t.join();
-  std::sort(seconds.begin(), seconds.end());
-  Latencies l;
-  l.Median = seconds[seconds.size() / 2];
-  l.P99 = seconds[std::min(seconds.size() - 1, seconds.size() * 99 / 100)];
-  l.Failed = failed;
-  return l;
+  for (std::thread& t : threads) t.join();
+  return Summarize(std::move(seconds), failed);
 }
 
-void Report(const char* what, const Latencies& ours, const char* peer, const Latencies& theirs) {
-  std::printf("  %-8s median %8.2f ms  p99 %8.2f ms   %-22s median %8.2f ms  p99 %8.2f ms   ratio %.2f%s\n", what,
-              ours.Median * 1000, ours.P99 * 1000, peer, theirs.Median * 1000, theirs.P99 * 1000,
-              ours.Median / theirs.Median, ours.Failed + theirs.Failed ? "  (requests failed!)" : "");
+// The start page every 20 ms while three clients download the big report's
+// PDF; the downloads' own time beside it.
+struct UnderReports {
+  Latencies StartPage;
+  double PdfSeconds = 0;
+  long PdfBytes = 0;
+  int PdfFailed = 0;
+};
+
+UnderReports StartPageUnderReports(int port) {
+  constexpr int kDownloads = 3;
+  UnderReports result;
+  std::atomic<int> running{kDownloads};
+  std::atomic<long> bytes{0};
+  std::atomic<int> failed{0};
+  std::latch ready(kDownloads + 1);
+  const auto start = Clock::now();
+  std::vector<std::thread> downloads;
+  for (int d = 0; d < kDownloads; ++d) {
+    downloads.emplace_back([&] {
+      httplib::Client client = Connect(port);
+      client.Get("/style.css");
+      ready.arrive_and_wait();
+      auto reply = client.Get("/report/1.pdf");
+      if (!reply || reply->status != 200) {
+        ++failed;
+      } else {
+        bytes += static_cast<long>(reply->body.size());
+      }
+      --running;
+    });
+  }
+  std::vector<double> seconds;
+  httplib::Client client = Connect(port);
+  client.Get("/style.css");
+  ready.arrive_and_wait();
+  int pageFailed = 0;
+  while (running > 0) {
+    const auto asked = Clock::now();
+    auto reply = client.Get("/");
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - asked).count());
+    if (!reply || reply->status != 200) ++pageFailed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (std::thread& t : downloads) t.join();
+  result.PdfSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  result.StartPage = Summarize(std::move(seconds), pageFailed);
+  result.PdfBytes = bytes / kDownloads;
+  result.PdfFailed = failed;
+  return result;
+}
+
+double Ms(double seconds) { return seconds * 1000; }
+
+void Row(const std::string& what, const Latencies& l) {
+  std::printf("  %-16s median %9.2f ms  p99 %9.2f ms  worst %9.2f ms  (%d requests)%s\n", what.c_str(), Ms(l.Median),
+              Ms(l.P99), Ms(l.Worst), l.Count, l.Failed != 0 ? "  REQUESTS FAILED" : "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-  const int searches = argc > 2 ? std::atoi(argv[2]) : 200;
-  const int records = argc > 3 ? std::atoi(argv[3]) : 5000;
+  int n = 100000, searches = 200, pages = 5000;
+  std::vector<int> clientCounts;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--records" && i + 1 < argc) {
+      n = std::atoi(argv[++i]);
+    } else if (arg == "--searches" && i + 1 < argc) {
+      searches = std::atoi(argv[++i]);
+    } else if (arg == "--pages" && i + 1 < argc) {
+      pages = std::atoi(argv[++i]);
+    } else if (!arg.empty() && arg[0] != '-' && std::atoi(arg.c_str()) > 0) {
+      clientCounts.push_back(std::atoi(arg.c_str()));
+    } else {
+      std::fprintf(stderr, "usage: serve_bench [--records N] [--searches S] [--pages P] [CLIENTS...]\n");
+      return 2;
+    }
+  }
+  if (clientCounts.empty()) clientCounts = {1, 10, 50};
+
   char pattern[] = "/tmp/serve_bench_XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const std::string dir = pattern;
@@ -149,29 +272,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "setting up the data set failed\n");
     return 1;
   }
-  std::printf("qel serve over %d + %d records, %d clients at once (%d searches, %d record pages)\n", n, n,
-              kClients, searches, records);
+  const Cores cores = SplitCores();
+  sched_setaffinity(0, sizeof cores.Clients, &cores.Clients);
+  std::printf("qel serve over %d + %d records; server on %d cores, clients on %d others\n", n, n, cores.ServerCount,
+              cores.ClientCount);
 
   const auto cliStart = Clock::now();
   RunQel(dir, "search quasar");
-  Latencies cli;
-  cli.Median = cli.P99 = std::chrono::duration<double>(Clock::now() - cliStart).count();
+  const double cliSeconds = std::chrono::duration<double>(Clock::now() - cliStart).count();
 
-  Server server = Start(dir);
-  const Latencies search = Load(server.port, searches, [](int) { return std::string("/search?q=quasar"); });
+  Server server = Start(dir, cores.Server);
+  const auto search = [](int) { return std::string("/search?q=quasar"); };
+  const Latencies alone = Load(server.port, 1, std::max(20, searches / 5), search);
+  Row("search alone", alone);
+  std::printf("  %-16s %9.2f ms (one run of the command)\n", "qel search", Ms(cliSeconds));
   std::mt19937 random(7);
-  std::vector<int> slots(static_cast<std::size_t>(records));
+  std::vector<int> slots(static_cast<std::size_t>(pages));
   for (int& slot : slots) slot = 1 + static_cast<int>(random() % static_cast<unsigned>(n));
-  const Latencies record =
-      Load(server.port, records, [&](int i) { return "/record/software/" + std::to_string(slots[i]); });
-  const Latencies style = Load(server.port, records, [](int) { return std::string("/style.css"); });
+  for (int clients : clientCounts) {
+    const Latencies many = Load(server.port, clients, searches, search);
+    Row("search x" + std::to_string(clients), many);
+    std::printf("  %-16s p50 %.2fx, p99 %.2fx the search alone\n", "", many.Median / alone.Median,
+                many.P99 / alone.Median);
+    Row("record x" + std::to_string(clients),
+        Load(server.port, clients, pages, [&](int i) { return "/record/software/" + std::to_string(slots[i]); }));
+    Row("style.css x" + std::to_string(clients),
+        Load(server.port, clients, pages, [](int) { return std::string("/style.css"); }));
+  }
+  const UnderReports reports = StartPageUnderReports(server.port);
+  Row("start page", reports.StartPage);
+  std::printf("  %-16s while 3 clients downloaded /report/1.pdf (%ld bytes each) in %.2f s%s\n", "", reports.PdfBytes,
+              reports.PdfSeconds, reports.PdfFailed != 0 ? "  DOWNLOADS FAILED" : "");
   const long peak = PeakKb(server.pid);
   kill(server.pid, SIGTERM);
   int status = 0;
   waitpid(server.pid, &status, 0);
-
-  Report("search", search, "qel search (one run)", cli);
-  Report("record", record, "/style.css", style);
   std::printf("  server peak memory %ld kB; ended %s\n", peak,
               WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "cleanly" : "badly");
   fs::remove_all(dir);
