@@ -43,26 +43,30 @@ int CopyInBlocks(const std::string& source, std::uint64_t length, platform::File
   std::uint64_t size = 0;
   if (readCode == 0) readCode = in->Size(&size);
   if (readCode != 0) return readCode;
-  const std::uint64_t end = std::min(size, length);
+  const std::uint64_t end = std::min(size, length);  // of the source's bytes
   std::uint64_t written = 0;
   int writeCode = 0;
   {
     FileHoles holes(source, *in);
     std::vector<unsigned char> block(kBlockBytes);
     for (std::uint64_t at = 0;;) {
-      const std::uint64_t data = holes.NextData(at, end);
-      at = std::min(data, patch.NextChange ? patch.NextChange(at) : end);
-      if (at >= end) break;
+      // Past the source's end the copy is as a hole.
+      std::uint64_t data = at < end ? holes.NextData(at, end) : length;
+      if (data >= end) data = length;
+      at = std::min(data, patch.NextChange ? patch.NextChange(at) : length);
+      if (at >= length) break;
       std::uint64_t stop;
       if (at == data) {
         stop = std::min<std::uint64_t>(holes.NextHole(at, end), at + kBlockBytes);
         if (stop <= at) stop = std::min<std::uint64_t>(end, at + kBlockBytes);
       } else {  // a change in a hole: the file system's block of it
-        stop = std::min<std::uint64_t>({data, at + kHoleChangeBytes, end});
+        stop = std::min<std::uint64_t>({data, at + kHoleChangeBytes, length});
       }
       const auto n = static_cast<std::size_t>(stop - at);
-      readCode = ReadFully(*in, at, block.data(), n);
+      const auto fromSource = static_cast<std::size_t>(at < end ? std::min(stop, end) - at : 0);
+      readCode = ReadFully(*in, at, block.data(), fromSource);
       if (readCode != 0) break;
+      std::fill(block.begin() + static_cast<std::ptrdiff_t>(fromSource), block.begin() + static_cast<std::ptrdiff_t>(n), 0);
       if (patch.Apply) patch.Apply(at, block.data(), n);
       writeCode = platform::WriteAllAt(out, at, block.data(), n);
       if (writeCode != 0) break;

@@ -1,6 +1,6 @@
-// Copying a file too large to hold whole, a block at a time, keeping the
-// holes of a sparse file as holes (a copy of a mostly empty 6 GB file takes
-// no 6 GB of disk).
+// Copying a file a block at a time, whatever its size, keeping the holes of
+// a sparse file as holes (a copy of a mostly empty 6 GB file takes no 6 GB
+// of disk).
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,8 @@
 
 namespace repair {
 
-// What a copy changes on the way. A hole of the source stays a hole unless a
-// change falls in it.
+// What a copy changes on the way. A hole of the source (and what lies past
+// its end) stays a hole unless a change falls in it.
 struct BlockPatch {
   // Changes a piece of the copy before it is written: `bytes` holds the `n`
   // bytes of the source from `offset`.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -19,8 +20,8 @@
 #include "platform/MemoryShortage.h"
 #include "repair/BlockCopy.h"
 #include "repair/EntrySorter.h"
+#include "repair/FileImage.h"
 #include "repair/FileRecords.h"
-#include "repair/IndexBuilder.h"
 #include "repair/IndexRebuild.h"
 #include "repair/KeyComparison.h"
 
@@ -45,7 +46,7 @@ std::string CannotRead(const std::string& name, int code) {
   return name + ": cannot be read (" + DescribeCode(code) + ")";
 }
 
-// What the check of a set read in blocks holds, whatever the sizes of its
+// What the check of a set in bounded memory holds, whatever the sizes of its
 // files:
 // - per record of the data file, three bits (in use, deleted, in the free
 //   chain's sound part);
@@ -62,38 +63,15 @@ std::string CannotRead(const std::string& name, int code) {
 //   index, each note naming at most 10 records.
 constexpr std::size_t kSortMemoryBytes = std::size_t(16) << 20;
 
-// The keys of the records in use for one index, sorted, held whole.
-std::vector<keyed::IndexEntry> KeysInUse(const DatabaseCheck& check, const records::IndexLayout& index) {
-  std::vector<keyed::IndexEntry> keys;
-  keys.reserve(check.DataFile.InUse.size());
-  const auto size = static_cast<std::size_t>(check.Layout->RecordSize);
-  // The key field of the record a few ahead is asked for early: the fields
-  // lie a record apart in memory, and each key would otherwise wait for it.
-  constexpr std::size_t kAhead = 8;
-  const std::size_t field = index.KeyField.Offset;
-  for (std::int32_t n : check.DataFile.InUse) {
-    const std::size_t at = static_cast<std::size_t>(n) * size;
-    if (at + (kAhead + 1) * size <= check.Data.size()) {
-      __builtin_prefetch(&check.Data[at + kAhead * size + field]);
-    }
-    keys.emplace_back().Record = n;
-    records::AssignKeyOfRecord(index, &check.Data[at], keys.back().Key);
-  }
-  keyed::SortEntries(&keys);
-  return keys;
-}
-
 // The index's entries (when it could be read) compared with the keys of the
-// records in use; what it should hold goes to `filed` (may be empty), or
-// else what a rebuild in blocks needs to know of it to `index.SharedKept`.
+// records in use; what a rebuild needs to know of it besides those keys goes
+// to `index.SharedKept`.
 void CompareIndex(DatabaseCheck& check, IndexStatus& index, SortedKeys keys,
-                  const std::function<void(const keyed::EntryConsumer&)>& walk, keyed::EntryConsumer filed) {
+                  const std::function<void(const keyed::EntryConsumer&)>& walk) {
   const bool readable = index.Present && index.ReadCode == 0;
   std::vector<std::string> differences;
-  // What a rebuild in blocks needs besides the keys of the records in use.
-  std::map<std::string, std::int32_t>* kept = filed ? nullptr : &index.SharedKept;
   KeyComparison comparison(*index.Layout, index.Name, check.DataName, std::move(keys),
-                           readable ? &differences : nullptr, &check.DataNotes, std::move(filed), kept);
+                           readable ? &differences : nullptr, &check.DataNotes, &index.SharedKept);
   if (readable) walk([&comparison](const keyed::IndexEntry& entry) { comparison.Take(entry); });
   comparison.Finish();
   if (readable && index.ReadCode == 0) {
@@ -129,29 +107,21 @@ std::string BackupName(const std::string& name, const std::string& stamp) {
   }
 }
 
-// Copies the file's current bytes aside before it is changed: `bytes` when
-// the check holds them, else the file itself copied in blocks. False when
-// the change must not go on (the failure is in `result`); `verb` names the
-// change in that message ("repaired", "rebuilt").
-bool WriteBackup(const std::string& name, const Bytes* bytes, const RepairOptions& options,
-                 const char* verb, RepairResult* result) {
+// Copies the file's current bytes aside, in blocks, before it is changed.
+// False when the change must not go on (the failure is in `result`); `verb`
+// names the change in that message ("repaired", "rebuilt").
+bool WriteBackup(const std::string& name, const RepairOptions& options, const char* verb, RepairResult* result) {
   if (options.BackupStamp.empty()) return true;
   std::string backup = BackupName(name, options.BackupStamp);
   // A link planted under the backup's name since it was chosen is replaced,
   // not written through.
-  int code = 0;
-  bool readFailed = false;
-  if (bytes != nullptr) {
-    code = platform::ReplaceFile(backup, platform::LinkRule::kReplaceLink, bytes->data(), bytes->size());
-  } else {
-    platform::FileReplacement replacement;
-    std::uint64_t length = 0;
-    code = LengthOf(name, &length);
-    readFailed = code != 0;
-    if (code == 0) code = replacement.Begin(backup, platform::LinkRule::kReplaceLink);
-    if (code == 0) code = CopyInBlocks(name, length, replacement.Output(), {}, &readFailed);
-    if (code == 0) code = replacement.Commit();
-  }
+  platform::FileReplacement replacement;
+  std::uint64_t length = 0;
+  int code = LengthOf(name, &length);
+  bool readFailed = code != 0;
+  if (code == 0) code = replacement.Begin(backup, platform::LinkRule::kReplaceLink);
+  if (code == 0) code = CopyInBlocks(name, length, replacement.Output(), {}, &readFailed);
+  if (code == 0) code = replacement.Commit();
   if (readFailed) {
     result->Failures.push_back(name + ": not " + verb + ", it cannot be read for a backup");
     return false;
@@ -217,25 +187,15 @@ std::int32_t RepairedRecordCount(const DatabaseCheck& check) {
   return std::max<std::int32_t>(check.DataFile.RecordCount, 1);
 }
 
-Bytes RepairedDataImage(const DatabaseCheck& check) {
-  const int size = check.Layout->RecordSize;
-  Bytes image = check.Data;
-  const std::int32_t records = RepairedRecordCount(check);
-  image.resize(static_cast<std::size_t>(records) * size, 0);
-  const RepairedChain chain(check.DataFile);
-  for (std::int32_t n = chain.NextChanged(1); n != -1; n = chain.NextChanged(n + 1)) {
-    keyed::format::EncodeFixed32(&image[static_cast<std::size_t>(n) * size], chain.LinkOf(n));
-  }
-  EncodeRepairedHeader(image.data(), size, chain);
-  return image;
-}
-
-// RepairedDataImage written straight into the file's replacement: the file
-// copied in blocks (its holes kept), each chain link set on the way.
-int RewriteDataInBlocks(const DatabaseCheck& check) {
+// The repaired data file written into the file's replacement: the file
+// copied in blocks (its holes kept) and cut to whole records, its header
+// and each chain link set on the way.
+int RewriteData(const DatabaseCheck& check) {
   const int size = check.Layout->RecordSize;
   const std::int32_t records = RepairedRecordCount(check);
   const RepairedChain chain(check.DataFile);
+  std::vector<unsigned char> header(static_cast<std::size_t>(size));
+  EncodeRepairedHeader(header.data(), size, chain);
   // The first record whose link ends after `from`, or -1.
   auto following = [&](std::uint64_t from) {
     const std::uint64_t containing = from / std::uint64_t(size);
@@ -245,6 +205,9 @@ int RewriteDataInBlocks(const DatabaseCheck& check) {
   };
   BlockPatch patch;
   patch.Apply = [&](std::uint64_t offset, unsigned char* bytes, std::size_t n) {
+    for (std::uint64_t at = offset; at < std::min<std::uint64_t>(header.size(), offset + n); ++at) {
+      bytes[at - offset] = header[at];
+    }
     // A link may straddle two pieces (or a hole's edge): each gets its part.
     for (std::int32_t r = following(offset); r != -1 && std::uint64_t(r) * size < offset + n;
          r = chain.NextChanged(r + 1)) {
@@ -257,6 +220,7 @@ int RewriteDataInBlocks(const DatabaseCheck& check) {
     }
   };
   patch.NextChange = [&](std::uint64_t from) {
+    if (from < header.size()) return from;
     const std::int32_t r = following(from);
     return r == -1 ? UINT64_MAX : std::max(std::uint64_t(r) * size, from);
   };
@@ -265,11 +229,6 @@ int RewriteDataInBlocks(const DatabaseCheck& check) {
   bool readFailed = false;
   if (code == 0) {
     code = CopyInBlocks(check.DataName, std::uint64_t(records) * size, replacement.Output(), patch, &readFailed);
-  }
-  if (code == 0) {
-    std::vector<unsigned char> header(size);
-    EncodeRepairedHeader(header.data(), size, chain);
-    code = platform::WriteAllAt(replacement.Output(), 0, header.data(), header.size());
   }
   if (code == 0) code = replacement.Commit();
   return code;
@@ -282,9 +241,10 @@ std::string DirectoryOf(const std::string& name) {
   return slash == 0 ? "/" : name.substr(0, slash);
 }
 
-// The index rebuilt from the records read in blocks into the file's
-// replacement, its sort's scratch files beside the replacement.
-int RebuildIndexInBlocks(const DatabaseCheck& check, const IndexStatus& index, const RepairOptions& options) {
+// The index rebuilt from the records in use into the file's replacement:
+// from the keys the check sorted, or sorted again with scratch files beside
+// the replacement.
+int RebuildIndex(const DatabaseCheck& check, const IndexStatus& index, const RepairOptions& options) {
   platform::FileReplacement replacement;
   int code = replacement.Begin(index.Name, platform::LinkRule::kReplaceTarget);
   if (code != 0) return code;
@@ -294,6 +254,7 @@ int RebuildIndexInBlocks(const DatabaseCheck& check, const IndexStatus& index, c
   input.InUse = &check.DataFile.InUse;
   input.Layout = index.Layout;
   input.Kept = &index.SharedKept;
+  input.Sorted = index.SortedKeys.get();
   input.ScratchDirectory = DirectoryOf(replacement.Target());
   input.MemoryBytes = options.SortMemoryBytes;
   code = WriteIndexFromRecords(input, replacement.Output());
@@ -372,12 +333,16 @@ std::string ScratchDirectory() {
   return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
-// The keys of the records in use of a data file read in blocks, for each
-// index, each sorted in bounded memory.
-std::array<std::unique_ptr<EntrySorter>, 3> SortKeysInBlocks(DatabaseCheck& check, FileRecords& records) {
+// The keys of the records in use, for each index, sorted: in memory when
+// the set is small enough to hold, else in bounded memory.
+std::array<std::unique_ptr<EntrySorter>, 3> SortKeys(DatabaseCheck& check, FileRecords& records) {
   std::array<std::unique_ptr<EntrySorter>, 3> sorters;
   const std::string scratch = ScratchDirectory();
-  for (auto& sorter : sorters) sorter = std::make_unique<EntrySorter>(scratch, kSortMemoryBytes);
+  const std::size_t memory = check.DataStreamed ? kSortMemoryBytes : SIZE_MAX;
+  for (auto& sorter : sorters) {
+    sorter = std::make_unique<EntrySorter>(scratch, memory);
+    sorter->Reserve(check.DataFile.InUse.size());
+  }
   const int size = check.Layout->RecordSize;
   std::string key;
   for (std::int32_t n : check.DataFile.InUse) {
@@ -392,13 +357,12 @@ std::array<std::unique_ptr<EntrySorter>, 3> SortKeysInBlocks(DatabaseCheck& chec
 }
 
 // Each index walked page by page (whatever its size), its entries merged in
-// key order with the keys of the records in use: of the data held whole,
-// sorted in memory (and what the index should hold kept for the repair), or
-// of the data read in blocks, sorted in bounded memory.
+// key order with the sorted keys of the records in use; those sorted in
+// memory are kept for the rebuild of an index that needs one.
 void CheckIndexes(DatabaseCheck& check, FileRecords* records, bool dataUsable) {
   std::array<std::unique_ptr<EntrySorter>, 3> sorters;
-  if (dataUsable && check.DataStreamed) {
-    sorters = SortKeysInBlocks(check, *records);
+  if (dataUsable) {
+    sorters = SortKeys(check, *records);
     if (records->Error() != 0) {
       check.DataReadCode = records->Error();
       check.DataFile = {};
@@ -424,27 +388,16 @@ void CheckIndexes(DatabaseCheck& check, FileRecords* records, bool dataUsable) {
       if (pages && index.ReadCode == 0) walk([](const keyed::IndexEntry&) {});
       continue;
     }
-    if (check.DataStreamed) {
-      EntrySorter& sorter = *sorters[i];
-      CompareIndex(
-          check, index, [&sorter](keyed::IndexEntry* entry) { return sorter.Next(entry); }, walk, {});
-      if (sorter.Error() != 0) {
-        index.Problems.push_back(index.Name + ": could not be compared with the records in use (" +
-                                 DescribeCode(sorter.Error()) + ")");
-        index.NeedsRebuild = true;
-      }
-      continue;
+    EntrySorter& sorter = *sorters[i];
+    CompareIndex(check, index, [&sorter](keyed::IndexEntry* entry) { return sorter.Next(entry); }, walk);
+    if (sorter.Error() != 0) {
+      index.Problems.push_back(index.Name + ": could not be compared with the records in use (" +
+                               DescribeCode(sorter.Error()) + ")");
+      index.NeedsRebuild = true;
+    } else if (index.NeedsRebuild && !check.DataStreamed) {
+      index.SortedKeys = std::move(sorters[i]);
     }
-    std::vector<keyed::IndexEntry> keys = KeysInUse(check, layout);
-    std::size_t next = 0;
-    CompareIndex(
-        check, index,
-        [&keys, &next](keyed::IndexEntry* entry) {
-          if (next == keys.size()) return false;
-          *entry = std::move(keys[next++]);
-          return true;
-        },
-        walk, [&index](const keyed::IndexEntry& entry) { index.Expected.push_back(entry); });
+    sorters[i].reset();
   }
 }
 
@@ -461,23 +414,11 @@ DatabaseCheck CheckOnce(const records::DatabaseLayout& layout, std::uint64_t who
     if (code == 0) {
       records = std::make_unique<FileRecords>(check.DataName);
       check.DataBytes = records->Size();
-      check.DataStreamed = records->Error() == 0 && check.DataBytes > wholeDataBytes;
-      if (!check.DataStreamed) {
-        check.DataReadCode = records->ReadAll(&check.Data);
-        records.reset();
-        // More than the memory there is: read in blocks after all.
-        if (check.DataReadCode == platform::dos::kNotEnoughMemory) {
-          Bytes().swap(check.Data);
-          records = std::make_unique<FileRecords>(check.DataName);
-          check.DataReadCode = records->Error();
-          check.DataStreamed = check.DataReadCode == 0;
-        }
-      }
-      if (check.DataStreamed) {
+      check.DataReadCode = records->Error();
+      check.DataStreamed = check.DataReadCode == 0 && check.DataBytes > wholeDataBytes;
+      if (check.DataReadCode == 0) {
         check.DataFile = keyed::CheckDataFile(check.DataName, *records, layout.RecordSize);
         check.DataReadCode = records->Error();
-      } else if (check.DataReadCode == 0) {
-        check.DataFile = keyed::CheckDataFile(check.DataName, check.Data, layout.RecordSize);
       }
       if (check.DataReadCode != 0) check.DataFile = {};
     }
@@ -544,11 +485,8 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
                                 ": not repaired, its header names another record size");
       return result;
     }
-    if (!WriteBackup(check.DataName, check.DataStreamed ? nullptr : &check.Data, options, "repaired", &result)) {
-      return result;
-    }
-    const int code = check.DataStreamed ? RewriteDataInBlocks(check)
-                                        : ReplaceFileAtomically(check.DataName, RepairedDataImage(check));
+    if (!WriteBackup(check.DataName, options, "repaired", &result)) return result;
+    const int code = RewriteData(check);
     if (code != 0) {
       result.Failures.push_back(check.DataName + ": could not be repaired (" + DescribeCode(code) +
                                 "); it is unchanged");
@@ -574,18 +512,14 @@ RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& opt
       continue;
     }
     if (index.Present) {
-      Bytes old;
-      if (index.ReadCode == 0 && (check.DataStreamed || ReadWholeFile(index.Name, &old) == 0)) {
-        if (!WriteBackup(index.Name, check.DataStreamed ? nullptr : &old, options, "rebuilt", &result)) continue;
+      if (index.ReadCode == 0) {
+        if (!WriteBackup(index.Name, options, "rebuilt", &result)) continue;
       } else if (!options.BackupStamp.empty()) {
         result.Failures.push_back(index.Name + ": not rebuilt, it cannot be read for a backup");
         continue;
       }
     }
-    const int code =
-        check.DataStreamed
-            ? RebuildIndexInBlocks(check, index, options)
-            : ReplaceFileAtomically(index.Name, BuildIndexImage(index.Expected, index.Layout->KeyLength));
+    const int code = RebuildIndex(check, index, options);
     if (code != 0) {
       result.Failures.push_back(index.Name + ": could not be rebuilt (" + DescribeCode(code) +
                                 "); it is unchanged");

@@ -7,14 +7,16 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "keyed/Verify.h"
 #include "records/DatabaseLayout.h"
-#include "repair/FileImage.h"
 
 namespace repair {
+
+class EntrySorter;
 
 struct IndexStatus {
   const records::IndexLayout* Layout = nullptr;
@@ -27,12 +29,14 @@ struct IndexStatus {
   std::vector<std::string> Problems;  // the file's own and the key comparison's
   bool Mismatch = false;     // the entries differ from the records in use
   bool NeedsRebuild = false;
-  // What it should hold, from the records in use (the whole check only).
-  std::vector<keyed::IndexEntry> Expected;
-  // Checked in blocks, an index without duplicates: the keys that several
-  // records in use share whose record to file is not the lowest of them
-  // (the index holds another one), with that record, for its rebuild.
+  // An index without duplicates: the keys that several records in use
+  // share whose record to file is not the lowest of them (the index holds
+  // another one), with that record, for its rebuild.
   std::map<std::string, std::int32_t> SharedKept;
+  // Of a set small enough to hold, an index that needs a rebuild: the keys
+  // of the records in use, sorted in memory, which its rebuild files (so
+  // they are not derived and sorted twice). Null otherwise.
+  std::shared_ptr<EntrySorter> SortedKeys;
 };
 
 struct DatabaseCheck {
@@ -41,9 +45,9 @@ struct DatabaseCheck {
   bool DataPresent = false;
   bool DataIsLink = false;   // a symbolic link (to the file kept elsewhere)
   int DataReadCode = 0;
-  Bytes Data;                // the data file's bytes, kept for the repair
-  // Larger than a check holds whole: read in blocks, each index walked page
-  // by page, and repaired in blocks (Data and Expected empty).
+  // Larger than a check holds (or more than the memory there is): checked
+  // in bounded memory, the keys of its records sorted with scratch files,
+  // and sorted again for each index rebuilt.
   bool DataStreamed = false;
   std::uint64_t DataBytes = 0;  // the data file's length
   keyed::DataFileCheck DataFile;
@@ -62,15 +66,17 @@ struct DatabaseCheck {
   bool DataNeedsRepair() const;
 };
 
-// The largest data file a check holds whole (and a repair rewrites from
-// memory; a larger one is repaired in blocks, to the same bytes).
+// The largest data file whose check sorts the keys of its records in memory
+// (and keeps those of an index to rebuild for the repair).
 constexpr std::uint64_t kWholeDataBytes = std::uint64_t(1) << 30;
 
-// Reads and checks the four files of `layout` in the current directory. A
-// data file longer than `wholeDataBytes`, or one that does not fit in the
-// memory there is, is checked in blocks, in bounded memory: the same
-// problems in the same words and the same order (the index files walked
-// page by page, the keys of the records in use sorted with scratch files).
+// Reads and checks the four files of `layout` in the current directory, the
+// data file read a block at a time, the index files walked page by page.
+// The keys of the records in use of a data file of at most `wholeDataBytes`
+// are sorted in memory; those of a longer one, or of one whose keys do not
+// fit in the memory there is, with scratch files: the check is then in
+// bounded memory, with the same problems in the same words and the same
+// order.
 DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout,
                             std::uint64_t wholeDataBytes = kWholeDataBytes);
 
@@ -80,8 +86,8 @@ struct RepairOptions {
   // Also rewrite a data file whose header names another record size (only
   // on request: it may be a file of another database under a wrong name).
   bool FixRecordSize = false;
-  // Of a data set checked in blocks: the memory an index's rebuild sorts
-  // its keys in (the rest go to scratch files beside the index).
+  // Of a data set checked in bounded memory: the memory an index's rebuild
+  // sorts its keys in (the rest go to scratch files beside the index).
   std::size_t SortMemoryBytes = 32u << 20;
 };
 
@@ -103,13 +109,15 @@ struct RepairResult {
 // atomically. Records in use are never changed. A file reached through a
 // symbolic link is replaced where the link leads, and only when it is a file
 // of this database there (its header names the record or page size): a
-// link to anything else is refused, naming the link. A data set checked in
-// blocks is repaired in blocks: the same files, in bounded memory, holes of
-// a sparse data file kept as holes. Beyond what its check holds (the free
-// chain is rebuilt from its bits), that repair holds a 1 MiB block of the
-// copy, and for one index at a time the sort's SortMemoryBytes (then the
-// merge's buffers, EntrySorter's bound), one page per tree level and the
-// keys of SharedKept.
+// link to anything else is refused, naming the link. Every set is repaired
+// in blocks: the data file copied a block at a time with its header and
+// links set on the way (holes of a sparse file kept as holes), each index
+// built page by page from the sorted keys of the records in use (the
+// check's SortedKeys, else sorted again). Beyond what its check holds (the
+// free chain is rebuilt from its bits), the repair holds a 1 MiB block of
+// the copy, and for one index at a time the sort's SortMemoryBytes (then
+// the merge's buffers, EntrySorter's bound), one page per tree level, a
+// 1 MiB block of the pages and the keys of SharedKept.
 RepairResult RepairDatabase(const DatabaseCheck& check, const RepairOptions& options);
 
 // The local time in a strftime format.

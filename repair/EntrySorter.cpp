@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "keyed/KeyedFormat.h"
@@ -14,21 +13,54 @@ namespace {
 
 namespace format = keyed::format;
 
+using Entry = EntrySorter::Entry;
+
+constexpr std::size_t kKeyBytes = format::kMaxKeyLength;
 constexpr std::size_t kRecordBytes = 4;
+static_assert(kKeyBytes <= 20, "a key fits in First, Second and Third");
 
 std::size_t PackedSize(std::size_t keyLength) { return 1 + keyLength + kRecordBytes; }
 
-std::string_view KeyAt(const unsigned char* p) {
-  return {reinterpret_cast<const char*>(p + 1), p[0]};
+std::uint64_t BigEndian64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return format::KeyWord(v);
 }
 
-std::int32_t RecordAt(const unsigned char* p) { return format::DecodeFixed32(p + 1 + p[0]); }
+void PutBigEndian64(unsigned char* p, std::uint64_t v) {
+  v = format::KeyWord(v);  // its own inverse
+  std::memcpy(p, &v, 8);
+}
 
-// keyed::SortEntries order: the key as the kit compares keys, then the record.
-bool PackedLess(const unsigned char* a, const unsigned char* b) {
-  const int c = format::CompareKeyText(KeyAt(a), KeyAt(b));
-  if (c != 0) return c < 0;
-  return RecordAt(a) < RecordAt(b);
+Entry MakeEntry(const unsigned char* key, std::size_t length, std::int32_t record) {
+  unsigned char padded[24] = {};
+  std::memcpy(padded, key, length);
+  Entry entry;
+  entry.First = BigEndian64(padded);
+  entry.Second = BigEndian64(padded + 8);
+  entry.Third = static_cast<std::uint32_t>(BigEndian64(padded + 16) >> 32);
+  entry.Record = static_cast<std::uint32_t>(record) ^ 0x80000000u;
+  entry.Length = static_cast<std::uint8_t>(length);
+  return entry;
+}
+
+// The key's bytes into `key` (room for 24).
+void KeyBytes(const Entry& entry, unsigned char* key) {
+  PutBigEndian64(key, entry.First);
+  PutBigEndian64(key + 8, entry.Second);
+  PutBigEndian64(key + 16, std::uint64_t(entry.Third) << 32);
+}
+
+std::int32_t RecordOf(const Entry& entry) { return static_cast<std::int32_t>(entry.Record ^ 0x80000000u); }
+
+// keyed::SortEntries order: the key as the kit compares keys (its bytes,
+// then the shorter first), then the record.
+bool Less(const Entry& a, const Entry& b) {
+  if (a.First != b.First) return a.First < b.First;
+  if (a.Second != b.Second) return a.Second < b.Second;
+  if (a.Third != b.Third) return a.Third < b.Third;
+  if (a.Length != b.Length) return a.Length < b.Length;
+  return a.Record < b.Record;
 }
 
 }  // namespace
@@ -41,43 +73,38 @@ struct EntrySorter::Run {
   std::vector<unsigned char> buffer;
   std::size_t at = 0;      // first byte of buffer not yet taken
   std::size_t held = 0;    // bytes of buffer that hold the run's
-  const unsigned char* current = nullptr;  // the run's smallest entry left
+  Entry current;           // the run's smallest entry left
 };
 
 EntrySorter::EntrySorter(std::string directory, std::size_t memoryBytes)
-    : directory_(std::move(directory)), memoryBytes_(memoryBytes) {}
+    : directory_(std::move(directory)), mostInRun_(std::max<std::size_t>(memoryBytes / kEntryBytes, 1)) {}
 
 EntrySorter::~EntrySorter() {
   if (scratch_) scratch_->Close();
 }
 
-void EntrySorter::Add(const std::string& key, std::int32_t record) {
+void EntrySorter::Reserve(std::size_t count) {
+  if (finished_) return;
+  run_.reserve(run_.size() + std::min(count, mostInRun_ - run_.size()));
+}
+
+void EntrySorter::Add(std::string_view key, std::int32_t record) {
   if (finished_ || error_ != 0) return;
-  const std::size_t length = std::min<std::size_t>(key.size(), 255);
-  const std::size_t need = PackedSize(length) + sizeof(std::uint32_t);
-  if (!offsets_.empty() && packed_.size() + offsets_.size() * sizeof(std::uint32_t) + need > memoryBytes_) {
+  if (run_.size() == mostInRun_) {
     Spill();
     if (error_ != 0) return;
   }
-  const std::size_t previous = offsets_.empty() ? 0 : offsets_.back();
-  offsets_.push_back(static_cast<std::uint32_t>(packed_.size()));
-  packed_.push_back(static_cast<unsigned char>(length));
-  packed_.insert(packed_.end(), key.begin(), key.begin() + static_cast<std::ptrdiff_t>(length));
-  unsigned char bytes[kRecordBytes];
-  format::EncodeFixed32(bytes, record);
-  packed_.insert(packed_.end(), bytes, bytes + kRecordBytes);
-  if (runInOrder_ && offsets_.size() > 1 &&
-      PackedLess(packed_.data() + offsets_.back(), packed_.data() + previous)) {
-    runInOrder_ = false;
-  }
+  // Grown by doubling, never past one run.
+  if (run_.size() == run_.capacity()) run_.reserve(std::min(std::max<std::size_t>(run_.size() * 2, 64), mostInRun_));
+  const std::size_t length = std::min(key.size(), kKeyBytes);
+  run_.push_back(MakeEntry(reinterpret_cast<const unsigned char*>(key.data()), length, record));
+  if (runInOrder_ && run_.size() > 1 && Less(run_.back(), run_[run_.size() - 2])) runInOrder_ = false;
   ++count_;
 }
 
 void EntrySorter::SortMemory() {
   if (runInOrder_) return;
-  const unsigned char* base = packed_.data();
-  std::sort(offsets_.begin(), offsets_.end(),
-            [base](std::uint32_t a, std::uint32_t b) { return PackedLess(base + a, base + b); });
+  std::sort(run_.begin(), run_.end(), Less);
 }
 
 void EntrySorter::Spill() {
@@ -90,20 +117,24 @@ void EntrySorter::Spill() {
   run->begin = scratchEnd_;
   std::vector<unsigned char> out;
   out.reserve(kRunBufferBytes);
-  for (std::uint32_t offset : offsets_) AddToRun(&out, packed_.data() + offset);
+  for (const Entry& entry : run_) AddToRun(&out, entry);
   WriteOut(&out);
   run->end = scratchEnd_;
   runs_.push_back(std::move(run));
-  packed_.clear();
-  offsets_.clear();
+  run_.clear();
   runInOrder_ = true;
 }
 
 // Appends an entry to the run being written, writing out a full buffer.
-void EntrySorter::AddToRun(std::vector<unsigned char>* out, const unsigned char* entry) {
-  const std::size_t size = PackedSize(entry[0]);
-  if (out->size() + size > kRunBufferBytes) WriteOut(out);
-  out->insert(out->end(), entry, entry + size);
+void EntrySorter::AddToRun(std::vector<unsigned char>* out, const Entry& entry) {
+  if (out->size() + PackedSize(entry.Length) > kRunBufferBytes) WriteOut(out);
+  unsigned char key[24];
+  KeyBytes(entry, key);
+  out->push_back(entry.Length);
+  out->insert(out->end(), key, key + entry.Length);
+  unsigned char record[kRecordBytes];
+  format::EncodeFixed32(record, RecordOf(entry));
+  out->insert(out->end(), record, record + kRecordBytes);
 }
 
 void EntrySorter::WriteOut(std::vector<unsigned char>* out) {
@@ -134,21 +165,20 @@ bool EntrySorter::Fill(Run& run) {
 
 // Takes the run's next entry into run.current; false at its end.
 bool EntrySorter::Load(Run& run) {
-  run.current = nullptr;
   auto available = [&run] { return run.held - run.at; };
   if (available() == 0 && !Fill(run)) return false;
   if (available() < PackedSize(run.buffer[run.at])) Fill(run);
   if (error_ != 0) return false;
-  if (available() < PackedSize(run.buffer[run.at])) {
+  const std::size_t length = run.buffer[run.at];
+  if (available() < PackedSize(length) || length > kKeyBytes) {
     error_ = platform::dos::kDiskRead;  // a run cut short
     return false;
   }
-  run.current = run.buffer.data() + run.at;
-  run.at += PackedSize(run.current[0]);
+  const unsigned char* p = run.buffer.data() + run.at;
+  run.current = MakeEntry(p + 1, length, format::DecodeFixed32(p + 1 + length));
+  run.at += PackedSize(length);
   return true;
 }
-
-bool EntrySorter::Less(const Run& a, const Run& b) const { return PackedLess(a.current, b.current); }
 
 int EntrySorter::Finish() {
   if (finished_) return error_;
@@ -158,13 +188,19 @@ int EntrySorter::Finish() {
     SortMemory();
     return 0;
   }
-  if (!offsets_.empty()) Spill();
-  std::vector<unsigned char>().swap(packed_);
-  std::vector<std::uint32_t>().swap(offsets_);
+  if (!run_.empty()) Spill();
+  std::vector<Entry>().swap(run_);
   MergeIntoLongerRuns();
   if (error_ == 0) StartMerge(0, runs_.size());
   return error_;
 }
+
+namespace {
+
+// The heap's order: the run with the smallest entry on top.
+bool LaterRun(const EntrySorter::Entry* a, const EntrySorter::Entry* b) { return Less(*b, *a); }
+
+}  // namespace
 
 // Readies runs [first, end) for merging: each with its buffer and its first
 // entry, the heap over them. The other runs hold no buffer.
@@ -182,26 +218,24 @@ void EntrySorter::StartMerge(std::size_t first, std::size_t end) {
     if (Load(run)) heap_.push_back(&run);
     if (error_ != 0) return;
   }
-  auto greater = [this](const Run* a, const Run* b) { return Less(*b, *a); };
+  auto greater = [](const Run* a, const Run* b) { return LaterRun(&a->current, &b->current); };
   std::make_heap(heap_.begin(), heap_.end(), greater);
 }
 
 // The smallest entry of the runs being merged (valid until the next call),
 // or nullptr when they are all taken or reading one failed.
-const unsigned char* EntrySorter::TakeSmallest() {
+const Entry* EntrySorter::TakeSmallest() {
   if (heap_.empty() || error_ != 0) return nullptr;
-  auto greater = [this](const Run* a, const Run* b) { return Less(*b, *a); };
+  auto greater = [](const Run* a, const Run* b) { return LaterRun(&a->current, &b->current); };
   std::pop_heap(heap_.begin(), heap_.end(), greater);
   Run& run = *heap_.back();
-  // The entry stays in the buffer until the run's next Fill, which moves
-  // what is after it: copy it before loading the next.
-  std::memcpy(taken_, run.current, PackedSize(run.current[0]));
+  taken_ = run.current;
   if (Load(run)) {
     std::push_heap(heap_.begin(), heap_.end(), greater);
   } else {
     heap_.pop_back();
   }
-  return error_ == 0 ? taken_ : nullptr;
+  return error_ == 0 ? &taken_ : nullptr;
 }
 
 // While there are more runs than one merge takes, merges them a group at a
@@ -216,7 +250,7 @@ void EntrySorter::MergeIntoLongerRuns() {
       run->begin = scratchEnd_;
       std::vector<unsigned char> out;
       out.reserve(kRunBufferBytes);
-      while (const unsigned char* p = TakeSmallest()) AddToRun(&out, p);
+      while (const Entry* entry = TakeSmallest()) AddToRun(&out, *entry);
       WriteOut(&out);
       run->end = scratchEnd_;
       longer.push_back(std::move(run));
@@ -234,16 +268,18 @@ void EntrySorter::Rewind() {
 
 bool EntrySorter::Next(keyed::IndexEntry* entry) {
   if (!finished_ || error_ != 0) return false;
-  const unsigned char* p = nullptr;
+  const Entry* next = nullptr;
   if (runs_.empty()) {
-    if (nextInMemory_ >= offsets_.size()) return false;
-    p = packed_.data() + offsets_[nextInMemory_++];
+    if (nextInMemory_ >= run_.size()) return false;
+    next = &run_[nextInMemory_++];
   } else {
-    p = TakeSmallest();
-    if (p == nullptr) return false;
+    next = TakeSmallest();
+    if (next == nullptr) return false;
   }
-  entry->Key.assign(KeyAt(p));
-  entry->Record = RecordAt(p);
+  unsigned char key[24];
+  KeyBytes(*next, key);
+  entry->Key.assign(reinterpret_cast<const char*>(key), next->Length);
+  entry->Record = RecordOf(*next);
   return true;
 }
 

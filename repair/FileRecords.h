@@ -1,5 +1,6 @@
 // The records of a file read in blocks through the platform's file service,
-// for checking a data file too large to hold whole.
+// so that a data file of any size is checked and its keys read in little
+// memory.
 #pragma once
 
 #include <cstdint>

@@ -125,25 +125,4 @@ int BuildIndex(std::uint64_t count, int keyLength, const EntrySource& next, cons
   return Builder(keyLength, next, write).Build(static_cast<long long>(count));
 }
 
-Bytes BuildIndexImage(const std::vector<keyed::IndexEntry>& entries, int keyLength) {
-  const std::size_t pageSize = format::PageRecordSize(keyLength);
-  Bytes image(pageSize, 0);
-  std::size_t taken = 0;
-  BuildIndex(
-      entries.size(), keyLength,
-      [&](keyed::IndexEntry* entry) {
-        *entry = entries[taken++];
-        return true;
-      },
-      [&](std::int32_t page, const unsigned char* bytes) {
-        if (page == 0) {
-          std::copy(bytes, bytes + pageSize, image.begin());
-        } else {
-          image.insert(image.end(), bytes, bytes + pageSize);
-        }
-        return 0;
-      });
-  return image;
-}
-
 }  // namespace repair

@@ -10,10 +10,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "keyed/Verify.h"
-#include "repair/FileImage.h"
 
 namespace repair {
 
@@ -29,8 +27,5 @@ using PageSink = std::function<int(std::int32_t page, const unsigned char* bytes
 // `keyLength` bytes, each (key, record) once, and each key once unless the
 // index allows duplicates; 1 <= keyLength <= 20.
 int BuildIndex(std::uint64_t count, int keyLength, const EntrySource& next, const PageSink& write);
-
-// The same build into memory: the whole file's bytes.
-Bytes BuildIndexImage(const std::vector<keyed::IndexEntry>& entries, int keyLength);
 
 }  // namespace repair

@@ -1,5 +1,6 @@
 #include "repair/IndexRebuild.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,7 +47,7 @@ class PageWriter {
 
 // The sorted entries with one per key for an index without duplicates: the
 // record filed for a key several records have is the kept one, else the
-// lowest (the rule of the whole repair's expected entries).
+// lowest (the rule by which the check chose what the index should hold).
 class FiledEntries {
  public:
   FiledEntries(EntrySorter& sorter, const std::map<std::string, std::int32_t>* kept)
@@ -75,41 +76,52 @@ class FiledEntries {
   bool pending_ = false;
 };
 
+// The keys of the records in use for `layout`, read in blocks and sorted.
+int SortKeysOfRecords(const IndexRebuildInput& input, EntrySorter* sorter) {
+  FileRecords records(input.DataName);
+  sorter->Reserve(input.InUse->size());
+  std::string key;
+  for (std::int32_t n : *input.InUse) {
+    const unsigned char* record = records.Record(n, input.RecordSize);
+    if (records.Error() != 0) return records.Error();
+    records::AssignKeyOfRecord(*input.Layout, record, key);
+    sorter->Add(key, n);
+  }
+  if (records.Error() != 0) return records.Error();
+  return sorter->Finish();
+}
+
 }  // namespace
 
 int WriteIndexFromRecords(const IndexRebuildInput& input, platform::File& out) {
   const records::IndexLayout& layout = *input.Layout;
-  EntrySorter sorter(input.ScratchDirectory, input.MemoryBytes);
-  {
-    FileRecords records(input.DataName);
-    std::string key;
-    for (std::int32_t n : *input.InUse) {
-      const unsigned char* record = records.Record(n, input.RecordSize);
-      if (records.Error() != 0) return records.Error();
-      records::AssignKeyOfRecord(layout, record, key);
-      sorter.Add(key, n);
-    }
-    if (records.Error() != 0) return records.Error();
+  std::unique_ptr<EntrySorter> own;
+  EntrySorter* sorter = input.Sorted;
+  if (sorter == nullptr) {
+    own = std::make_unique<EntrySorter>(input.ScratchDirectory, input.MemoryBytes);
+    sorter = own.get();
+    if (const int code = SortKeysOfRecords(input, sorter); code != 0) return code;
+  } else {
+    sorter->Rewind();
   }
-  int code = sorter.Finish();
-  if (code != 0) return code;
 
-  std::uint64_t count = sorter.Count();
+  std::uint64_t count = sorter->Count();
   if (!layout.Duplicates) {  // one entry per key: counted in a first reading
     count = 0;
-    FiledEntries counting(sorter, nullptr);
+    FiledEntries counting(*sorter, nullptr);
     keyed::IndexEntry entry;
     while (counting.Next(&entry)) ++count;
-    if (sorter.Error() != 0) return sorter.Error();
-    sorter.Rewind();
+    if (sorter->Error() != 0) return sorter->Error();
+    sorter->Rewind();
   }
   std::optional<FiledEntries> filed;
-  if (!layout.Duplicates) filed.emplace(sorter, input.Kept);
-  const EntrySource next = [&](keyed::IndexEntry* e) { return filed ? filed->Next(e) : sorter.Next(e); };
+  if (!layout.Duplicates) filed.emplace(*sorter, input.Kept);
+  const EntrySource next = [&](keyed::IndexEntry* e) { return filed ? filed->Next(e) : sorter->Next(e); };
   PageWriter writer(out, keyed::format::PageRecordSize(layout.KeyLength));
-  code = BuildIndex(count, layout.KeyLength, next,
-                    [&writer](std::int32_t page, const unsigned char* bytes) { return writer.Write(page, bytes); });
-  return sorter.Error() != 0 ? sorter.Error() : code;
+  const int code = BuildIndex(count, layout.KeyLength, next, [&writer](std::int32_t page, const unsigned char* bytes) {
+    return writer.Write(page, bytes);
+  });
+  return sorter->Error() != 0 ? sorter->Error() : code;
 }
 
 }  // namespace repair

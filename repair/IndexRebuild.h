@@ -1,7 +1,8 @@
-// Rebuilding an index of a data set too large to hold whole: the keys of the
-// records in use read in blocks, sorted in bounded memory (EntrySorter), and
-// the tree written page by page as it is built (BuildIndex). The result is
-// the file the whole repair writes from the same records.
+// Rebuilding an index from the records in use: their keys, sorted (by the
+// check that found the index wanting, or here from the data file read in
+// blocks, in bounded memory: EntrySorter), one entry a key for an index
+// without duplicates, and the tree written page by page as it is built
+// (BuildIndex). Every index a repair rebuilds is written this way.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "keyed/RecordSet.h"
 #include "platform/Files.h"
 #include "records/DatabaseLayout.h"
+#include "repair/EntrySorter.h"
 
 namespace repair {
 
@@ -24,13 +26,16 @@ struct IndexRebuildInput {
   // index files it for now (kept); a shared key not in it gets its lowest
   // record.
   const std::map<std::string, std::int32_t>* Kept = nullptr;
+  // Not null: the keys of the records in use already sorted (finished; read
+  // from its first entry on), so the data file is not read.
+  EntrySorter* Sorted = nullptr;
   std::string ScratchDirectory = ".";        // for the sort's runs
   std::size_t MemoryBytes = 32u << 20;       // for the sort
 };
 
-// Writes the rebuilt index into `out` from offset 0. Returns 0 or a
-// DOS-style code (of reading the data file, of the sort's scratch space or
-// of writing `out`).
+// Writes the rebuilt index into `out` from offset 0, in writes of about a
+// megabyte. Returns 0 or a DOS-style code (of reading the data file, of the
+// sort's scratch space or of writing `out`).
 int WriteIndexFromRecords(const IndexRebuildInput& input, platform::File& out);
 
 }  // namespace repair

@@ -19,10 +19,9 @@ constexpr std::size_t kMostRecordsNamed = 10;
 
 KeyComparison::KeyComparison(const records::IndexLayout& index, std::string indexName, std::string dataName,
                              SortedKeys expected, std::vector<std::string>* differences,
-                             std::vector<std::string>* notes, keyed::EntryConsumer filed,
-                             std::map<std::string, std::int32_t>* kept)
+                             std::vector<std::string>* notes, std::map<std::string, std::int32_t>* kept)
     : index_(index), indexName_(std::move(indexName)), dataName_(std::move(dataName)),
-      expected_(std::move(expected)), notes_(notes), filed_(std::move(filed)), kept_(kept) {
+      expected_(std::move(expected)), notes_(notes), kept_(kept) {
   if (differences != nullptr) differences_ = std::make_unique<keyed::ProblemList>(differences, kMostDifferences);
 }
 
@@ -62,7 +61,6 @@ void KeyComparison::Choose(std::int32_t held) {
     }
   }
   chosenValid_ = true;
-  if (filed_) filed_(chosen_);
 }
 
 void KeyComparison::Lacks() {

@@ -2,8 +2,8 @@
 // merging two streams in key order: the index's entries as its walk yields
 // them, and the keys derived from the records in use, sorted. It holds one
 // entry of each stream and the few record numbers a note names, whatever
-// the sizes, so the check of a set too large to hold and the check of a set
-// held whole give the same lines in the same order.
+// the sizes, so a set read as one block and one read in small blocks give
+// the same lines in the same order.
 #pragma once
 
 #include <cstddef>
@@ -28,15 +28,14 @@ class KeyComparison {
   // `indexName` names the index in the differences; `dataName` names the data
   // file in the notes of keys that several records share. Without
   // duplicates only one record a key can be filed: the one the index holds
-  // when it holds one of them, else the lowest. `filed` (may be empty)
-  // receives the entries the index should hold, in key order, as they are
-  // chosen (what a rebuild files); `kept` (may be null) only the keys whose
-  // record to file is not their lowest, with that record. `differences` may
-  // be null (an index that could not be read: only the notes and `filed`
-  // are wanted).
+  // when it holds one of them, else the lowest. `kept` (may be null)
+  // receives the keys whose record to file is not their lowest, with that
+  // record: what a rebuild needs to know besides the sorted keys.
+  // `differences` may be null (an index that could not be read: only the
+  // notes and `kept` are wanted).
   KeyComparison(const records::IndexLayout& index, std::string indexName, std::string dataName,
                 SortedKeys expected, std::vector<std::string>* differences, std::vector<std::string>* notes,
-                keyed::EntryConsumer filed = {}, std::map<std::string, std::int32_t>* kept = nullptr);
+                std::map<std::string, std::int32_t>* kept = nullptr);
   ~KeyComparison();
   KeyComparison(const KeyComparison&) = delete;
   KeyComparison& operator=(const KeyComparison&) = delete;
@@ -58,7 +57,6 @@ class KeyComparison {
   const std::string indexName_, dataName_;
   SortedKeys expected_;
   std::vector<std::string>* notes_;
-  keyed::EntryConsumer filed_;
   std::map<std::string, std::int32_t>* kept_;
   std::unique_ptr<keyed::ProblemList> differences_;
   keyed::IndexEntry next_;        // the next expected key, not yet chosen

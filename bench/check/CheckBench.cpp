@@ -1,8 +1,9 @@
 // check_bench [RECORDS] [RUNS]: writes a software data set of RECORDS
 // records (default 1,000,000; every tenth slot deleted) with sound indexes,
-// then checks it RUNS times (default 3) held whole and in blocks, each run
-// in a fresh process, and prints the medians of wall time and peak resident
-// memory with the ratio blocks / whole.
+// then checks it RUNS times (default 3) as a set small enough to hold (its
+// keys sorted in memory: "whole") and in bounded memory ("blocks"), each
+// run in a fresh process, and prints the medians of wall time and peak
+// resident memory with the ratio blocks / whole.
 // Then it repairs the set RUNS times each way after the same damage (the
 // header's free count wrong, the department index gone), likewise.
 // check_bench --check whole|blocks DIR, check_bench --repair whole|blocks DIR,
@@ -42,7 +43,7 @@ int CheckOnce(const std::string& mode, const std::string& dir) {
   return 0;
 }
 
-// Damages the set, then checks and repairs it, held whole or in blocks.
+// Damages the set, then checks and repairs it, either way.
 int RepairOnce(const std::string& mode, const std::string& dir) {
   std::filesystem::current_path(dir);
   const records::DatabaseLayout& layout = records::SoftwareLayout();

@@ -7,7 +7,7 @@
 #include "keyed/KeyedFormat.h"
 #include "keyed/Verify.h"
 #include "repair/FileRecords.h"
-#include "repair/IndexBuilder.h"
+#include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
 
@@ -138,7 +138,7 @@ TEST(IndexBuilder, BuildsSoundTreesOfEveryHeight) {
       SCOPED_TRACE(std::to_string(c.count) + (duplicates ? " with duplicates" : ""));
       std::vector<IndexEntry> entries = NumberedEntries(c.count, duplicates);
       for (int keyLength : {15, 20}) {
-        Bytes image = repair::BuildIndexImage(entries, keyLength);
+        Bytes image = safety::IndexImage(entries, keyLength);
         keyed::IndexFileCheck check =
             keyed::CheckIndexFile("qelS.IXN", image, keyLength, duplicates, c.count + 1);
         ASSERT_TRUE(check.Problems.empty()) << Joined(check.Problems);
@@ -152,13 +152,13 @@ TEST(IndexBuilder, BuildsSoundTreesOfEveryHeight) {
 }
 
 TEST(IndexBuilder, EmptyIndexIsOneHeaderRecord) {
-  Bytes image = repair::BuildIndexImage({}, 20);
+  Bytes image = safety::IndexImage({}, 20);
   ASSERT_EQ(image.size(), 1861u);
   EXPECT_EQ(keyed::format::DecodeFixed32(&image[0]), -1);
   EXPECT_EQ(keyed::format::DecodeFixed32(&image[4]), 0);
   EXPECT_EQ(keyed::format::DecodeFixed32(&image[8]), 0);
   EXPECT_EQ(keyed::format::DecodeFixed16(&image[12]), 1861);
-  EXPECT_EQ(repair::BuildIndexImage({}, 15).size(), 1541u);
+  EXPECT_EQ(safety::IndexImage({}, 15).size(), 1541u);
 }
 
 constexpr int kKey = 20;
@@ -167,7 +167,7 @@ constexpr int kItem = kKey + 9;
 
 // A two-level index of 200 keys: root page and four leaves.
 struct TwoLevelIndex {
-  Bytes image = repair::BuildIndexImage(NumberedEntries(200, false), kKey);
+  Bytes image = safety::IndexImage(NumberedEntries(200, false), kKey);
   std::int32_t Root() const { return keyed::format::DecodeFixed32(&image[8]); }
   unsigned char* Page(std::int32_t n) { return &image[static_cast<std::size_t>(n) * kPage]; }
   std::int32_t Child(int i) {  // 0 = LeftChild of the root
@@ -334,7 +334,7 @@ TEST(IndexFileCheck, PagedWalkOfABrokenTree) {
 
 TEST(IndexFileCheck, DuplicatesMustBeAllowedAndOrderedByRecord) {
   std::vector<IndexEntry> entries = {{"ACCT", 3}, {"ACCT", 7}, {"B", 1}};
-  Bytes image = repair::BuildIndexImage(entries, 20);
+  Bytes image = safety::IndexImage(entries, 20);
   EXPECT_TRUE(keyed::CheckIndexFile("x", image, 20, true, 8).Problems.empty());
   EXPECT_TRUE(Mentions(keyed::CheckIndexFile("x", image, 20, false, 8).Problems, "out of order"));
   // Records 7 then 3 under one key break the order of duplicates.

@@ -55,6 +55,26 @@ Slots SampleSlots(const records::DatabaseLayout& layout, int count, int deleteEv
   return slots;
 }
 
+Bytes IndexImage(const std::vector<keyed::IndexEntry>& entries, int keyLength) {
+  const std::size_t pageSize = keyed::format::PageRecordSize(keyLength);
+  Bytes image(pageSize, 0);
+  std::size_t taken = 0;
+  const int code = repair::BuildIndex(
+      entries.size(), keyLength,
+      [&](keyed::IndexEntry* entry) {
+        *entry = entries[taken++];
+        return true;
+      },
+      [&](std::int32_t page, const unsigned char* bytes) {
+        const std::size_t at = static_cast<std::size_t>(page) * pageSize;
+        if (image.size() < at + pageSize) image.resize(at + pageSize);
+        std::copy(bytes, bytes + pageSize, image.begin() + static_cast<std::ptrdiff_t>(at));
+        return 0;
+      });
+  if (code != 0) throw std::logic_error("IndexImage: the build failed");
+  return image;
+}
+
 void WriteDatabase(const records::DatabaseLayout& layout, const Slots& slots) {
   const int size = layout.RecordSize;
   Bytes data(static_cast<std::size_t>(slots.size() + 1) * size, 0);
@@ -87,7 +107,7 @@ void WriteDatabase(const records::DatabaseLayout& layout, const Slots& slots) {
                                 }),
                     entries.end());
     }
-    test_support::WriteFile(index.FileName, repair::BuildIndexImage(entries, index.KeyLength));
+    test_support::WriteFile(index.FileName, IndexImage(entries, index.KeyLength));
   }
 }
 

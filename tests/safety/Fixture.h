@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "keyed/Verify.h"
 #include "records/DatabaseLayout.h"
 #include "repair/FileImage.h"
 
@@ -26,6 +27,10 @@ using Slots = std::vector<std::optional<Bytes>>;
 // numbers of mixed case, some of them 15 characters long or longer (cut to
 // 15 as the fields hold them); every `deleteEvery`-th slot deleted (0: none).
 Slots SampleSlots(const records::DatabaseLayout& layout, int count, int deleteEvery = 0);
+
+// The bytes of an index file of `entries` (sorted, each key once unless the
+// index allows duplicates) as the repair's builder makes it.
+Bytes IndexImage(const std::vector<keyed::IndexEntry>& entries, int keyLength);
 
 // Writes the four files of `layout` in the current directory, consistent:
 // deleted slots chained (highest number first), indexes built from the

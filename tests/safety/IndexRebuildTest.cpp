@@ -1,6 +1,7 @@
-// The rebuild of an index in bounded memory (keys sorted in runs on disk,
-// pages written as they are filled) writes the very bytes the whole build
-// makes, around the counts where the tree gains a level.
+// The rebuild of an index (keys sorted in runs on disk, or taken from the
+// check that sorted them already; pages written as they are filled) writes
+// the very bytes of the index built from all its entries at once, around
+// the counts where the tree gains a level.
 #include "repair/IndexRebuild.h"
 
 #include <memory>
@@ -41,22 +42,32 @@ TEST(IndexRebuild, WritesTheBytesOfTheWholeBuild) {
     test_support::CurrentTempDir dir;
     // The whole build (of the lowest record of a shared code) is what
     // WriteDatabase files.
-    safety::WriteDatabase(layout, RandomSlots(layout, count, static_cast<unsigned>(count)));
+    const safety::Slots slots = RandomSlots(layout, count, static_cast<unsigned>(count));
+    safety::WriteDatabase(layout, slots);
     keyed::RecordSet inUse(count + 1);
     for (int n = 1; n <= count; ++n) inUse.Insert(n);
     for (const records::IndexLayout& index : layout.Indexes) {
-      SCOPED_TRACE(index.FileName);
-      repair::IndexRebuildInput input;
-      input.DataName = layout.DataFileName;
-      input.RecordSize = layout.RecordSize;
-      input.InUse = &inUse;
-      input.Layout = &index;
-      input.MemoryBytes = 4096;  // a few hundred keys a run
-      std::unique_ptr<platform::File> out;
-      ASSERT_EQ(platform::Files().Open("rebuilt", platform::OpenMode::kCreate, &out), 0);
-      ASSERT_EQ(repair::WriteIndexFromRecords(input, *out), 0);
-      out->Close();
-      EXPECT_TRUE(test_support::ReadFileBytes("rebuilt") == test_support::ReadFileBytes(index.FileName));
+      for (bool sortedBefore : {false, true}) {
+        SCOPED_TRACE(index.FileName + (sortedBefore ? ", keys sorted before" : ", keys sorted in runs"));
+        repair::IndexRebuildInput input;
+        input.DataName = layout.DataFileName;
+        input.RecordSize = layout.RecordSize;
+        input.InUse = &inUse;
+        input.Layout = &index;
+        input.MemoryBytes = 4096;  // a few hundred keys a run
+        // As the check leaves them: sorted in memory, and read to the end.
+        repair::EntrySorter sorted;
+        for (int n = 1; n <= count; ++n) sorted.Add(records::KeyOfRecord(index, slots[n - 1]->data()), n);
+        ASSERT_EQ(sorted.Finish(), 0);
+        for (keyed::IndexEntry entry; sorted.Next(&entry);) {
+        }
+        if (sortedBefore) input.Sorted = &sorted;
+        std::unique_ptr<platform::File> out;
+        ASSERT_EQ(platform::Files().Open("rebuilt", platform::OpenMode::kCreate, &out), 0);
+        ASSERT_EQ(repair::WriteIndexFromRecords(input, *out), 0);
+        out->Close();
+        EXPECT_TRUE(test_support::ReadFileBytes("rebuilt") == test_support::ReadFileBytes(index.FileName));
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 // records share, and the notes it makes of them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ using keyed::IndexEntry;
 
 struct Outcome {
   std::vector<std::string> Differences, Notes;
-  std::vector<IndexEntry> Filed;
+  std::map<std::string, std::int32_t> Kept;
 };
 
 Outcome Compare(const records::IndexLayout& index, const std::vector<IndexEntry>& held,
@@ -30,10 +31,27 @@ Outcome Compare(const records::IndexLayout& index, const std::vector<IndexEntry>
         *entry = keys[next++];
         return true;
       },
-      &out.Differences, &out.Notes, [&out](const IndexEntry& entry) { out.Filed.push_back(entry); });
+      &out.Differences, &out.Notes, &out.Kept);
   for (const IndexEntry& entry : held) comparison.Take(entry);
   comparison.Finish();
   return out;
+}
+
+// What a rebuild files from the sorted keys and what the comparison kept:
+// every entry with duplicates, else one a key, its kept record or its lowest.
+std::vector<IndexEntry> Filed(const records::IndexLayout& index, std::vector<IndexEntry> keys,
+                              const std::map<std::string, std::int32_t>& kept) {
+  keyed::SortEntries(&keys);
+  std::vector<IndexEntry> filed;
+  for (const IndexEntry& key : keys) {
+    if (index.Duplicates) {
+      filed.push_back(key);
+    } else if (filed.empty() || filed.back().Key != key.Key) {
+      const auto it = kept.find(key.Key);
+      filed.push_back({key.Key, it == kept.end() ? key.Record : it->second});
+    }
+  }
+  return filed;
 }
 
 TEST(KeyComparison, ListsDifferencesInKeyOrderAndFilesOneRecordAKey) {
@@ -81,7 +99,7 @@ TEST(KeyComparison, ListsDifferencesInKeyOrderAndFilesOneRecordAKey) {
     const Outcome out = Compare(c.index, c.held, c.keys);
     EXPECT_EQ(out.Differences, c.differences);
     EXPECT_EQ(out.Notes, c.notes);
-    EXPECT_EQ(out.Filed, c.filed);
+    EXPECT_EQ(Filed(c.index, c.keys, out.Kept), c.filed);
     // The differences are those of the comparison of whole lists.
     EXPECT_EQ(out.Differences, keyed::CompareEntries(c.index.FileName, c.held, c.filed));
   }
@@ -103,7 +121,7 @@ TEST(KeyComparison, LongListsAreCapped) {
                           "which qel.IXC can file only once (for record 1)");
   EXPECT_EQ(out.Notes.back(), "qel.DAT: ... and 10 more keys that several records have, which qel.IXC can file "
                               "only once");
-  EXPECT_EQ(out.Filed.size(), 60u);
+  EXPECT_EQ(Filed(code, keys, out.Kept).size(), 60u);
 }
 
 }  // namespace

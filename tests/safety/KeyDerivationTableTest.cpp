@@ -21,7 +21,6 @@
 #include "check/QelCheck.h"
 #include "records/DatabaseLayout.h"
 #include "repair/DatabaseCheck.h"
-#include "repair/IndexBuilder.h"
 #include "repair/Recovery.h"
 #include "software_db/SoftwareConfig.h"
 #include "software_db/SoftwareDb.h"
@@ -150,7 +149,7 @@ void WriteTableIndexes(const records::DatabaseLayout& layout) {
     for (const auto& [key, number] : ExpectedEntries(i, 0)) entries.push_back({key, number});
     keyed::SortEntries(&entries);
     const records::IndexLayout& index = layout.Indexes[i];
-    test_support::WriteFile(index.FileName, repair::BuildIndexImage(entries, index.KeyLength));
+    test_support::WriteFile(index.FileName, safety::IndexImage(entries, index.KeyLength));
   }
 }
 
@@ -185,7 +184,7 @@ TEST(KeyDerivationTable, CheckerFindsTheTablesKeysSoundAndOthersNot) {
     for (const KeyRow& row : kRows) typedCase.push_back({row.text.substr(0, 15), number++});
     keyed::SortEntries(&typedCase);
     test_support::WriteFile(layout->NameIndex().FileName,
-                      repair::BuildIndexImage(typedCase, layout->NameIndex().KeyLength));
+                      safety::IndexImage(typedCase, layout->NameIndex().KeyLength));
     EXPECT_TRUE(repair::CheckDatabase(*layout).Indexes[1].Mismatch);
   }
 }

@@ -7,7 +7,6 @@
 #include "keyed/Keyed.h"
 #include "keyed/Verify.h"
 #include "platform/Files.h"
-#include "repair/IndexBuilder.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
@@ -32,7 +31,7 @@ TEST(KitAgreement, BuiltIndexesOpenWalkAndChangeInTheKit) {
         entries.push_back({"k" + std::to_string(100000 + k * 2), i + 1});
       }
       keyed::SortEntries(&entries);
-      test_support::WriteFile("t.IXN", repair::BuildIndexImage(entries, keyLength));
+      test_support::WriteFile("t.IXN", safety::IndexImage(entries, keyLength));
       EXPECT_TRUE(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates).empty())
           << Joined(keyed::VerifyIndexFile("t.IXN", keyLength, duplicates));
 

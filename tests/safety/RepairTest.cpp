@@ -16,7 +16,6 @@
 #include "keyed/KeyedFormat.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
-#include "repair/IndexBuilder.h"
 #include "tests/support/FaultFiles.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
@@ -152,9 +151,10 @@ void PutBack(const Snapshot& files) {
   }
 }
 
-// A data set checked in blocks (as one too large to hold is checked) gives
-// the same counts and the same problems in the same order as one read whole,
-// and its repair (in blocks, its keys sorted in runs on disk) the same files
+// A data set checked in bounded memory (as one too large to hold is
+// checked) gives the same counts and the same problems in the same order as
+// one whose keys are sorted in memory, and its repair (its keys sorted again
+// in runs on disk, where the other's come from its check) the same files
 // and notices.
 void ExpectBlockCheckAgrees(const records::DatabaseLayout& layout) {
   const repair::DatabaseCheck whole = repair::CheckDatabase(layout);
@@ -244,7 +244,7 @@ TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
   }
   // An index that lost every key: more differences than are listed.
   const records::IndexLayout& name = layout.Indexes[1];
-  WriteFile(name.FileName, repair::BuildIndexImage({}, name.KeyLength));
+  WriteFile(name.FileName, safety::IndexImage({}, name.KeyLength));
   ExpectBlockCheckAgrees(layout);
   const repair::DatabaseCheck blocks = repair::CheckDatabase(layout, 0);
   ASSERT_EQ(blocks.Indexes[1].Problems.size(), 21u);
@@ -256,9 +256,9 @@ TEST(CheckDatabase, InBlocksFindsWhatTheWholeCheckFinds) {
     ASSERT_FALSE(codes.Duplicates);
     std::vector<keyed::IndexEntry> entries = {{"A0", 1}, {"K100", 32}};
     for (int key = 1; key < 25; ++key) entries.push_back({"K" + std::to_string(100 + key), 31 + 2 * key});
-    const Bytes filed = repair::BuildIndexImage(entries, codes.KeyLength);
+    const Bytes filed = safety::IndexImage(entries, codes.KeyLength);
     entries.push_back({"ZZ9", 2});
-    WriteFile(codes.FileName, repair::BuildIndexImage(entries, codes.KeyLength));
+    WriteFile(codes.FileName, safety::IndexImage(entries, codes.KeyLength));
     ExpectBlockCheckAgrees(layout);
     repair::RepairDatabase(repair::CheckDatabase(layout, 0), {});
     EXPECT_EQ(ReadFileBytes(codes.FileName), filed) << "K100 still filed for record 32";
