@@ -104,7 +104,7 @@ void EntrySorter::Add(std::string_view key, std::int32_t record) {
 
 void EntrySorter::SortMemory() {
   if (runInOrder_) return;
-  std::sort(run_.begin(), run_.end(), Less);
+  std::sort(run_.begin(), run_.end(), [](const Entry& a, const Entry& b) { return Less(a, b); });
 }
 
 void EntrySorter::Spill() {

@@ -190,7 +190,7 @@ TEST(HugeIndexFile, IsWalkedPageByPageUnderAMemoryLimit) {
 }
 
 // A data file that is not too large to hold but more than the memory left
-// allows: read whole fails, so it is checked in blocks after all.
+// allows: read a block at a time, as every data file is.
 TEST(HugeDataFile, OneThatDoesNotFitIsCheckedInBlocksAfterAll) {
   const records::DatabaseLayout& layout = records::HardwareLayout();
   test_support::TempDir dir("toobig");
@@ -204,6 +204,27 @@ TEST(HugeDataFile, OneThatDoesNotFitIsCheckedInBlocksAfterAll) {
   EXPECT_NE(check.out.find("  qel.DAT: " + std::to_string(records - 1) + " records in use, 0 deleted\n"),
             std::string::npos)
       << check.out;
+  EXPECT_EQ(check.out.find("not enough memory"), std::string::npos) << check.out;
+}
+
+// A data file small enough that its keys are sorted in memory, but whose
+// keys the memory left cannot hold (2 million records, 64 MB of keys an
+// index, under a 128 MB limit): the sort in memory fails, so it is checked
+// in bounded memory after all.
+TEST(HugeDataFile, OneWhoseKeysDoNotFitIsCheckedInBoundedMemoryAfterAll) {
+  const records::DatabaseLayout& layout = records::HardwareLayout();
+  test_support::TempDir dir("manykeys");
+  WriteFiveRecords(dir, layout);
+  const std::uintmax_t records = (std::uintmax_t(1000) << 20) / layout.RecordSize;  // 1000 MiB
+  fs::resize_file(dir.Path(layout.DataFileName), records * layout.RecordSize);
+
+  const e2e::RunResult check =
+      e2e::RunWithoutTerminal({"prlimit", "--as=134217728", QELCHECK_PATH, dir.Path()}, dir.Path());
+  EXPECT_EQ(check.status, 2) << check.out << check.err;
+  EXPECT_NE(check.out.find("  qel.DAT: " + std::to_string(records - 1) + " records in use, 0 deleted\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("problem: qel.IXN: lacks key \"\" of record 6\n"), std::string::npos) << check.out;
   EXPECT_EQ(check.out.find("not enough memory"), std::string::npos) << check.out;
 }
 
