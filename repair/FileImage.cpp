@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
-#include "repair/FileRecords.h"
+#include "platform/MemoryShortage.h"
 
 namespace repair {
 
@@ -32,8 +36,37 @@ std::string ActualName(const std::string& name, int* code) {
 
 int ReadWholeFile(const std::string& name, Bytes* bytes) {
   bytes->clear();
-  FileRecords file(name);
-  return file.ReadAll(bytes);
+  std::unique_ptr<platform::File> file;
+  int code = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file);
+  std::uint64_t size = 0;
+  if (code == 0) code = file->Size(&size);
+  if (code != 0) {
+    if (file) file->Close();
+    return code;
+  }
+  {
+    platform::ShortageAnsweredHere answered;
+    try {
+      bytes->resize(size);
+    } catch (const std::bad_alloc&) {
+      code = platform::dos::kNotEnoughMemory;
+    } catch (const std::length_error&) {  // more than memory can ever hold
+      code = platform::dos::kNotEnoughMemory;
+    }
+  }
+  std::size_t done = 0;
+  while (code == 0 && done < size) {
+    std::size_t transferred = 0;
+    code = file->ReadAt(done, bytes->data() + done, size - done, &transferred);
+    if (code != 0) break;
+    if (transferred == 0) {
+      bytes->resize(done);  // shrank while reading
+      break;
+    }
+    done += transferred;
+  }
+  const int closeCode = file->Close();
+  return code != 0 ? code : closeCode;
 }
 
 int ReplaceFileAtomically(const std::string& name, const Bytes& bytes) {

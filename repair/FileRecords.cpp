@@ -1,10 +1,6 @@
 #include "repair/FileRecords.h"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
-
-#include "platform/MemoryShortage.h"
 
 namespace repair {
 
@@ -47,35 +43,6 @@ void FileRecords::Load(std::uint64_t offset, std::size_t length) {
     }
     done += transferred;
   }
-}
-
-int FileRecords::ReadAll(std::vector<unsigned char>* bytes) {
-  bytes->clear();
-  if (error_ != 0) return error_;
-  int code = 0;
-  platform::ShortageAnsweredHere answered;
-  try {
-    bytes->resize(size_);
-  } catch (const std::bad_alloc&) {
-    code = platform::dos::kNotEnoughMemory;
-  } catch (const std::length_error&) {  // more than memory can ever hold
-    code = platform::dos::kNotEnoughMemory;
-  }
-  std::size_t done = 0;
-  while (code == 0 && done < size_) {
-    std::size_t transferred = 0;
-    code = file_->ReadAt(done, bytes->data() + done, size_ - done, &transferred);
-    if (code != 0) break;
-    if (transferred == 0) {
-      bytes->resize(done);  // shrank while reading
-      break;
-    }
-    done += transferred;
-  }
-  const int closeCode = file_->Close();
-  file_.reset();
-  error_ = code != 0 ? code : closeCode;
-  return error_;
 }
 
 const unsigned char* FileRecords::Record(std::int32_t n, int recordSize) {

@@ -26,9 +26,6 @@ class FileRecords : public keyed::RecordSource {
   // A record right after the block held starts a new large block (a scan);
   // any other reads only that record (a look-up).
   const unsigned char* Record(std::int32_t n, int recordSize) override;
-  // Reads the whole file into `bytes` and closes it; returns 0 or a
-  // DOS-style code (8 when it does not fit in memory).
-  int ReadAll(std::vector<unsigned char>* bytes);
   // The first failure of opening or reading, as a DOS-style code; 0 if none.
   int Error() const { return error_; }
 

@@ -76,7 +76,8 @@ class FiledEntries {
   bool pending_ = false;
 };
 
-// The keys of the records in use for `layout`, read in blocks and sorted.
+// The keys of the records in use for the input's index, read in blocks and
+// sorted.
 int SortKeysOfRecords(const IndexRebuildInput& input, EntrySorter* sorter) {
   FileRecords records(input.DataName);
   sorter->Reserve(input.InUse->size());
