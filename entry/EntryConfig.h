@@ -1,17 +1,15 @@
 // What makes an entry program the software or the hardware program: its
-// record, files, windows, form, checks, messages, menus and listing lines,
+// record, files, windows, form, messages, menus and listing lines,
 // and the few behaviours in which the two differ. The entry code (start-up,
 // main loop, form, add, find and browse, listing) is written once against
 // this table; each program supplies one constant EntryConfig.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "records/AddChecks.h"
 #include "records/DatabaseLayout.h"
 #include "records/Field.h"
 #include "toolkit/MenuBar.h"
@@ -32,30 +30,6 @@ struct FormField {
 
   std::string_view Label() const { return Field.Label; }
 };
-
-enum class CheckKind {
-  kNotEmpty,      // the field's length is not 0
-  kCodeNotTaken,  // no stored record has this code (exact, case counts)
-};
-
-// One step of the new-record checks, made in table order until one fails.
-struct ValidationStep {
-  CheckKind Kind = CheckKind::kNotEmpty;
-  FieldRef Field;
-  std::string Message;
-  std::uint8_t FirstIndexAfterFailure = 0;  // form index editing resumes at
-};
-
-// Add's checks of records/AddChecks.h as steps of this table.
-inline std::vector<ValidationStep> ValidationSteps(std::span<const records::AddCheck> checks) {
-  std::vector<ValidationStep> steps;
-  for (const records::AddCheck& check : checks) {
-    steps.push_back({check.Kind == records::AddCheckKind::kNotEmpty ? CheckKind::kNotEmpty : CheckKind::kCodeNotTaken,
-                     check.Checked, std::string(check.Message),
-                     check.FirstIndexAfterFailure});
-  }
-  return steps;
-}
 
 // One column of a listing line: the field in full, then blanks up to Width,
 // always at least one.
@@ -97,10 +71,6 @@ struct EntryConfig {
   // --- Menus.
   std::uint8_t MenuLabelLength = 20;
   std::vector<toolkit::MenuItem> ListOrderItems;
-
-  // --- Adding.
-  std::vector<ValidationStep> Checks;
-  void (*BeforeWrite)(std::uint8_t* record) = nullptr;  // after the mark is set
 
   // --- Find and browse. Form indexes of the boxes the three prompts use.
   int CodePromptField = 2;

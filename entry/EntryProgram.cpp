@@ -63,7 +63,7 @@ void RunMainLoop(ProgramState& state, const EntryConfig& config) {
       platform::GoTo(3, 21);
       platform::Write(config.CategoryExampleLine);
     }
-    const bool hasRecords = keyed::UsedRecordCount(state.RecordFile) > 0;
+    const bool hasRecords = keyed::UsedRecordCount(state.Db.Data()) > 0;
     switch (state.MainSelection) {
       case main_item::kAdd:
         AddRecords();

@@ -17,7 +17,7 @@ void ShowStatusLine() {
   platform::Write("2.12");
   platform::GoTo(64, 2);
   toolkit::SetColors(15, 4);
-  std::int32_t count = keyed::UsedRecordCount(state.RecordFile);
+  std::int32_t count = keyed::UsedRecordCount(state.Db.Data());
   platform::Write(' ');
   platform::WriteNumberPadded(count, 5);
   platform::Write(" record");

@@ -1,13 +1,10 @@
 #include "entry/FindBrowse.h"
 
 #include <string>
-#include <vector>
 
-#include "entry/AddRecords.h"
-#include "entry/Database.h"
+#include "database/IndexChanges.h"
 #include "entry/ErrorLine.h"
 #include "entry/Form.h"
-#include "entry/IndexChanges.h"
 #include "entry/IndexKeys.h"
 #include "entry/KeyLegend.h"
 #include "entry/Menus.h"
@@ -49,7 +46,7 @@ std::uint8_t Prompt(std::string& text, int formIndex) {
 }
 
 keyed::IndexFile& WalkIndex(BrowseOrder order) {
-  return order == BrowseOrder::kByCode ? State().CodeIndex : State().NameIndex;
+  return order == BrowseOrder::kByCode ? State().Db.CodeIndex() : State().Db.NameIndex();
 }
 
 const std::string& WalkIndexName(BrowseOrder order) {
@@ -69,10 +66,15 @@ bool IsRecordInUse(std::int32_t number, const RecordBuffer& record) {
 void PlaceNameCursor(std::int32_t recordNumber) {
   ProgramState& state = State();
   RecordBuffer record{};
-  keyed::GetRec(state.RecordFile, recordNumber, record.data());
-  if (!HoldsEntry(state.NameIndex, NameKeyOf(Config(), record), recordNumber)) {
-    keyed::ResetKeyCursor(state.NameIndex);
+  keyed::GetRec(state.Db.Data(), recordNumber, record.data());
+  if (!database::HoldsEntry(state.Db.NameIndex(), NameKeyOf(Config(), record), recordNumber)) {
+    keyed::ResetKeyCursor(state.Db.NameIndex());
   }
+}
+
+// The error-line notice for a change an index refused.
+std::string NothingChangedNotice(const std::string& failedFile) {
+  return failedFile + " does not agree with this record: nothing changed";
 }
 
 void UpdateRecord(Browse& browse) {
@@ -81,8 +83,6 @@ void UpdateRecord(Browse& browse) {
   ShowKeyLegend();
   const RecordBuffer copy = browse.Record;
   std::string oldCode = CodeKeyOf(config, browse.Record);
-  std::string oldName = NameKeyOf(config, browse.Record);
-  std::string oldAsdp = AsdpKeyOf(config, browse.Record);
   std::uint8_t key = 0;
   for (;;) {
     EditRecord(browse.Record, 0, key);
@@ -92,64 +92,36 @@ void UpdateRecord(Browse& browse) {
       return;
     }
     std::string code = CodeKeyOf(config, browse.Record);
-    if (code == oldCode) break;
-    std::int32_t scratch = 0;
-    keyed::FindKey(state.CodeIndex, scratch, code);
-    if (!keyed::StatusOk) break;
+    if (code == oldCode || !state.Db.CodeTaken(code)) break;
     ShowError(state.FormWindow, config.CodeTakenMessage, true);
     SetFieldText(browse.Record, config.Layout->CodeIndex().KeyField, oldCode);
     ShowRecord(browse.Record);
   }
-  PrepareForWrite(browse.Record);
-  keyed::PutRec(state.RecordFile, browse.RecordNumber, browse.Record.data());
-  browse.DeptKeyText = NameKeyOf(config, browse.Record);
   // Only the indexes whose key changed are touched; the others keep their
   // cursor, so a walk in their order goes on from here.
-  std::vector<IndexChange> changes;
-  const std::string newKeys[] = {CodeKeyOf(config, browse.Record), browse.DeptKeyText,
-                                 AsdpKeyOf(config, browse.Record)};
-  const std::string oldKeys[] = {oldCode, oldName, oldAsdp};
-  keyed::IndexFile* indexes[] = {&state.CodeIndex, &state.NameIndex, &state.AsdpIndex};
-  const std::string* names[] = {&config.Layout->CodeIndex().FileName,
-                                &config.Layout->NameIndex().FileName,
-                                &config.Layout->AsdpIndex().FileName};
-  for (int i = 0; i < 3; ++i) {
-    if (newKeys[i] != oldKeys[i]) {
-      changes.push_back({indexes[i], names[i], true, oldKeys[i], true, newKeys[i]});
-    }
-  }
   std::string failedFile;
-  if (!ApplyAllOrNothing(changes, browse.RecordNumber, &failedFile)) {
-    keyed::PutRec(state.RecordFile, browse.RecordNumber, copy.data());
+  const bool updated = state.Db.Update(browse.RecordNumber, copy.data(), browse.Record.data(), &failedFile);
+  browse.DeptKeyText = NameKeyOf(config, browse.Record);
+  if (!updated) {
     browse.Record = copy;
     ShowError(state.FormWindow, NothingChangedNotice(failedFile), true);
-    return;
   }
-  NoteChange();
 }
 
 void DeleteShownRecord(Browse& browse) {
   ProgramState& state = State();
   const EntryConfig& config = Config();
-  const records::DatabaseLayout& layout = *config.Layout;
   std::string code = CodeKeyOf(config, browse.Record);
   browse.DeptKeyText = NameKeyOf(config, browse.Record);
   // The three entries go together or not at all; the record stays stored
   // when an index does not hold its entry.
-  const std::vector<IndexChange> changes = {
-      {&state.CodeIndex, &layout.CodeIndex().FileName, true, code, false, ""},
-      {&state.NameIndex, &layout.NameIndex().FileName, true, browse.DeptKeyText, false, ""},
-      {&state.AsdpIndex, &layout.AsdpIndex().FileName, true, AsdpKeyOf(config, browse.Record),
-       false, ""}};
   std::string failedFile;
-  if (!ApplyAllOrNothing(changes, browse.RecordNumber, &failedFile)) {
+  if (!state.Db.Delete(browse.RecordNumber, browse.Record.data(), &failedFile)) {
     ShowError(state.FormWindow, NothingChangedNotice(failedFile), true);
     return;
   }
-  keyed::DeleteRec(state.RecordFile, browse.RecordNumber);
-  NoteChange();
   ShowStatusLine();
-  if (keyed::UsedRecordCount(state.RecordFile) > 0) {
+  if (keyed::UsedRecordCount(state.Db.Data()) > 0) {
     keyed::IndexFile& index = WalkIndex(browse.Order);
     std::string& text = browse.Order == BrowseOrder::kByCode ? code : browse.DeptKeyText;
     keyed::SearchKey(index, browse.RecordNumber, text);
@@ -197,7 +169,7 @@ bool FindRecordFrom(std::int32_t& recordNumber, BrowseOrder& order, const std::s
     toolkit::SetColors(0, 15);
     if (Prompt(code, config.CodePromptField) == toolkit::kEsc) return false;
     if (code.empty()) break;
-    keyed::FindKey(state.CodeIndex, recordNumber, code);
+    keyed::FindKey(state.Db.CodeIndex(), recordNumber, code);
     if (keyed::StatusOk) {
       toolkit::RestoreWindowColors(state.FormWindow);
       return true;
@@ -210,8 +182,8 @@ bool FindRecordFrom(std::int32_t& recordNumber, BrowseOrder& order, const std::s
   if (Prompt(asdp, config.AsdpPromptField) == toolkit::kEsc) return false;
   if (!asdp.empty()) {
     std::string key = records::KeyOfText(config.Layout->AsdpIndex(), asdp);
-    keyed::SearchKey(state.AsdpIndex, recordNumber, key);
-    if (!keyed::StatusOk) keyed::PrevKey(state.AsdpIndex, recordNumber, key);
+    keyed::SearchKey(state.Db.AsdpIndex(), recordNumber, key);
+    if (!keyed::StatusOk) keyed::PrevKey(state.Db.AsdpIndex(), recordNumber, key);
     PlaceNameCursor(recordNumber);
     toolkit::RestoreWindowColors(state.FormWindow);
     return true;
@@ -220,18 +192,13 @@ bool FindRecordFrom(std::int32_t& recordNumber, BrowseOrder& order, const std::s
   *source = &config.Layout->NameIndex().FileName;
   if (Prompt(dept, config.DeptPromptField) == toolkit::kEsc) return false;
   std::string key = records::KeyOfText(config.Layout->NameIndex(), dept);
-  keyed::SearchKey(state.NameIndex, recordNumber, key);
-  if (!keyed::StatusOk) keyed::PrevKey(state.NameIndex, recordNumber, key);
+  keyed::SearchKey(state.Db.NameIndex(), recordNumber, key);
+  if (!keyed::StatusOk) keyed::PrevKey(state.Db.NameIndex(), recordNumber, key);
   toolkit::RestoreWindowColors(state.FormWindow);
   return true;
 }
 
 }  // namespace
-
-bool FindRecord(std::int32_t& recordNumber, BrowseOrder& order) {
-  const std::string* source = nullptr;
-  return FindRecordFrom(recordNumber, order, &source);
-}
 
 void FindAndBrowse() {
   ProgramState& state = State();
@@ -239,7 +206,7 @@ void FindAndBrowse() {
   if (!FindRecordFrom(browse.RecordNumber, browse.Order, &browse.Source)) return;
   browse.Selection = 1;
   do {
-    keyed::GetRec(state.RecordFile, browse.RecordNumber, browse.Record.data());
+    keyed::GetRec(state.Db.Data(), browse.RecordNumber, browse.Record.data());
     if (!IsRecordInUse(browse.RecordNumber, browse.Record)) {
       ShowError(state.FormWindow, *browse.Source + " does not agree with the data file: browse ended",
                 false);
@@ -265,7 +232,7 @@ void FindAndBrowse() {
         break;
     }
     if (browse.Selection == browse_item::kExit) return;
-  } while (keyed::UsedRecordCount(state.RecordFile) > 0);
+  } while (keyed::UsedRecordCount(state.Db.Data()) > 0);
 }
 
 }  // namespace entry

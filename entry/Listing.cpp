@@ -41,11 +41,11 @@ keyed::IndexFile* OrderIndex(std::int16_t order) {
   ProgramState& state = State();
   switch (order) {
     case order_item::kByCode:
-      return &state.CodeIndex;
+      return &state.Db.CodeIndex();
     case order_item::kByName:
-      return &state.NameIndex;
+      return &state.Db.NameIndex();
     case order_item::kByAsdp:
-      return &state.AsdpIndex;
+      return &state.Db.AsdpIndex();
     default:
       return nullptr;
   }
@@ -80,13 +80,13 @@ bool FetchNextListed(Listing& listing) {
   if (keyed::IndexFile* index = OrderIndex(listing.Order)) {
     keyed::NextKey(*index, listing.RecordNumber, listing.KeyBuffer);
     if (!keyed::StatusOk) return false;
-    keyed::GetRec(state.RecordFile, listing.RecordNumber, listing.Record.data());
+    keyed::GetRec(state.Db.Data(), listing.RecordNumber, listing.Record.data());
     return true;
   }
   bool found = false;
   while (listing.RecordNumber < listing.LastSlot && !found) {
     ++listing.RecordNumber;
-    keyed::GetRec(state.RecordFile, listing.RecordNumber, listing.Record.data());
+    keyed::GetRec(state.Db.Data(), listing.RecordNumber, listing.Record.data());
     found = RecordStatusOf(listing.Record) == 0;
   }
   platform::Delay(kUnsortedFetchDelayMs);
@@ -195,7 +195,7 @@ void ListRecords() {
   if (keyed::IndexFile* index = OrderIndex(listing.Order)) keyed::ResetKeyCursor(*index);
   listing.RecordNumber = 0;
   listing.PrinterLineCount = 0;
-  listing.LastSlot = keyed::FileRecordCount(state.RecordFile) - 1;
+  listing.LastSlot = keyed::FileRecordCount(state.Db.Data()) - 1;
   const bool toScreen = listing.Target == target_item::kScreen;
   // A printed listing is one printer job.
   if (!toScreen) platform::PrinterBeginJob();

@@ -25,17 +25,13 @@ void ResetProgramState(const EntryConfig& config) {
   state.FormWindow = {};
   state.FullScreenWindow = {};
   state.BannerWindow = {};
-  state.RecordFile = {};
-  state.CodeIndex = {};
-  state.NameIndex = {};
-  state.AsdpIndex = {};
+  state.Db = database::Database(*config.Layout);
   state.MainMenu = BuildMainMenu(config.MenuLabelLength);
   state.BrowseMenu = BuildBrowseMenu(config.MenuLabelLength);
   state.ListTargetMenu = BuildListTargetMenu(config.MenuLabelLength);
   state.ListOrderMenu = BuildListOrderMenu(config);
   state.MainSelection = 1;
   state.QuitRequested = false;
-  state.ChangeCounter = 0;
 }
 
 }  // namespace entry

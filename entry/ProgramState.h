@@ -1,14 +1,15 @@
 // The program-wide state of an entry program: the configuration in use, the
-// four windows, the four keyed-file handles, the menus and the main-loop
+// four windows, the database, the menus and the main-loop
 // variables. It lives from start-up to exit; ResetProgramState gives a fresh
 // one at the start of every run (tests run the programs many times in one
 // process). The keyed kit keeps pointers to the open handles for its halt
-// hook, so the handles stay where they are for the whole run.
+// hook, so the database stays where it is for the whole run.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "database/Database.h"
 #include "entry/EntryConfig.h"
 #include "keyed/Keyed.h"
 #include "platform/Files.h"  // the handles own their files
@@ -29,10 +30,7 @@ struct ProgramState {
   toolkit::ScreenWindow FullScreenWindow;
   toolkit::ScreenWindow BannerWindow;
 
-  keyed::DataFile RecordFile;
-  keyed::IndexFile CodeIndex;
-  keyed::IndexFile NameIndex;
-  keyed::IndexFile AsdpIndex;
+  database::Database Db;  // the layout's four files
 
   toolkit::MenuTable MainMenu;
   toolkit::MenuTable BrowseMenu;
@@ -41,7 +39,6 @@ struct ProgramState {
 
   std::int16_t MainSelection = 1;
   bool QuitRequested = false;
-  std::uint8_t ChangeCounter = 0;  // changes since the last flush, 0..4
 };
 
 // The state of the running program.

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "hardware_db/PrinterStart.h"
-#include "records/AddChecks.h"
 #include "records/DatabaseLayout.h"
 #include "records/HardwareRecord.h"
 
@@ -63,9 +62,6 @@ entry::EntryConfig BuildConfig() {
       {55, "UNSORTED", "LIST RECORDS IN ORDER THEY WERE ENTERED"},
       {68, "Exit", "Exit to the previous menu"},
   };
-
-  c.Checks = entry::ValidationSteps(records::HardwareAddChecks());
-  c.BeforeWrite = nullptr;
 
   c.CodeNotFoundMessage = "PLANT PROPERTY NUMBER  not found";
   c.CodeTakenMessage = "PLANT PROPERTY NUMBER taken by another record";

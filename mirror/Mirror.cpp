@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "platform/Cp437Text.h"
-#include "tools/RecordSource.h"
+#include "database/ReadPass.h"
 #include "tools/RecordText.h"
 
 namespace mirror {
@@ -56,7 +56,7 @@ long CopyRecords(PgSession& session, const MirrorTable& table, const std::string
   std::unordered_set<std::string> seen;
   std::string rows;
   long count = 0;
-  tools::ForEachRecord(*table.Database, tools::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
+  database::ForEachRecord(*table.Database, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
     const std::string_view key = records::FieldText(record, code);
     if (!seen.emplace(key).second) {
       notices << "qel sync: record " << slot << " of " << table.Database->DataFileName << " repeats the "
@@ -179,7 +179,7 @@ SyncOutcome Sync(PgSession& session, const SyncRequest& request, std::ostream& n
   for (const MirrorTable& table : MirrorTables()) {
     TableChanges& changes = outcome.Tables.emplace_back();
     changes.Table = &table;
-    changes.Present = tools::DatabasePresent(*table.Database);
+    changes.Present = database::DatabasePresent(*table.Database);
     if (changes.Present) Mirror(session, table, request, changes, notices);
   }
 

@@ -11,7 +11,7 @@
 
 #include "qel/Commands.h"
 #include "tools/DataSetFiles.h"
-#include "tools/RecordSource.h"
+#include "database/ReadPass.h"
 #include "tools/RecordText.h"
 
 namespace qel {
@@ -26,11 +26,11 @@ struct ExportOptions {
 };
 
 // Writes one database to `out`; false when it is not here.
-bool Export(const records::DatabaseLayout& db, tools::RecordOrder order, bool json, std::ostream& out) {
+bool Export(const records::DatabaseLayout& db, database::RecordOrder order, bool json, std::ostream& out) {
   // The header goes out once the files have opened, so that a damaged file
   // stops the export before anything is written.
   bool headed = json;
-  const bool present = tools::ForEachRecord(db, order, [&](std::int32_t, const std::uint8_t* record) {
+  const bool present = database::ForEachRecord(db, order, [&](std::int32_t, const std::uint8_t* record) {
     if (!headed) out << tools::CsvHeader(db);
     headed = true;
     out << (json ? tools::JsonLine(db, record) : tools::CsvLine(db, record));
@@ -41,7 +41,7 @@ bool Export(const records::DatabaseLayout& db, tools::RecordOrder order, bool js
 
 // Writes one database into the file `path` (through "<path>.part", renamed
 // when complete). Returns the exit code.
-int ExportToFile(const records::DatabaseLayout& db, tools::RecordOrder order, bool json, const std::string& path) {
+int ExportToFile(const records::DatabaseLayout& db, database::RecordOrder order, bool json, const std::string& path) {
   const std::string part = path + ".part";
   RemoveOnFatalError(part);
   // Made afresh, never through a link or pipe left under the name.
@@ -68,11 +68,11 @@ int ExportToFile(const records::DatabaseLayout& db, tools::RecordOrder order, bo
 }
 
 int RunExport(const ExportOptions& options) {
-  const tools::RecordOrder order = *tools::ParseRecordOrder(options.Order);
+  const database::RecordOrder order = *database::ParseRecordOrder(options.Order);
   if (tools::RefuseWhileReplacing("qel export") || tools::RefuseNonFiles("qel export")) return kRefused;
   if (!options.Database.empty()) {
     const records::DatabaseLayout& db = *tools::DatabaseNamed(options.Database);
-    if (!tools::DatabasePresent(db)) {
+    if (!database::DatabasePresent(db)) {
       std::cerr << "qel export: there is no " << db.Title << " here (" << db.DataFileName << ")\n";
       return kNothing;
     }

@@ -12,7 +12,7 @@
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
 #include "mirror/Mirror.h"
-#include "tools/RecordSource.h"
+#include "database/ReadPass.h"
 #include "records/ConfigRecord.h"
 
 namespace qel {
@@ -92,7 +92,7 @@ int RunSync(const SyncOptions& options) {
     return kRefused;
   }
   bool any = false;
-  for (const records::DatabaseLayout* db : tools::Databases()) any = any || tools::DatabasePresent(*db);
+  for (const records::DatabaseLayout* db : tools::Databases()) any = any || database::DatabasePresent(*db);
   if (!any) {
     std::cerr << kName << ": there is no data set here (no " << records::SoftwareLayout().DataFileName << " and no "
               << records::HardwareLayout().DataFileName << ")\n";

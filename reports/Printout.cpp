@@ -50,9 +50,9 @@ void ShowRecordCounts(ProgramState& state) {
   toolkit::SetColors(15, 5);
   platform::GoTo(20, 3);
   platform::Write("RECORDS IN USE:  ");
-  platform::WriteNumber(RecordsInUse(state.Hardware));
+  platform::WriteNumber(state.Hardware.RecordsInUse());
   platform::Write(" HARDWARE ");
-  platform::WriteNumber(RecordsInUse(state.Software));
+  platform::WriteNumber(state.Software.RecordsInUse());
   platform::Write(" SOFTWARE");
 }
 
@@ -96,15 +96,17 @@ int RunPrintout() {
 
   const records::DatabaseLayout& hardware = records::HardwareLayout();
   const records::DatabaseLayout& software = records::SoftwareLayout();
-  OpenDatabase(state.Hardware, hardware);
-  OpenDatabase(state.Software, software);
+  state.Hardware = Database(hardware);
+  state.Hardware.OpenWhatIsThere();
+  state.Software = Database(software);
+  state.Software.OpenWhatIsThere();
 
   DrawStartupWindows(state);
 
   if (!records::ConfigFilePresent()) {
     EndWithMessage("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM");
   }
-  if (!state.Hardware.DataOpen && !state.Software.DataOpen) {
+  if (!state.Hardware.DataOpen() && !state.Software.DataOpen()) {
     EndWithMessage("CAN NOT FIND " + hardware.DataFileName + " OR " + software.DataFileName);
   }
 
@@ -132,8 +134,8 @@ int RunPrintout() {
 
   SendToPrinter(state.ResetSequence);
   FlushPrinter();
-  CloseDatabase(state.Hardware);
-  CloseDatabase(state.Software);
+  state.Hardware.Close();
+  state.Software.Close();
   platform::ClearWindow();
   platform::RestoreStartupAttribute();
   toolkit::DefineWindow(state.FullScreenWindow, "", 1, 1, 80, 25, 15, 0, 0, true);

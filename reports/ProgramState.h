@@ -1,4 +1,4 @@
-// What printout keeps for the whole run: the eight keyed-file handles, the
+// What printout keeps for the whole run: its two databases, the
 // printer type and its reset sequence, the page number of the full-record
 // reports, the last selections and the five windows. ResetProgramState gives
 // a fresh run (the program is run in-process many times by its tests).
@@ -7,26 +7,18 @@
 #include <cstdint>
 #include <string>
 
-#include "keyed/Keyed.h"
+#include "database/Database.h"
 #include "platform/Files.h"
 #include "records/DatabaseLayout.h"
 #include "toolkit/Windows.h"
 
 namespace reports {
 
-// One database as printout opens it: the data file and its three indexes,
-// with whether each open succeeded (a file that is not there is never
-// touched again, not even to close it).
-struct Database {
-  keyed::DataFile Data;
-  keyed::IndexFile CodeIndex;
-  keyed::IndexFile NameIndex;
-  keyed::IndexFile AsdpIndex;
-  bool DataOpen = false;
-  bool CodeOpen = false;
-  bool NameOpen = false;
-  bool AsdpOpen = false;
-};
+// One database as printout opens it: every one of its four files that is
+// there (database::Database::OpenWhatIsThere); a file that is not there is
+// never touched again, not even to close it. The indexes are opened only to
+// mirror the entry programs' set of files: no report reads them.
+using Database = database::Database;
 
 struct ProgramState {
   Database Hardware;
@@ -48,19 +40,7 @@ struct ProgramState {
   toolkit::ScreenWindow ProgressWindow;
 };
 
-// Opens one database as its layout names it; a file that is not there is
-// remembered as such. CloseDatabase closes what was opened.
-void OpenDatabase(Database& db, const records::DatabaseLayout& layout);
-void CloseDatabase(Database& db);
-
 ProgramState& State();
 void ResetProgramState();
-
-// The records in use of an open data file; 0 for a data file that is not
-// there (the kit's count of a never-opened handle is -1).
-std::int32_t RecordsInUse(const Database& database);
-
-// The slots to visit, header included (0 when the data file is not there).
-std::int32_t SlotCount(const Database& database);
 
 }  // namespace reports

@@ -40,8 +40,8 @@ struct RunScope {
   bool wasReadOnly = keyed::ReadOnly();
   ~RunScope() {
     DiscardPrinterQueue();
-    CloseDatabase(State().Hardware);
-    CloseDatabase(State().Software);
+    State().Hardware.Close();
+    State().Software.Close();
     keyed::SetReadOnly(wasReadOnly);
   }
 };
@@ -58,8 +58,10 @@ void RunReportTo(int report, const ReportSelection& selection,
   ProgramState& state = State();
   RunScope scope;
   keyed::SetReadOnly(true);
-  OpenDatabase(state.Hardware, records::HardwareLayout());
-  OpenDatabase(state.Software, records::SoftwareLayout());
+  state.Hardware = Database(records::HardwareLayout());
+  state.Hardware.OpenWhatIsThere();
+  state.Software = Database(records::SoftwareLayout());
+  state.Software.OpenWhatIsThere();
   records::ConfigRecord config;
   if (records::ReadConfigRecord(config) == 0) state.PrinterType = config.PrinterType;
 

@@ -114,7 +114,7 @@ std::string AskSelection(SelectionScreen screen) {
 
   toolkit::SetColors(15, 5);
   WriteAt(20, 6, texts.CountLabel);
-  platform::WriteNumber(RecordsInUse(texts.Software ? state.Software : state.Hardware));
+  platform::WriteNumber((texts.Software ? state.Software : state.Hardware).RecordsInUse());
 
   toolkit::SetColors(15, 1);
   platform::GoTo(2, 5);
@@ -156,7 +156,7 @@ void ShowCategoryMenu() {
   toolkit::SetColors(15, 5);
   WriteAt(22, 4, std::string(23, ' '));
   WriteAt(25, 4, "RECORDS IN USE:  ");
-  platform::WriteNumber(RecordsInUse(State().Software));
+  platform::WriteNumber(State().Software.RecordsInUse());
 
   static const char* const kItems[] = {
       "1.  WORD PROCESSING PROGRAMS",

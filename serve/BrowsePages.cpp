@@ -6,7 +6,7 @@
 #include "reports/SoftwareReports.h"
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
-#include "tools/RecordSource.h"
+#include "database/ReadPass.h"
 #include "tools/RecordText.h"
 #include "tools/Search.h"
 #include "serve/Html.h"
@@ -30,7 +30,7 @@ Reply MessagePage(int status, const std::string& title, const std::string& text)
 Reply StartPage() {
   std::string body = "<table>\n<tr><th>Database</th><th>Records in use</th><th>Lists</th></tr>\n";
   for (const records::DatabaseLayout* db : tools::Databases()) {
-    const std::int32_t count = tools::CountRecords(*db);
+    const std::int32_t count = database::CountRecords(*db);
     const std::string list = "/list/" + std::string(DbWord(*db)) + "/";
     body += "<tr><td>" + Escape(db->Title) + "</td><td class=\"count\">" +
             (count < 0 ? std::string("not here") : std::to_string(count)) + "</td><td><a href=\"" +
@@ -59,7 +59,7 @@ Reply SearchPage(const std::string& needle) {
       }
       ++hits;
       rows += SummaryRow(*db, hit.Slot, hit.Record, Escape(hit.Matched->Name));
-    }, tools::RecordReads::kSettled);
+    }, database::RecordReads::kSettled);
     body += "<h2>" + Escape(db->Title) + ": <span class=\"count\">" + std::to_string(found) +
             "</span> found</h2>\n";
     if (found > 0) body += "<table>\n" + SummaryHeader(*db, "FOUND IN") + rows + "</table>\n";
@@ -94,14 +94,14 @@ Reply ListPage(const records::DatabaseLayout& db, Grouping grouping) {
   std::map<std::string, Group> names;
   std::map<int, Group> categories;
   const int report = (software ? 6 : 2) + (grouping == Grouping::kDivision ? 1 : 0);
-  tools::ForEachRecord(db, tools::RecordOrder::kDataFile, [&](std::int32_t, const std::uint8_t* record) {
+  database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t, const std::uint8_t* record) {
     if (grouping == Grouping::kCategory) {
       const auto code = records::FieldText(record, FieldNamed(db, "CATEGORY CODE"));
       ++categories[reports::CategoryNumber(code)].Count;
       return;
     }
     ++names[records::KeyOfText(nameIndex, records::FieldText(record, field))].Count;
-  }, tools::RecordReads::kSettled);
+  }, database::RecordReads::kSettled);
 
   std::string body = "<table>\n<tr><th>" + Escape(field.Name) + "</th><th>Records</th></tr>\n";
   if (grouping == Grouping::kCategory) {
@@ -130,7 +130,7 @@ Reply ListPage(const records::DatabaseLayout& db, Grouping grouping) {
 
 Reply RecordPage(const records::DatabaseLayout& db, std::int32_t slot) {
   std::vector<std::uint8_t> record(static_cast<std::size_t>(db.RecordSize));
-  if (!tools::ReadSlot(db, slot, record.data(), tools::RecordReads::kSettled)) {
+  if (!database::ReadSlot(db, slot, record.data(), database::RecordReads::kSettled)) {
     return MessagePage(404, "No such record",
                        "The " + db.Title + " has no record in use at number " + std::to_string(slot) + ".");
   }

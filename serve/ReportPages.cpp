@@ -9,7 +9,7 @@
 #include "platform/Cp437Text.h"
 #include "print/PdfPages.h"
 #include "print/PrinterStream.h"
-#include "tools/RecordSource.h"
+#include "database/ReadPass.h"
 #include "tools/RecordText.h"
 #include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"
@@ -51,7 +51,7 @@ std::int32_t ForEachPrinted(int report, const reports::ReportSelection& selectio
   records::SoftwareRecord software_record;
   void* buffer = software ? static_cast<void*>(&software_record) : static_cast<void*>(&hardware);
   std::int32_t counted = 0;
-  tools::ForEachRecord(db, tools::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
+  database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
     // The record as the report's own type, for the rule to look at; the
     // page shows the record as read.
     std::memcpy(buffer, record, static_cast<std::size_t>(db.RecordSize));
@@ -60,7 +60,7 @@ std::int32_t ForEachPrinted(int report, const reports::ReportSelection& selectio
     if (listed == reports::Listed::kLeftOut) return;
     ++counted;
     if (listed == reports::Listed::kPrinted) printed(slot, record);
-  }, tools::RecordReads::kSettled);
+  }, database::RecordReads::kSettled);
   return counted;
 }
 

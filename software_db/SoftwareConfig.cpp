@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "records/AddChecks.h"
-#include "records/Category.h"
 #include "records/DatabaseLayout.h"
 #include "records/SoftwareRecord.h"
 
@@ -17,8 +15,6 @@ using records::SoftwareRecord;
 // The field of the software table at the member's place.
 #define QEL_FIELD(member) \
   records::FieldAt(records::kSoftwareFields, offsetof(SoftwareRecord, member))
-
-void TranslateRecordCategory(std::uint8_t* bytes) { records::TranslateCategory(bytes); }
 
 entry::EntryConfig BuildConfig() {
   entry::EntryConfig c;
@@ -67,9 +63,6 @@ entry::EntryConfig BuildConfig() {
       {57, "UNSORTED", "LIST RECORDS IN ORDER THEY WERE ENTERED"},
       {68, "Exit", "Exit to the previous menu"},
   };
-
-  c.Checks = entry::ValidationSteps(records::SoftwareAddChecks());
-  c.BeforeWrite = TranslateRecordCategory;
 
   c.CodeNotFoundMessage = "DEPARTMENT SERIAL NUMBER not found";
   c.CodeTakenMessage = "DEPARTMENT SERIAL NUMBER taken by another record";

@@ -6,7 +6,7 @@
 # it may use. No program folder appears on another program's line.
 cmake_minimum_required(VERSION 3.25)
 
-set(folders platform platform/printer platform/terminal records toolkit keyed repair cli check entry
+set(folders platform platform/printer platform/terminal records toolkit keyed repair database cli check entry
     software_db hardware_db reports printout qelcheck tools mirror print serve qel)
 # The platform's core (screen model, console services, files, code page
 # 437, signals, the memory backend), the printer on it, and the terminal
@@ -19,20 +19,23 @@ set(allowed_cli "")
 set(allowed_toolkit platform)
 set(allowed_keyed platform)
 set(allowed_repair records keyed platform)
-set(allowed_entry records repair keyed toolkit platform)
+# One database: its four files opened, changed and read as its layout says.
+# Only repair/ and keyed/ below it open a data file or an index themselves.
+set(allowed_database records repair keyed platform)
+set(allowed_entry database records repair keyed toolkit platform)
 set(allowed_software_db cli platform/terminal entry records repair keyed toolkit platform)
 set(allowed_hardware_db cli platform/terminal entry records repair keyed toolkit platform)
-set(allowed_reports records keyed toolkit platform)
+set(allowed_reports database records keyed toolkit platform)
 set(allowed_printout cli platform/terminal reports platform)
 set(allowed_check cli records repair keyed platform)
 set(allowed_qelcheck check)
 # The libraries of the qel command: the data tools, the mirror of a data set
 # on PostgreSQL, the printed pages (PDF and text) and the web view.
-set(allowed_tools records repair keyed platform)
-set(allowed_mirror tools records platform)
+set(allowed_tools database records repair keyed platform)
+set(allowed_mirror database tools records platform)
 set(allowed_print platform)
-set(allowed_serve tools print reports records repair keyed platform)
-set(allowed_qel cli check tools mirror print serve records repair keyed platform)
+set(allowed_serve database tools print reports records repair keyed platform)
+set(allowed_qel database cli check tools mirror print serve records repair keyed platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not given")
@@ -81,6 +84,24 @@ foreach(folder IN LISTS folders)
         string(APPEND failures "${source} includes from ${used}/ (${folder}/ may include only from: ${allowed_${folder}})\n")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# The four files of a database are opened in database/ alone (and in the
+# kit and the recovery below it): a program that opened them itself would
+# write its own record size, duplicates setting and key order again.
+set(file_openers keyed repair database)
+foreach(folder IN LISTS folders)
+  if(folder IN_LIST file_openers OR NOT IS_DIRECTORY ${SOURCE_DIR}/${folder})
+    continue()
+  endif()
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+       ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${SOURCE_DIR}/${source} opens REGEX "keyed::(OpenFile|MakeFile|OpenIndex|MakeIndex)[ \t]*\\(")
+    if(opens)
+      string(APPEND failures "${source} opens a keyed file itself (only ${file_openers} may)\n")
+    endif()
   endforeach()
 endforeach()
 

@@ -1,18 +1,17 @@
 #include "tools/Import.h"
 
 #include <map>
-#include <memory>
 #include <optional>
 
+#include "database/Database.h"
+#include "database/ReadPass.h"
 #include "keyed/Keyed.h"
 #include "platform/Files.h"
 #include "tools/Backup.h"
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
-#include "tools/RecordSource.h"
 #include "tools/RecordText.h"
 #include "records/AddChecks.h"
-#include "repair/SetReplacement.h"
 
 namespace tools {
 
@@ -78,15 +77,6 @@ std::string Place(long line, const Columns& columns, const records::Field& field
   return place + " (" + std::string(field.Name) + ")";
 }
 
-// Commits a file written through the kit (close writes it back but does not
-// commit it).
-bool Commit(const std::string& name) {
-  std::unique_ptr<platform::File> file;
-  bool ok = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file) == 0 && file->Sync() == 0;
-  if (file) file->Close();
-  return ok;
-}
-
 }  // namespace
 
 const records::DatabaseLayout* DatabaseForHeader(const std::vector<std::string>& header) {
@@ -115,15 +105,15 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
 
   // The codes stored now, exactly as the code index holds them.
   std::map<std::string, std::int32_t> stored;
-  ForEachRecord(db, RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
+  database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
     stored.emplace(std::string(records::FieldText(record, codeField)), slot);
   });
   std::map<std::string, long> inFile;  // code -> line of its row
   Record record(static_cast<std::size_t>(db.RecordSize));
-  keyed::DataFile data;
+  database::Database files(db);
   if (update && !stored.empty()) {
     keyed::SetReadOnly(true);
-    keyed::OpenFile(data, db.DataFileName, static_cast<std::int16_t>(db.RecordSize));
+    files.OpenData();
   }
 
   for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -141,7 +131,7 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
     const auto existing = codeReadable ? stored.find(code) : stored.end();
     const bool updating = update && existing != stored.end();
     if (updating) {
-      keyed::GetRec(data, existing->second, record.data());
+      keyed::GetRec(files.Data(), existing->second, record.data());
     } else {
       std::fill(record.begin(), record.end(), 0);
     }
@@ -193,79 +183,13 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
       plan.Adds.push_back(record);
     }
   }
-  if (data.Os) keyed::CloseFile(data);
+  files.Close();
   keyed::SetReadOnly(false);
   return plan;
 }
 
 bool ApplyImport(const records::DatabaseLayout& db, const ImportPlan& plan, std::string& error) {
-  std::vector<std::string> targets;
-  for (const std::string& name : {db.DataFileName, db.Indexes[0].FileName, db.Indexes[1].FileName,
-                                  db.Indexes[2].FileName}) {
-    const std::string actual = FoundName(name);
-    targets.push_back(actual.empty() ? name : actual);
-  }
-  auto staged = [&](std::size_t i) { return repair::StagedName(targets[i]); };
-  auto dropStaged = [&] {
-    for (std::size_t i = 0; i < targets.size(); ++i) platform::Files().Remove(staged(i));
-  };
-  keyed::SetReadOnly(false);
-  keyed::DataFile data;
-  std::array<keyed::IndexFile, 3> indexes;
-  if (DatabasePresent(db)) {
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      if (!CopyFileCommitted(targets[i], staged(i), error)) {
-        dropStaged();
-        return false;
-      }
-    }
-    keyed::OpenFile(data, staged(0), static_cast<std::int16_t>(db.RecordSize));
-    for (std::size_t i = 0; i < 3; ++i) {
-      keyed::OpenIndex(indexes[i], staged(i + 1), db.Indexes[i].KeyLength, db.Indexes[i].Duplicates ? 1 : 0);
-    }
-  } else {
-    keyed::MakeFile(data, staged(0), static_cast<std::int16_t>(db.RecordSize));
-    for (std::size_t i = 0; i < 3; ++i) {
-      keyed::MakeIndex(indexes[i], staged(i + 1), db.Indexes[i].KeyLength, db.Indexes[i].Duplicates ? 1 : 0);
-    }
-  }
-  for (const Record& record : plan.Adds) {
-    std::int32_t slot = 0;
-    keyed::AddRec(data, slot, record.data());
-    for (std::size_t i = 0; i < 3; ++i) {
-      std::string key = records::KeyOfRecord(db.Indexes[i], record.data());
-      keyed::AddKey(indexes[i], slot, key);
-    }
-  }
-  Record old(static_cast<std::size_t>(db.RecordSize));
-  for (const ImportPlan::Update& change : plan.Updates) {
-    std::int32_t slot = change.Slot;
-    keyed::GetRec(data, slot, old.data());
-    keyed::PutRec(data, slot, change.Record.data());
-    for (std::size_t i = 0; i < 3; ++i) {
-      std::string oldKey = records::KeyOfRecord(db.Indexes[i], old.data());
-      std::string newKey = records::KeyOfRecord(db.Indexes[i], change.Record.data());
-      if (oldKey == newKey) continue;
-      keyed::DeleteKey(indexes[i], slot, oldKey);
-      keyed::AddKey(indexes[i], slot, newKey);
-    }
-  }
-  keyed::CloseFile(data);
-  for (keyed::IndexFile& index : indexes) keyed::CloseIndex(index);
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (!Commit(staged(i))) {
-      error = "cannot commit " + staged(i);
-      dropStaged();
-      return false;
-    }
-  }
-  std::vector<repair::FileChange> changes;
-  for (const std::string& target : targets) changes.push_back({target, false});
-  if (repair::ReplaceTogether(changes) != 0) {
-    error = "the new files could not be put in place";
-    return false;
-  }
-  return true;
+  return database::ApplyStaged(db, plan, CopyFileCommitted, error);
 }
 
 }  // namespace tools

@@ -6,26 +6,24 @@
 // key changed are re-keyed, as Update does).
 //
 // Writing goes to copies of the four files beside them, which then replace
-// the four together (repair/SetReplacement.h): a crash or kill at any moment
-// leaves the old records or the new ones once the next writer has started.
+// the four together (database/StagedChanges.h): a crash or kill at any
+// moment leaves the old records or the new ones once the next writer has
+// started.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "database/StagedChanges.h"
 #include "tools/CsvReader.h"
 #include "records/DatabaseLayout.h"
 
 namespace tools {
 
-struct ImportPlan {
-  std::vector<std::vector<std::uint8_t>> Adds;  // complete new records
-  struct Update {
-    std::int32_t Slot = 0;
-    std::vector<std::uint8_t> Record;  // the record as it is to be stored
-  };
-  std::vector<Update> Updates;
+// The rows as changes to the database: complete new records, and updates
+// of stored ones (each as it is to be stored).
+struct ImportPlan : database::StagedChanges {
   // One line per fault: "line L, column C (NAME): reason". Nothing may be
   // written while there is any.
   std::vector<std::string> Problems;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tools/RecordSource.h"
+#include "database/ReadPass.h"
 #include "tools/RecordText.h"
 
 namespace tools {
@@ -39,12 +39,12 @@ std::string& Folded(std::string& text) {
 }  // namespace
 
 bool SearchDatabase(const records::DatabaseLayout& db, const std::string& needle,
-                    const std::function<void(const SearchHit&)>& hit, RecordReads reads) {
+                    const std::function<void(const SearchHit&)>& hit, database::RecordReads reads) {
   std::string upperNeedle = needle;
   Folded(upperNeedle);
   const std::vector<const records::Field*> fields = FormFields(db);
   std::string upper;
-  return ForEachRecord(db, RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
+  return database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
     for (const records::Field* field : fields) {
       upper.assign(records::FieldText(record, *field));
       if (Folded(upper).find(upperNeedle) != std::string::npos) {

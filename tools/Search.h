@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/RecordSource.h"
+#include "database/ReadPass.h"
 #include "records/DatabaseLayout.h"
 
 namespace tools {
@@ -24,6 +24,6 @@ struct SearchHit {
 // matches every record. False when the database is not here.
 bool SearchDatabase(const records::DatabaseLayout& db, const std::string& needle,
                     const std::function<void(const SearchHit&)>& hit,
-                    RecordReads reads = RecordReads::kOnce);
+                    database::RecordReads reads = database::RecordReads::kOnce);
 
 }  // namespace tools

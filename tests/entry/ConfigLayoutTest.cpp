@@ -10,6 +10,7 @@
 
 #include "entry/EntryConfig.h"
 #include "hardware_db/HardwareConfig.h"
+#include "records/AddChecks.h"
 #include "records/DatabaseLayout.h"
 #include "software_db/SoftwareConfig.h"
 
@@ -42,8 +43,8 @@ TEST(ConfigLayoutTest, ConfigNamesItsFieldsThroughItsDatabasesTable) {
       const bool shown = !field.Label.empty();
       EXPECT_EQ(onForm[field.Name], shown ? 1 : 0) << field.Name;
     }
-    for (const entry::ValidationStep& step : config->Checks) {
-      EXPECT_TRUE(InTable(layout, step.Field)) << step.Message;
+    for (const records::AddCheck& check : records::AddChecksOf(layout)) {
+      EXPECT_TRUE(InTable(layout, check.Checked)) << check.Message;
     }
     for (const auto* columns : {&config->ScreenColumns, &config->PrinterColumns}) {
       for (const entry::ListColumn& column : *columns) {

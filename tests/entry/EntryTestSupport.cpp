@@ -16,6 +16,7 @@
 #include "keyed/Verify.h"
 #include "platform/Backend.h"
 #include "platform/Files.h"
+#include "records/AddChecks.h"
 #include "records/DatabaseLayout.h"
 #include "tests/support/SiteConfig.h"
 #include "tests/support/WholeFiles.h"
@@ -238,8 +239,7 @@ entry::RecordBuffer MakeRecord(const entry::EntryConfig& config,
   for (const auto& [index, text] : fields) {
     entry::SetFieldText(record, config.Form.at(static_cast<std::size_t>(index)).Field, text);
   }
-  entry::SetFieldText(record, config.Layout->MarkField, config.Layout->Mark);
-  if (config.BeforeWrite != nullptr) config.BeforeWrite(record.data());
+  records::DeriveOnWrite(*config.Layout, record.data());
   return record;
 }
 

@@ -11,7 +11,7 @@
 
 #include "keyed/Keyed.h"
 
-namespace entry {
+namespace database {
 
 struct IndexChange {
   keyed::IndexFile* Index = nullptr;
@@ -31,7 +31,4 @@ bool HoldsEntry(keyed::IndexFile& index, const std::string& key, std::int32_t re
 bool ApplyAllOrNothing(const std::vector<IndexChange>& changes, std::int32_t record,
                        std::string* failedFile);
 
-// The error-line notice for an index step that could not be made.
-std::string NothingChangedNotice(const std::string& failedFile);
-
-}  // namespace entry
+}  // namespace database

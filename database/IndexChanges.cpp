@@ -1,6 +1,6 @@
-#include "entry/IndexChanges.h"
+#include "database/IndexChanges.h"
 
-namespace entry {
+namespace database {
 
 namespace {
 
@@ -68,8 +68,4 @@ bool ApplyAllOrNothing(const std::vector<IndexChange>& changes, std::int32_t rec
   return true;
 }
 
-std::string NothingChangedNotice(const std::string& failedFile) {
-  return failedFile + " does not agree with this record: nothing changed";
-}
-
-}  // namespace entry
+}  // namespace database

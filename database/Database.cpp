@@ -1,0 +1,158 @@
+#include "database/Database.h"
+
+#include <utility>
+#include <vector>
+
+#include "database/IndexChanges.h"
+#include "platform/Files.h"
+#include "records/AddChecks.h"
+
+namespace database {
+
+namespace {
+
+std::int16_t RecordSizeOf(const records::DatabaseLayout& layout) {
+  return static_cast<std::int16_t>(layout.RecordSize);
+}
+
+}  // namespace
+
+FileNames NamesOf(const records::DatabaseLayout& layout) {
+  return {layout.DataFileName,
+          {layout.Indexes[0].FileName, layout.Indexes[1].FileName, layout.Indexes[2].FileName}};
+}
+
+Database::Database(const records::DatabaseLayout& layout) : Database(layout, NamesOf(layout)) {}
+
+Database::Database(const records::DatabaseLayout& layout, FileNames names)
+    : layout_(&layout), names_(std::move(names)) {}
+
+bool Database::DataPresent() const {
+  std::string actual;
+  return platform::Files().Resolve(names_.Data, &actual) == 0;
+}
+
+bool Database::OpenData() {
+  keyed::OpenFile(data_, names_.Data, RecordSizeOf(*layout_));
+  dataOpen_ = keyed::StatusOk;
+  return dataOpen_;
+}
+
+bool Database::OpenIndex(std::size_t i) {
+  const records::IndexLayout& index = layout_->Indexes[i];
+  keyed::OpenIndex(indexes_[i], names_.Indexes[i], index.KeyLength, index.Duplicates ? 1 : 0);
+  indexOpen_[i] = keyed::StatusOk;
+  return indexOpen_[i];
+}
+
+void Database::Make() {
+  keyed::MakeFile(data_, names_.Data, RecordSizeOf(*layout_));
+  dataOpen_ = keyed::StatusOk;
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    const records::IndexLayout& index = layout_->Indexes[i];
+    keyed::MakeIndex(indexes_[i], names_.Indexes[i], index.KeyLength, index.Duplicates ? 1 : 0);
+    indexOpen_[i] = true;
+  }
+}
+
+Opened Database::OpenOrMake() {
+  if (!OpenData()) {
+    // Only a data file that is not there makes a new database: one that is
+    // there but cannot be opened must never be replaced by an empty one.
+    std::string actual;
+    if (platform::Files().Resolve(names_.Data, &actual) != platform::dos::kFileNotFound) {
+      return {OpenOutcome::kDataUnreadable, names_.Data};
+    }
+    Make();
+    NoteChange();
+    return {OpenOutcome::kMade, ""};
+  }
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    if (!OpenIndex(i)) return {OpenOutcome::kIndexMissing, names_.Indexes[i]};
+  }
+  return {OpenOutcome::kOpened, ""};
+}
+
+void Database::OpenWhatIsThere() {
+  OpenData();
+  for (std::size_t i = 0; i < indexes_.size(); ++i) OpenIndex(i);
+}
+
+void Database::Flush() {
+  if (dataOpen_) keyed::FlushFile(data_);
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    if (indexOpen_[i]) keyed::FlushIndex(indexes_[i]);
+  }
+}
+
+void Database::NoteChange() {
+  if (flushEvery_ > 0 && ++changes_ >= flushEvery_) {
+    Flush();
+    changes_ = 0;
+  }
+}
+
+void Database::Close() {
+  if (dataOpen_) keyed::CloseFile(data_);
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    if (indexOpen_[i]) keyed::CloseIndex(indexes_[i]);
+  }
+  dataOpen_ = false;
+  indexOpen_ = {};
+}
+
+std::int32_t Database::RecordsInUse() const { return dataOpen_ ? keyed::UsedRecordCount(data_) : 0; }
+
+std::int32_t Database::SlotCount() const { return dataOpen_ ? keyed::FileRecordCount(data_) : 0; }
+
+bool Database::CodeTaken(std::string code) {
+  std::int32_t scratch = 0;
+  keyed::FindKey(CodeIndex(), scratch, code);
+  const bool taken = keyed::StatusOk;
+  keyed::StatusOk = true;
+  return taken;
+}
+
+void Database::Add(std::uint8_t* record, std::int32_t& number) {
+  records::DeriveOnWrite(*layout_, record);
+  keyed::AddRec(data_, number, record);
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    std::string key = records::KeyOfRecord(layout_->Indexes[i], record);
+    keyed::AddKey(indexes_[i], number, key);
+  }
+  NoteChange();
+}
+
+bool Database::Update(std::int32_t number, const std::uint8_t* before, std::uint8_t* record,
+                      std::string* failedFile) {
+  records::DeriveOnWrite(*layout_, record);
+  keyed::PutRec(data_, number, record);
+  std::vector<IndexChange> changes;
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    std::string oldKey = records::KeyOfRecord(layout_->Indexes[i], before);
+    std::string newKey = records::KeyOfRecord(layout_->Indexes[i], record);
+    if (newKey != oldKey) {
+      changes.push_back({&indexes_[i], &names_.Indexes[i], true, std::move(oldKey), true, std::move(newKey)});
+    }
+  }
+  if (!ApplyAllOrNothing(changes, number, failedFile)) {
+    keyed::PutRec(data_, number, before);
+    return false;
+  }
+  NoteChange();
+  return true;
+}
+
+bool Database::Delete(std::int32_t number, const std::uint8_t* record, std::string* failedFile) {
+  std::vector<IndexChange> changes;
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    changes.push_back({&indexes_[i], &names_.Indexes[i], true,
+                       records::KeyOfRecord(layout_->Indexes[i], record), false, ""});
+  }
+  if (!ApplyAllOrNothing(changes, number, failedFile)) return false;
+  keyed::DeleteRec(data_, number);
+  NoteChange();
+  return true;
+}
+
+}  // namespace database

@@ -1,0 +1,99 @@
+#include "database/ReadPass.h"
+
+#include <vector>
+
+namespace database {
+
+std::optional<RecordOrder> ParseRecordOrder(const std::string& word) {
+  if (word == "file") return RecordOrder::kDataFile;
+  if (word == "code") return RecordOrder::kCode;
+  if (word == "department") return RecordOrder::kDepartment;
+  if (word == "asdp") return RecordOrder::kAsdp;
+  return std::nullopt;
+}
+
+bool DatabasePresent(const records::DatabaseLayout& layout) { return Database(layout).DataPresent(); }
+
+void ReadRecord(keyed::DataFile& data, std::int32_t slot, std::uint8_t* record, RecordReads reads) {
+  keyed::GetRec(data, slot, record);
+  if (reads == RecordReads::kOnce) return;
+  // A rewrite takes far less than a read of the record; a few tries are
+  // plenty, and the last read is kept if the record never settles.
+  std::uint8_t again[keyed::kMaxDataRecSize];
+  const std::size_t size = static_cast<std::size_t>(data.RecordSize);
+  for (int tries = 0; tries < 100; ++tries) {
+    keyed::GetRec(data, slot, again);
+    if (std::memcmp(again, record, size) == 0) return;
+    std::memcpy(record, again, size);
+  }
+}
+
+namespace {
+
+// The database open read-only for one reader, closed when it ends.
+class ReadOnlyDatabase {
+ public:
+  explicit ReadOnlyDatabase(const records::DatabaseLayout& layout) : db_(layout), wasReadOnly_(keyed::ReadOnly()) {
+    keyed::SetReadOnly(true);
+    if (db_.DataPresent()) db_.OpenData();
+  }
+  ~ReadOnlyDatabase() {
+    db_.Close();
+    keyed::SetReadOnly(wasReadOnly_);
+  }
+  ReadOnlyDatabase(const ReadOnlyDatabase&) = delete;
+  ReadOnlyDatabase& operator=(const ReadOnlyDatabase&) = delete;
+
+  Database& Db() { return db_; }
+
+ private:
+  Database db_;
+  bool wasReadOnly_;
+};
+
+std::size_t IndexOf(RecordOrder order) {
+  return order == RecordOrder::kCode ? 0 : order == RecordOrder::kDepartment ? 1 : 2;
+}
+
+}  // namespace
+
+std::int32_t CountRecords(const records::DatabaseLayout& layout) {
+  ReadOnlyDatabase file(layout);
+  return file.Db().DataOpen() ? file.Db().RecordsInUse() : -1;
+}
+
+bool ReadSlot(const records::DatabaseLayout& layout, std::int32_t slot, std::uint8_t* record,
+              RecordReads reads) {
+  ReadOnlyDatabase file(layout);
+  if (!file.Db().DataOpen() || slot < 1 || slot >= file.Db().SlotCount()) return false;
+  ReadRecord(file.Db().Data(), slot, record, reads);
+  return InUse(record);
+}
+
+bool ForEachRecord(const records::DatabaseLayout& layout, RecordOrder order, const RecordVisit& visit,
+                   RecordReads reads) {
+  ReadOnlyDatabase file(layout);
+  Database& db = file.Db();
+  if (!db.DataOpen()) return false;
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(layout.RecordSize));
+  if (order == RecordOrder::kDataFile) {
+    for (std::int32_t slot = 1; slot < db.SlotCount(); ++slot) {
+      ReadRecord(db.Data(), slot, record.data(), reads);
+      if (InUse(record.data())) visit(slot, record.data());
+    }
+  } else {
+    const std::size_t i = IndexOf(order);
+    if (db.OpenIndex(i)) {
+      std::int32_t slot = 0;
+      std::string key;
+      for (keyed::NextKey(db.Index(i), slot, key); keyed::StatusOk; keyed::NextKey(db.Index(i), slot, key)) {
+        if (slot < 1 || slot >= db.SlotCount()) continue;
+        ReadRecord(db.Data(), slot, record.data(), reads);
+        if (InUse(record.data())) visit(slot, record.data());
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace database

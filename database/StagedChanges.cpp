@@ -1,0 +1,92 @@
+#include "database/StagedChanges.h"
+
+#include <memory>
+
+#include "database/Database.h"
+#include "keyed/Keyed.h"
+#include "platform/Files.h"
+#include "repair/SetReplacement.h"
+
+namespace database {
+
+namespace {
+
+// The name a file is found under here (a DOS copy may have another case),
+// or its own when it is not here.
+std::string FoundOrOwn(const std::string& name) {
+  std::string actual;
+  return platform::Files().Resolve(name, &actual) == 0 ? actual : name;
+}
+
+// Commits a file written through the kit (close writes it back but does not
+// commit it).
+bool Commit(const std::string& name) {
+  std::unique_ptr<platform::File> file;
+  bool ok = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file) == 0 && file->Sync() == 0;
+  if (file) file->Close();
+  return ok;
+}
+
+}  // namespace
+
+bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& changes, const CommittedCopy& copy,
+                 std::string& error) {
+  const FileNames own = NamesOf(layout);
+  const std::vector<std::string> targets = {FoundOrOwn(own.Data), FoundOrOwn(own.Indexes[0]),
+                                            FoundOrOwn(own.Indexes[1]), FoundOrOwn(own.Indexes[2])};
+  std::vector<std::string> staged;
+  for (const std::string& target : targets) staged.push_back(repair::StagedName(target));
+  auto dropStaged = [&] {
+    for (const std::string& name : staged) platform::Files().Remove(name);
+  };
+  keyed::SetReadOnly(false);
+  Database db(layout, FileNames{staged[0], {staged[1], staged[2], staged[3]}});
+  db.FlushOnlyOnClose();
+  if (Database(layout).DataPresent()) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (!copy(targets[i], staged[i], error)) {
+        dropStaged();
+        return false;
+      }
+    }
+    db.OpenData();
+    for (std::size_t i = 0; i < 3; ++i) db.OpenIndex(i);
+  } else {
+    db.Make();
+  }
+  std::vector<std::uint8_t> record;
+  for (const std::vector<std::uint8_t>& add : changes.Adds) {
+    record = add;
+    std::int32_t slot = 0;
+    db.Add(record.data(), slot);
+  }
+  std::vector<std::uint8_t> before(static_cast<std::size_t>(layout.RecordSize));
+  for (const StagedChanges::Update& change : changes.Updates) {
+    keyed::GetRec(db.Data(), change.Slot, before.data());
+    record = change.Record;
+    std::string failedFile;
+    if (!db.Update(change.Slot, before.data(), record.data(), &failedFile)) {
+      db.Close();
+      dropStaged();
+      error = failedFile + " does not agree with the record in slot " + std::to_string(change.Slot);
+      return false;
+    }
+  }
+  db.Close();
+  for (const std::string& name : staged) {
+    if (!Commit(name)) {
+      error = "cannot commit " + name;
+      dropStaged();
+      return false;
+    }
+  }
+  std::vector<repair::FileChange> replaced;
+  for (const std::string& target : targets) replaced.push_back({target, false});
+  if (repair::ReplaceTogether(replaced) != 0) {
+    error = "the new files could not be put in place";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace database
