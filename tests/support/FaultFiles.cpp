@@ -49,7 +49,7 @@ class FaultFile : public platform::ForwardingFile {
 
   int WriteAt(std::uint64_t offset, const void* buffer, std::size_t n,
               std::size_t* transferred) override {
-    if (const int code = owner_.BeforeWrite(name_); code != 0) {
+    if (const int code = owner_.BeforeWrite(name_, offset, n); code != 0) {
       if (transferred != nullptr) *transferred = 0;
       return Injected(code);
     }

@@ -8,9 +8,12 @@
 // Files are told apart by their base name ("qelS.DAT" for "dir/qelS.DAT").
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ForwardingFiles.h"
 
@@ -41,6 +44,14 @@ class FaultFiles : public platform::ForwardingFileSystem {
 
   // Writes and syncs of all files, and the failures injected, since the start.
   int Writes() const { return writes_; }
+  // Every write since the start, in order (failed ones included): for a
+  // test that must know which write carried what.
+  struct WriteSeen {
+    std::string Name;  // base name
+    std::uint64_t Offset = 0;
+    std::size_t Bytes = 0;
+  };
+  const std::vector<WriteSeen>& WriteLog() const { return log_; }
   int Syncs() const { return syncs_; }
   int Failures() const { return failures_; }
 
@@ -48,7 +59,10 @@ class FaultFiles : public platform::ForwardingFileSystem {
            std::unique_ptr<platform::File>* file) override;
 
   // Called by the files it opened: the code the operation fails with, or 0.
-  int BeforeWrite(const std::string& name) { return ++writes_, Check(write_, name); }
+  int BeforeWrite(const std::string& name, std::uint64_t offset, std::size_t bytes) {
+    log_.push_back({name, offset, bytes});
+    return ++writes_, Check(write_, name);
+  }
   int BeforeSync(const std::string& name) { return ++syncs_, Check(sync_, name); }
 
  protected:
@@ -71,6 +85,7 @@ class FaultFiles : public platform::ForwardingFileSystem {
   Rule write_, sync_;
   std::map<std::string, int> failOpen_, failCreate_;
   int writes_ = 0, syncs_ = 0, failures_ = 0;
+  std::vector<WriteSeen> log_;
 };
 
 }  // namespace test_support
