@@ -114,7 +114,7 @@ bool Database::CodeTaken(std::string code) {
 }
 
 void Database::Add(std::uint8_t* record, std::int32_t& number) {
-  records::DeriveOnWrite(*layout_, record);
+  layout_->DeriveOnWrite(record);
   keyed::AddRec(data_, number, record);
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     std::string key = records::KeyOfRecord(layout_->Indexes[i], record);
@@ -125,7 +125,7 @@ void Database::Add(std::uint8_t* record, std::int32_t& number) {
 
 bool Database::Update(std::int32_t number, const std::uint8_t* before, std::uint8_t* record,
                       std::string* failedFile) {
-  records::DeriveOnWrite(*layout_, record);
+  layout_->DeriveOnWrite(record);
   keyed::PutRec(data_, number, record);
   std::vector<IndexChange> changes;
   for (std::size_t i = 0; i < indexes_.size(); ++i) {

@@ -53,6 +53,12 @@ void Unlink(keyed::DataFile& data, std::int32_t previous, std::int32_t next) {
   --data.FreeCount;
 }
 
+Undeleted Outcome(UndeleteOutcome outcome) {
+  Undeleted undeleted;
+  undeleted.Outcome = outcome;
+  return undeleted;
+}
+
 }  // namespace
 
 std::vector<DeletedRecord> DeletedRecords(const records::DatabaseLayout& layout) {
@@ -73,7 +79,7 @@ std::vector<DeletedRecord> DeletedRecords(const records::DatabaseLayout& layout)
 }
 
 Undeleted Database::Undelete(std::int32_t slot) {
-  if (slot < 1 || slot >= keyed::FileRecordCount(data_)) return {UndeleteOutcome::kNoSuchSlot};
+  if (slot < 1 || slot >= keyed::FileRecordCount(data_)) return Outcome(UndeleteOutcome::kNoSuchSlot);
   Record record(static_cast<std::size_t>(layout_->RecordSize));
   bool inChain = false;
   std::int32_t previous = 0;
@@ -84,12 +90,17 @@ Undeleted Database::Undelete(std::int32_t slot) {
     previous = before;
     return false;
   });
-  if (!inChain) return {UndeleteOutcome::kNotDeleted};
-  if (!HoldsRecord(*layout_, record.data())) return {UndeleteOutcome::kRecordGone};
+  if (!inChain) return Outcome(UndeleteOutcome::kNotDeleted);
+  if (!HoldsRecord(*layout_, record.data())) return Outcome(UndeleteOutcome::kRecordGone);
   std::string code = records::KeyOfRecord(layout_->CodeIndex(), record.data());
   std::int32_t holder = 0;
   keyed::FindKey(CodeIndex(), holder, code);
-  if (keyed::StatusOk) return {UndeleteOutcome::kCodeTaken, code, holder};
+  if (keyed::StatusOk) {
+    Undeleted taken = Outcome(UndeleteOutcome::kCodeTaken);
+    taken.Code = code;
+    taken.Holder = holder;
+    return taken;
+  }
   keyed::StatusOk = true;
 
   Unlink(data_, previous, LinkOf(record));
@@ -104,10 +115,12 @@ Undeleted Database::Undelete(std::int32_t slot) {
   if (!ApplyAllOrNothing(changes, slot, &failedFile)) {
     // Back on the free chain, as deleted as it was: its keys are all out.
     keyed::DeleteRec(data_, slot);
-    return {UndeleteOutcome::kIndexRefused, "", 0, failedFile};
+    Undeleted refused = Outcome(UndeleteOutcome::kIndexRefused);
+    refused.File = failedFile;
+    return refused;
   }
   NoteChange();
-  return {UndeleteOutcome::kDone};
+  return Outcome(UndeleteOutcome::kDone);
 }
 
 }  // namespace database

@@ -33,7 +33,7 @@ void StoreNewRecord(RecordBuffer& record) {
 }  // namespace
 
 bool ValidateNewRecord(const RecordBuffer& record, int& firstIndex) {
-  for (const records::AddCheck& check : records::AddChecksOf(*Config().Layout)) {
+  for (const records::AddCheck& check : Config().Layout->AddChecks) {
     if (Passes(check, record)) continue;
     ShowError(State().FormWindow, std::string(check.Message), true);
     firstIndex = check.FirstIndexAfterFailure;

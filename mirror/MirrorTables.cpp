@@ -13,7 +13,7 @@ namespace {
 using Columns = std::vector<std::pair<std::string, std::string>>;  // name, type
 
 MirrorTable MakeTable(const records::DatabaseLayout& db) {
-  MirrorTable table{&db, "qel_" + std::string(tools::DatabaseWord(db)), {}, ColumnName(db.CodeIndex().KeyField),
+  MirrorTable table{&db, "qel_" + db.Word, {}, ColumnName(db.CodeIndex().KeyField),
                     ColumnName(db.NameIndex().KeyField)};
   for (const records::Field& field : db.Fields) {
     table.Columns.push_back({ColumnName(field), "text", &field, records::ValueKind::kText});

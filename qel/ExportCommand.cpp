@@ -86,7 +86,7 @@ int RunExport(const ExportOptions& options) {
   const std::string directory = UserPath(options.Output.empty() ? "." : options.Output);
   int worst = kNothing;
   for (const records::DatabaseLayout* db : tools::Databases()) {
-    const std::string name = std::string(tools::DatabaseWord(*db)) + (options.Json ? ".jsonl" : ".csv");
+    const std::string name = db->Word + (options.Json ? ".jsonl" : ".csv");
     const std::string path = (std::filesystem::path(directory) / name).lexically_normal().string();
     const int code = ExportToFile(*db, order, options.Json, path);
     if (code == kNothing) std::cout << "No " << db->Title << " here (" << db->DataFileName << ")\n";

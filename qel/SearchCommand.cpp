@@ -51,14 +51,14 @@ int RunSearch(const SearchOptions& options) {
       ++found;
       if (options.Csv) {
         std::vector<std::string> cells(columns.size());
-        cells[0] = tools::DatabaseWord(*db);
+        cells[0] = db->Word;
         for (const records::Field* field : tools::FormFields(*db)) {
           const auto at = std::find(columns.begin(), columns.end(), field->Name) - columns.begin();
           cells[static_cast<std::size_t>(at)] = tools::FieldUtf8(hit.Record, *field);
         }
         tools::AppendCsvLine(out, cells);
       } else {
-        out += std::string(tools::DatabaseWord(*db)) + "  " + tools::FieldUtf8(hit.Record, code) + "  " +
+        out += db->Word + "  " + tools::FieldUtf8(hit.Record, code) + "  " +
                tools::FieldUtf8(hit.Record, dept) + "  " + std::string(hit.Matched->Name) + ": " +
                tools::FieldUtf8(hit.Record, *hit.Matched) + "\n";
       }

@@ -22,7 +22,7 @@ std::vector<const records::DatabaseLayout*> Chosen(const std::string& word) {
 }
 
 std::string Describe(const records::DatabaseLayout& db, const tools::DeletedRecord& deleted) {
-  return std::string(tools::DatabaseWord(db)) + "  slot " + std::to_string(deleted.Slot) + "  " +
+  return db.Word + "  slot " + std::to_string(deleted.Slot) + "  " +
          tools::FieldUtf8(deleted.Record.data(), db.CodeIndex().KeyField) + "  " +
          tools::FieldUtf8(deleted.Record.data(), db.NameIndex().KeyField);
 }

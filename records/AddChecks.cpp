@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "records/Category.h"
 #include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"
 
@@ -37,14 +36,5 @@ constexpr std::array<AddCheck, 4> kHardwareChecks = {{
 
 std::span<const AddCheck> SoftwareAddChecks() { return kSoftwareChecks; }
 std::span<const AddCheck> HardwareAddChecks() { return kHardwareChecks; }
-
-std::span<const AddCheck> AddChecksOf(const DatabaseLayout& db) {
-  return &db == &SoftwareLayout() ? SoftwareAddChecks() : HardwareAddChecks();
-}
-
-void DeriveOnWrite(const DatabaseLayout& db, std::uint8_t* record) {
-  SetFieldText(record, db.MarkField, db.Mark);
-  if (&db == &SoftwareLayout()) TranslateCategory(record);
-}
 
 }  // namespace records

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "records/AddChecks.h"
+#include "records/Category.h"
 #include "records/HardwareRecord.h"
 #include "records/SoftwareRecord.h"
 #include "records/UpperCase.h"
@@ -16,6 +18,7 @@ DatabaseLayout MakeSoftwareLayout() {
   const auto field = [](std::size_t offset) { return FieldAt(kSoftwareFields, offset); };
   return DatabaseLayout{
       "software database",
+      "software",
       "qelS.DAT",
       "qelS.LCK",
       "qelS.LOG",
@@ -28,6 +31,9 @@ DatabaseLayout MakeSoftwareLayout() {
           {"qelS.IXN", 20, true, KeyDerivation::kUpperCased, field(offsetof(SoftwareRecord, Dept))},
           {"qelS.ixA", 15, true, KeyDerivation::kUpperCased, field(offsetof(SoftwareRecord, AsdpNumber))},
       }},
+      field(offsetof(SoftwareRecord, SoftwareTitle)),
+      true,
+      SoftwareAddChecks(),
   };
 }
 
@@ -35,6 +41,7 @@ DatabaseLayout MakeHardwareLayout() {
   const auto field = [](std::size_t offset) { return FieldAt(kHardwareFields, offset); };
   return DatabaseLayout{
       "hardware database",
+      "hardware",
       "qel.DAT",
       "qel.LCK",
       "qel.LOG",
@@ -48,10 +55,18 @@ DatabaseLayout MakeHardwareLayout() {
           {"qel.IXN", 20, true, KeyDerivation::kUpperCased, field(offsetof(HardwareRecord, Dept))},
           {"qel.ixA", 15, true, KeyDerivation::kUpperCased, field(offsetof(HardwareRecord, AsdpNumber))},
       }},
+      field(offsetof(HardwareRecord, Item)),
+      false,
+      HardwareAddChecks(),
   };
 }
 
 }  // namespace
+
+void DatabaseLayout::DeriveOnWrite(std::uint8_t* record) const {
+  SetFieldText(record, MarkField, Mark);
+  if (HasCategories) TranslateCategory(record);
+}
 
 const DatabaseLayout& SoftwareLayout() {
   static const DatabaseLayout layout = MakeSoftwareLayout();

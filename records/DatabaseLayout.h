@@ -10,9 +10,11 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "records/AddCheck.h"
 #include "records/Field.h"
 
 namespace records {
@@ -36,6 +38,7 @@ struct IndexLayout {
 
 struct DatabaseLayout {
   std::string Title;           // "software database" / "hardware database"
+  std::string Word;            // "software" / "hardware": how commands and pages name it
   std::string DataFileName;    // e.g. "qelS.DAT"
   std::string MarkerFileName;  // lock and unclean-end marker, e.g. "qelS.LCK"
   std::string RecoveryLogName; // what the last start-up repair did, e.g. "qelS.LOG"
@@ -44,6 +47,14 @@ struct DatabaseLayout {
   Field MarkField;             // RecordMark
   std::string Mark;            // what the entry program stores there, e.g. "S "
   std::array<IndexLayout, 3> Indexes;  // code, name (department), ASDP number
+  Field ItemField;             // what the record is: SOFTWARE TITLE / ITEM
+  bool HasCategories;          // CATEGORY and its code CATEGORY CODE (software)
+  std::span<const AddCheck> AddChecks;  // what Add requires, in order (AddChecks.h)
+
+  // What every add and update derives before a record is written: the
+  // record mark, and with categories the category code of CATEGORY. The
+  // entry programs, qel import and the Database layer all write through it.
+  void DeriveOnWrite(std::uint8_t* record) const;
 
   const IndexLayout& CodeIndex() const { return Indexes[0]; }
   const IndexLayout& NameIndex() const { return Indexes[1]; }

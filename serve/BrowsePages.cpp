@@ -31,11 +31,11 @@ Reply StartPage() {
   std::string body = "<table>\n<tr><th>Database</th><th>Records in use</th><th>Lists</th></tr>\n";
   for (const records::DatabaseLayout* db : tools::Databases()) {
     const std::int32_t count = database::CountRecords(*db);
-    const std::string list = "/list/" + std::string(DbWord(*db)) + "/";
+    const std::string list = "/list/" + db->Word + "/";
     body += "<tr><td>" + Escape(db->Title) + "</td><td class=\"count\">" +
             (count < 0 ? std::string("not here") : std::to_string(count)) + "</td><td><a href=\"" +
             list + "department\">by department</a> <a href=\"" + list + "division\">by division</a>";
-    if (db == &records::SoftwareLayout()) body += " <a href=\"" + list + "category\">by category</a>";
+    if (db->HasCategories) body += " <a href=\"" + list + "category\">by category</a>";
     body += "</td></tr>\n";
   }
   body += "</table>\n<p><a href=\"/reports\">The eight reports</a></p>\n";
@@ -83,7 +83,6 @@ struct Group {
 }  // namespace
 
 Reply ListPage(const records::DatabaseLayout& db, Grouping grouping) {
-  const bool software = &db == &records::SoftwareLayout();
   const char* what = grouping == Grouping::kDepartment ? "department"
                      : grouping == Grouping::kDivision ? "division"
                                                        : "category";
@@ -93,7 +92,7 @@ Reply ListPage(const records::DatabaseLayout& db, Grouping grouping) {
   const records::IndexLayout& nameIndex = db.NameIndex();
   std::map<std::string, Group> names;
   std::map<int, Group> categories;
-  const int report = (software ? 6 : 2) + (grouping == Grouping::kDivision ? 1 : 0);
+  const int report = DepartmentReport(db) + (grouping == Grouping::kDivision ? 1 : 0);
   database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t, const std::uint8_t* record) {
     if (grouping == Grouping::kCategory) {
       const auto code = records::FieldText(record, FieldNamed(db, "CATEGORY CODE"));

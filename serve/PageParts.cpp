@@ -15,10 +15,8 @@ std::string SiteHtml() {
   return FieldHtml(config.SiteName);
 }
 
-std::string_view DbWord(const records::DatabaseLayout& db) { return tools::DatabaseWord(db); }
-
 std::string RecordHref(const records::DatabaseLayout& db, std::int32_t slot) {
-  return "/record/" + std::string(DbWord(db)) + "/" + std::to_string(slot);
+  return "/record/" + db.Word + "/" + std::to_string(slot);
 }
 
 const records::Field& FieldNamed(const records::DatabaseLayout& db, std::string_view name) {
@@ -32,8 +30,7 @@ namespace {
 
 // The fields of the summary after the code.
 std::array<const records::Field*, 5> SummaryFields(const records::DatabaseLayout& db) {
-  const bool software = &db == &records::SoftwareLayout();
-  return {&FieldNamed(db, software ? "SOFTWARE TITLE" : "ITEM"), &FieldNamed(db, "DEPT"),
+  return {&db.ItemField, &FieldNamed(db, "DEPT"),
           &FieldNamed(db, "DIVISION"), &FieldNamed(db, "BUILDING NUMBER"),
           &FieldNamed(db, "ROOM NUMBER")};
 }

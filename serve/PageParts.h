@@ -25,7 +25,5 @@ std::string SummaryHeader(const records::DatabaseLayout& db, std::string_view ex
 std::string SummaryRow(const records::DatabaseLayout& db, std::int32_t slot,
                        const std::uint8_t* record, std::string_view extraCellHtml = {});
 
-// "software" or "hardware" as a page names the database.
-std::string_view DbWord(const records::DatabaseLayout& db);
 
 }  // namespace serve

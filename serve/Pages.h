@@ -54,6 +54,8 @@ Reply ReportPdf(int report, const reports::ReportSelection& selection);
 
 // The database of report 1..8.
 const records::DatabaseLayout& ReportDatabase(int report);
+// The report that lists `db` by department (the next one lists it by division).
+int DepartmentReport(const records::DatabaseLayout& db);
 // True for the reports that need a name (2, 3, 6, 7) or a category (8).
 bool ReportNeedsName(int report);
 bool ReportNeedsCategory(int report);

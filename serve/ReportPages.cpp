@@ -21,6 +21,13 @@ namespace serve {
 
 namespace {
 
+// Reports 1 to 4 print the hardware records, 5 to 8 the software ones.
+bool IsHardwareReport(int report) { return report <= 4; }
+
+}  // namespace
+
+namespace {
+
 constexpr const char* kReportTitles[8] = {
     "Every hardware record, one page each", "Hardware by department", "Hardware by division",
     "Dedicated systems",                    "Every software record, one page each",
@@ -46,7 +53,7 @@ std::string SelectionQuery(int report, const reports::ReportSelection& selection
 std::int32_t ForEachPrinted(int report, const reports::ReportSelection& selection,
                             const std::function<void(std::int32_t, const std::uint8_t*)>& printed) {
   const records::DatabaseLayout& db = ReportDatabase(report);
-  const bool software = &db == &records::SoftwareLayout();
+  const bool software = !IsHardwareReport(report);
   records::HardwareRecord hardware;
   records::SoftwareRecord software_record;
   void* buffer = software ? static_cast<void*>(&software_record) : static_cast<void*>(&hardware);
@@ -80,7 +87,13 @@ std::string DownloadName(int report, const reports::ReportSelection& selection, 
 }  // namespace
 
 const records::DatabaseLayout& ReportDatabase(int report) {
-  return report <= 4 ? records::HardwareLayout() : records::SoftwareLayout();
+  return IsHardwareReport(report) ? records::HardwareLayout() : records::SoftwareLayout();
+}
+
+int DepartmentReport(const records::DatabaseLayout& db) {
+  int report = 1;
+  while (&ReportDatabase(report) != &db || !ReportNeedsName(report)) ++report;
+  return report;
 }
 
 bool ReportNeedsName(int report) { return report == 2 || report == 3 || report == 6 || report == 7; }

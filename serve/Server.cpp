@@ -156,7 +156,7 @@ Reply Route(const httplib::Request& req) {
   if (std::regex_match(path, m, kList)) {
     const records::DatabaseLayout& db = *DatabaseOf(m[1]);
     const std::string by = m[2];
-    if (by == "category" && &db != &records::SoftwareLayout()) {
+    if (by == "category" && !db.HasCategories) {
       return MessagePage(404, "No such list", "Only software records have a category.");
     }
     return ListPage(db, by == "department" ? Grouping::kDepartment

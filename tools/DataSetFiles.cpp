@@ -36,8 +36,9 @@ std::string FoundName(const std::string& name) {
 }
 
 const records::DatabaseLayout* DatabaseNamed(const std::string& word) {
-  if (word == "software") return &records::SoftwareLayout();
-  if (word == "hardware") return &records::HardwareLayout();
+  for (const records::DatabaseLayout* db : Databases()) {
+    if (db->Word == word) return db;
+  }
   return nullptr;
 }
 

@@ -58,7 +58,7 @@ Columns MatchHeader(const records::DatabaseLayout& db, const CsvRow& header, std
     }
     const std::string where = "line " + std::to_string(header.Line) + ", column " + std::to_string(i + 1);
     if (match == nullptr) {
-      problems.push_back(where + ": the " + std::string(DatabaseWord(db)) + " records have no field \"" +
+      problems.push_back(where + ": the " + db.Word + " records have no field \"" +
                          header.Cells[i] + "\"");
     } else if (columns.ColumnOf.count(match) != 0) {
       problems.push_back(where + ": the column " + std::string(match->Name) + " is there twice");
@@ -154,7 +154,7 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
 
     // The checks of Add, in the program's order; the first failure counts.
     std::optional<std::string> failure;
-    for (const records::AddCheck& step : records::AddChecksOf(db)) {
+    for (const records::AddCheck& step : db.AddChecks) {
       const records::Field& field = *FieldAtOffset(db, step.Checked.Offset);
       if (step.Kind == records::AddCheckKind::kNotEmpty && records::FieldText(record.data(), field).empty()) {
         failure = Place(row.Line, columns, field) + ": " + Trimmed(std::string(step.Message));
@@ -175,8 +175,6 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
       plan.Problems.push_back(*failure);
       continue;
     }
-    // What Add and Update derive before they write.
-    records::DeriveOnWrite(db, record.data());
     if (updating) {
       plan.Updates.push_back({existing->second, record});
     } else {

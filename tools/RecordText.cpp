@@ -18,10 +18,6 @@ std::string FieldUtf8(const std::uint8_t* record, const records::Field& field) {
   return platform::Cp437ToUtf8(records::FieldText(record, field));
 }
 
-std::string_view DatabaseWord(const records::DatabaseLayout& db) {
-  return &db == &records::SoftwareLayout() ? "software" : "hardware";
-}
-
 void AppendCsvLine(std::string& out, const std::vector<std::string>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) out += ',';

@@ -20,8 +20,6 @@ std::vector<const records::Field*> FormFields(const records::DatabaseLayout& db)
 // every qel command writes it out.
 std::string FieldUtf8(const std::uint8_t* record, const records::Field& field);
 
-// "software" or "hardware", as the command line names the database.
-std::string_view DatabaseWord(const records::DatabaseLayout& db);
 
 // Appends one CSV line (ended by CR LF): each cell quoted when it holds a
 // comma, a quote, a CR or an LF, quotes doubled.

@@ -36,7 +36,7 @@ Record NewRecord(const records::DatabaseLayout& layout, const std::string& code)
   records::SetFieldText(record.data(), layout.CodeIndex().KeyField, code);
   records::SetFieldText(record.data(), layout.NameIndex().KeyField, "Lantern Yard");
   records::SetFieldText(record.data(), layout.AsdpIndex().KeyField, "lw-" + code);
-  records::DeriveOnWrite(layout, record.data());
+  layout.DeriveOnWrite(record.data());
   return record;
 }
 

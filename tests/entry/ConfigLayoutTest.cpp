@@ -43,7 +43,7 @@ TEST(ConfigLayoutTest, ConfigNamesItsFieldsThroughItsDatabasesTable) {
       const bool shown = !field.Label.empty();
       EXPECT_EQ(onForm[field.Name], shown ? 1 : 0) << field.Name;
     }
-    for (const records::AddCheck& check : records::AddChecksOf(layout)) {
+    for (const records::AddCheck& check : layout.AddChecks) {
       EXPECT_TRUE(InTable(layout, check.Checked)) << check.Message;
     }
     for (const auto* columns : {&config->ScreenColumns, &config->PrinterColumns}) {

@@ -239,7 +239,7 @@ entry::RecordBuffer MakeRecord(const entry::EntryConfig& config,
   for (const auto& [index, text] : fields) {
     entry::SetFieldText(record, config.Form.at(static_cast<std::size_t>(index)).Field, text);
   }
-  records::DeriveOnWrite(*config.Layout, record.data());
+  config.Layout->DeriveOnWrite(record.data());
   return record;
 }
 

@@ -126,7 +126,7 @@ TEST_F(ServeTest, RecordPageShowsEveryFieldEscapedUnderItsFormLabel) {
   ServeProcess server(dir_, "127.0.0.1");
   ASSERT_NE(server.Port(), 0) << server.FirstLine();
   for (const records::DatabaseLayout* db : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
-    const std::string path = std::string("/record/") + (db == &records::SoftwareLayout() ? "software" : "hardware") + "/1";
+    const std::string path = std::string("/record/") + db->Word + "/1";
     auto page = server.Get(path);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
