@@ -24,10 +24,6 @@ namespace {
 // Reports 1 to 4 print the hardware records, 5 to 8 the software ones.
 bool IsHardwareReport(int report) { return report <= 4; }
 
-}  // namespace
-
-namespace {
-
 constexpr const char* kReportTitles[8] = {
     "Every hardware record, one page each", "Hardware by department", "Hardware by division",
     "Dedicated systems",                    "Every software record, one page each",
