@@ -40,7 +40,12 @@ void WalkFreeChain(keyed::DataFile& data, Visit visit) {
 }
 
 // Takes `slot` off the free chain: the link that named it, in the header or
-// in the record before it, now names what followed it.
+// in the record before it, now names what followed it. This reaches into
+// the kit's header values and writes the link in native byte order, and the
+// chain is walked here rather than by the kit, because the kit does not yet
+// offer calls to find a slot in its free chain and unlink it; with them
+// (FindInFreeChain, UnlinkDeletedRec, FreeLinkOf) the walk, the unlink and
+// the link's decoding belong to the kit.
 void Unlink(keyed::DataFile& data, std::int32_t previous, std::int32_t next) {
   if (previous == 0) {
     data.FreeHead = next;
