@@ -21,7 +21,7 @@ constexpr std::string_view kPageNumberLabel = "                                 
 // just before); everything printed has gone to the printer when it returns.
 template <typename Record, typename Prints>
 void PrintPages(Database& database, const ProgressTexts& progress,
-                const PreparedLines<Record>& page, Prints prints) {
+                const LineTable<Record>& page, Prints prints) {
   ProgramState& state = State();
   // The table, the label, the number, its line end and the form feed.
   const std::size_t pageBytes = page.MaxBytes + kPageNumberLabel.size() + 11 + 2 + 1;

@@ -55,7 +55,7 @@ class ListingPages {
 // rule, a printed one also gets its detail line. Ends with the form feed.
 template <typename Record, typename Classify>
 void ListRecords(Database& database, const ProgressTexts& progress, ListingPages& pages,
-                 const PreparedLines<Record>& detail, Classify classify) {
+                 const LineTable<Record>& detail, Classify classify) {
   RecordPass<Record>(database, progress, [&](const Record& record) {
     Listed listed = classify(record);
     if (listed == Listed::kLeftOut) return;

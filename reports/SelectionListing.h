@@ -23,7 +23,7 @@ struct SelectionListing {
   HeaderBlock Header;
   records::LengthString<15> Record::*Compared;  // DEPT or DIVISION
   char Mark;                                    // 'H' or 'S': only "H "/"h " or "S "/"s " print
-  PreparedLines<Record> Detail;
+  LineTable<Record> Detail;
 };
 
 // Every record in use counts; it prints when its compared field, upper-cased,

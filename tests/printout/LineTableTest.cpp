@@ -3,9 +3,7 @@
 // tables with their room bound, and the printer queue.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -146,10 +144,11 @@ constexpr LinePart<HardwareRecord> kTable[] = {
     P::Text("AB"), P::Repeat('-', 3), P::Field<&HardwareRecord::Dept>(20),
     P::Field<&HardwareRecord::Item>(10, 3), P::Unpadded<&HardwareRecord::DedicatedSystem>(),
     P::End(), P::Empty(2)};
+constexpr auto kLine = reports::LinesOf<kTable>();
 
 std::string PutTable(const HardwareRecord& record, std::size_t* written) {
-  std::vector<char> room(reports::MaxBytes<HardwareRecord>(kTable) + 64, '\x7F');
-  char* end = reports::PutParts<HardwareRecord>(room.data(), kTable, record);
+  std::vector<char> room(kLine.MaxBytes + 64, '\x7F');
+  char* end = reports::PutLines(room.data(), kLine, record);
   *written = static_cast<std::size_t>(end - room.data());
   return std::string(room.data(), end);
 }
@@ -180,20 +179,19 @@ TEST(LineTable, NeverWritesMoreThanItsBound) {
   std::size_t fullBytes = 0, damagedBytes = 0;
   std::string printedFull = PutTable(full, &fullBytes);
   std::string printedDamaged = PutTable(damaged, &damagedBytes);
-  const std::size_t bound = reports::MaxBytes<HardwareRecord>(kTable);
-  EXPECT_LE(fullBytes, bound);
+  EXPECT_LE(fullBytes, kLine.MaxBytes);
   // A damaged length is taken as the field's size.
   EXPECT_EQ(printedDamaged, printedFull);
   EXPECT_EQ(printedFull.find('\x7F'), std::string::npos);
   EXPECT_EQ(printedFull.size(), 2 + 3 + (15 + 5) + (55 + 3) + 3 + 6u);
 }
 
-// Preparing a table merges its constant runs and gives each field's column
-// its blanks; the bytes stay the same, through the steps or compiled, for a table that starts and ends with
-// constants, one that starts with a field and has two fields in a row, and
-// one whose unpadded fields move the columns after them. The records have
-// fields that fit their columns, fit them exactly, are one byte too long, or
-// are as long as they can be.
+// The constant runs of a table are merged and each field follows its run
+// under the column rule, for a table that starts and ends with constants,
+// one that starts with a field and has two fields in a row, and one whose
+// unpadded fields move the columns after them. The records have fields that
+// are empty, fit their columns, are as long as they can be, fit them exactly,
+// or are one byte too long. Nothing is written behind the line's end.
 constexpr LinePart<HardwareRecord> kFieldsFirst[] = {
     P::Field<&HardwareRecord::Dept>(15, 2), P::Field<&HardwareRecord::Division>(15),
     P::Text(" $ "), P::Field<&HardwareRecord::TotalCost>(12)};
@@ -201,42 +199,64 @@ constexpr LinePart<HardwareRecord> kUnpaddedBetween[] = {
     P::Field<&HardwareRecord::Dept>(10), P::Unpadded<&HardwareRecord::DedicatedSystem>(),
     P::Text("|"), P::Field<&HardwareRecord::Division>(8, 2),
     P::Unpadded<&HardwareRecord::Item>(), P::Field<&HardwareRecord::RoomNumber>(7), P::End()};
-constexpr auto kPreparedTable = reports::Prepare<kTable>();
-constexpr auto kPreparedFieldsFirst = reports::Prepare<kFieldsFirst>();
-constexpr auto kPreparedUnpaddedBetween = reports::Prepare<kUnpaddedBetween>();
 
-TEST(LineTable, PreparedTablesPrintTheSameBytes) {
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+std::string Xs(int n) { return std::string(static_cast<std::size_t>(n), 'x'); }
+
+TEST(LineTable, TablesOfEveryShapeFollowTheColumnRule) {
+  enum { kEmpty, kFitting, kLongest, kExact, kOneTooLong };
   std::vector<HardwareRecord> records(5);
-  records[1].Dept.assign("Finance");
-  records[1].Division.assign("Audit");
-  records[1].Item.assign("Laser printer");
-  records[1].TotalCost.assign("1200.00");
-  std::memset(&records[2], 'x', sizeof records[2]);
-  records[3].Dept.assign("Sales");
-  records[3].DedicatedSystem.assign("YES");
-  records[3].Division.assign("Ops-12");  // 6 + 2 blanks: exactly its column of 8
-  records[3].Item.assign("Desk");
-  records[3].RoomNumber.assign("R4");
-  records[4] = records[3];
-  records[4].Division.assign("Ops-123");  // one byte too long for it
+  records[kFitting].Dept.assign("Finance");
+  records[kFitting].Division.assign("Audit");
+  records[kFitting].Item.assign("Laser printer");
+  records[kFitting].TotalCost.assign("1200.00");
+  std::memset(&records[kLongest], 'x', sizeof records[kLongest]);  // lengths beyond the fields
+  records[kExact].Dept.assign("Sales");
+  records[kExact].DedicatedSystem.assign("YES");
+  records[kExact].Division.assign("Ops-12");  // 6 + 2 blanks: exactly its column of 8
+  records[kExact].Item.assign("Desk");
+  records[kExact].RoomNumber.assign("R4");
+  records[kOneTooLong] = records[kExact];
+  records[kOneTooLong].Division.assign("Ops-123");
+  constexpr auto kFieldsFirstLine = reports::LinesOf<kFieldsFirst>();
+  constexpr auto kUnpaddedLine = reports::LinesOf<kUnpaddedBetween>();
+  const std::string kEnds = "\r\n\r\n\r\n";
   const struct {
-    std::span<const LinePart<HardwareRecord>> parts;
-    reports::PreparedLines<HardwareRecord> prepared;
-  } kTables[] = {{kTable, kPreparedTable},
-                 {kFieldsFirst, kPreparedFieldsFirst},
-                 {kUnpaddedBetween, kPreparedUnpaddedBetween},
-                 // The same tables with PutLines compiled for them.
-                 {kTable, reports::LinesOf<kTable>()},
-                 {kFieldsFirst, reports::LinesOf<kFieldsFirst>()},
-                 {kUnpaddedBetween, reports::LinesOf<kUnpaddedBetween>()}};
-  for (const auto& table : kTables) {
-    EXPECT_EQ(table.prepared.MaxBytes, reports::MaxBytes(table.parts));
-    for (const HardwareRecord& record : records) {
-      std::vector<char> direct(table.prepared.MaxBytes), prepared(table.prepared.MaxBytes);
-      char* directEnd = reports::PutParts(direct.data(), table.parts, record);
-      char* preparedEnd = reports::PutLines(prepared.data(), table.prepared, record);
-      EXPECT_EQ(std::string(prepared.data(), preparedEnd), std::string(direct.data(), directEnd));
-    }
+    reports::LineTable<HardwareRecord> line;
+    int record;
+    std::string printed;
+  } kCases[] = {
+      {kLine, kEmpty, "AB---" + Blanks(20 + 10) + kEnds},
+      {kLine, kFitting, "AB---Finance" + Blanks(13) + "Laser printer" + Blanks(3) + kEnds},
+      {kLine, kLongest, "AB---" + Xs(15) + Blanks(5) + Xs(55) + Blanks(3) + Xs(3) + kEnds},
+      {kLine, kExact, "AB---Sales" + Blanks(15) + "Desk" + Blanks(6) + "YES" + kEnds},
+      {kFieldsFirstLine, kEmpty, Blanks(15 + 15) + " $ " + Blanks(12)},
+      {kFieldsFirstLine, kFitting, "Finance" + Blanks(8) + "Audit" + Blanks(10) + " $ 1200.00" +
+                                       Blanks(5)},
+      {kFieldsFirstLine, kLongest, Xs(15) + Blanks(2) + Xs(15) + Blanks(1) + " $ " + Xs(10) +
+                                       Blanks(2)},
+      {kFieldsFirstLine, kExact, "Sales" + Blanks(10) + "Ops-12" + Blanks(9) + " $ " + Blanks(12)},
+      {kFieldsFirstLine, kOneTooLong, "Sales" + Blanks(10) + "Ops-123" + Blanks(8) + " $ " +
+                                          Blanks(12)},
+      {kUnpaddedLine, kEmpty, Blanks(10) + "|" + Blanks(8) + Blanks(7) + "\r\n"},
+      {kUnpaddedLine, kFitting, "Finance" + Blanks(3) + "|Audit" + Blanks(3) + "Laser printer" +
+                                    Blanks(7) + "\r\n"},
+      {kUnpaddedLine, kLongest, Xs(15) + Blanks(1) + Xs(3) + "|" + Xs(15) + Blanks(2) + Xs(55) +
+                                    Xs(5) + Blanks(2) + "\r\n"},
+      {kUnpaddedLine, kExact, "Sales" + Blanks(5) + "YES|Ops-12" + Blanks(2) + "DeskR4" +
+                                  Blanks(5) + "\r\n"},
+      {kUnpaddedLine, kOneTooLong, "Sales" + Blanks(5) + "YES|Ops-123" + Blanks(2) + "DeskR4" +
+                                       Blanks(5) + "\r\n"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<char> room(c.line.MaxBytes + 16, '\x7F');
+    char* end = reports::PutLines(room.data(), c.line, records[c.record]);
+    const std::size_t written = static_cast<std::size_t>(end - room.data());
+    EXPECT_EQ(std::string(room.data(), end), c.printed) << "record " << c.record;
+    EXPECT_LE(written, c.line.MaxBytes) << "record " << c.record;
+    EXPECT_EQ(std::string(end, room.data() + room.size()),
+              std::string(room.size() - written, '\x7F'))
+        << "record " << c.record;
   }
 }
 
