@@ -46,32 +46,9 @@ bool MarkIs(const records::LengthString<2>& mark, char upperLetter);
 
 // These run for every column of every line printed, hence inline.
 
-// Copies of a fixed size compile to plain moves: a text of up to 32 bytes
-// is copied as two pieces of the largest such size that fit it, which may
-// overlap (a call of memcpy costs more than the copy of a short field).
-template <std::size_t Piece>
-inline void CopyTwoPieces(char* out, const char* from, std::size_t n) {
-  std::memcpy(out, from, Piece);
-  std::memcpy(out + n - Piece, from + n - Piece, Piece);
-}
-
 inline char* PutText(char* out, std::string_view text) {
-  const std::size_t n = text.size();
-  const char* from = text.data();
-  if (n > 32) {
-    std::memcpy(out, from, n);
-  } else if (n >= 16) {
-    CopyTwoPieces<16>(out, from, n);
-  } else if (n >= 8) {
-    CopyTwoPieces<8>(out, from, n);
-  } else if (n >= 4) {
-    CopyTwoPieces<4>(out, from, n);
-  } else if (n >= 2) {
-    CopyTwoPieces<2>(out, from, n);
-  } else if (n == 1) {
-    *out = *from;
-  }
-  return out + n;
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
 inline char* PutRepeated(char* out, char c, int count) {

@@ -232,7 +232,9 @@ char* PutRuns(char* out, const TableRecord<Table>& record) {
   constexpr const auto& runs = kRuns<Table>;
   const auto put = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
     constexpr Run<TableRecord<Table>> kRun = runs.Each[I];
-    out = PutText(out, std::string_view(runs.Bytes.data() + kRun.Begin, kRun.Length));
+    if constexpr (kRun.Length > 0) {  // none between two fields
+      out = PutText(out, std::string_view(runs.Bytes.data() + kRun.Begin, kRun.Length));
+    }
     if constexpr (kRun.FieldOf != nullptr) {
       out = PutPadded(out, kRun.FieldOf(record), kRun.Width, kRun.AtLeast);
     }

@@ -45,8 +45,8 @@ TEST(ColumnRule, FieldsArePaddedToTheirWidthButNeverBelowTheMinimum) {
   }
 }
 
-// Texts of every length up to beyond the short-copy sizes go out whole and
-// write nothing behind themselves.
+// Texts of every length, the empty one too, go out whole and write nothing
+// behind themselves.
 TEST(ColumnRule, TextsOfEveryLengthAreCopiedExactly) {
   const std::string source = "The quick brown fox jumps over a lazy dog";
   for (std::size_t n = 0; n <= source.size(); ++n) {
