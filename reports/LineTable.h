@@ -235,7 +235,7 @@ char* PutRuns(char* out, const TableRecord<Table>& record) {
     if constexpr (kRun.Length > 0) {  // none between two fields
       out = PutText(out, std::string_view(runs.Bytes.data() + kRun.Begin, kRun.Length));
     }
-    if constexpr (kRun.FieldOf != nullptr) {
+    if constexpr (I + 1 < runs.Each.size()) {  // no field after the last run
       out = PutPadded(out, kRun.FieldOf(record), kRun.Width, kRun.AtLeast);
     }
   };
