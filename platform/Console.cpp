@@ -13,6 +13,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Console.h"
+#include "platform/InProcessRuns.h"
 #include "platform/PrinterFailure.h"
 #include "platform/ScreenModel.h"
 

@@ -157,8 +157,6 @@ std::string PrinterFailureCause(int code);
 // FatalExit, a termination signal handled by the backend). Hooks run once,
 // most recently added first, before the backend ends the program.
 void AddHaltHook(std::function<void()> hook);
-// Forgets every hook (a fresh start for in-process tests).
-void ClearHaltHooks();
 
 // For work during which every file is at each instant as a kill would
 // leave it, so that stopping anywhere is safe: while one of these lives, a

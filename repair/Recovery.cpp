@@ -1,4 +1,5 @@
 #include "repair/Recovery.h"
+#include "repair/InProcessRuns.h"
 
 #include <sys/stat.h>
 

@@ -67,8 +67,4 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
 // and releases the lock. Only this records a clean end.
 void FinishWriting(const records::DatabaseLayout& layout);
 
-// For tests that run programs in-process: forgets every lock this process
-// holds, keeping the markers, as the death of the program would.
-void AbandonWriting();
-
 }  // namespace repair

@@ -1,4 +1,5 @@
 #include "repair/WriterLock.h"
+#include "repair/InProcessRuns.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

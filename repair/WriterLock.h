@@ -47,8 +47,4 @@ bool WriterLockHeld(const std::string& markerName);
 // True when the marker exists.
 bool MarkerPresent(const std::string& markerName);
 
-// Releases every lock this process holds and keeps the markers, as the
-// death of the process would (for tests that abandon a program run).
-void AbandonWriterLocks();
-
 }  // namespace repair

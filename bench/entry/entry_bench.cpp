@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "repair/InProcessRuns.h"
 #include "software_db/SoftwareConfig.h"
 #include "repair/Recovery.h"
 #include "repair/WriterLock.h"

@@ -1,5 +1,6 @@
 #include "tests/entry/E2eSupport.h"
 
+#include "platform/InProcessRuns.h"
 #include "tests/support/SiteConfig.h"
 #include "tests/support/TempDir.h"
 

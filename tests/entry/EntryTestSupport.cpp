@@ -16,6 +16,7 @@
 #include "keyed/Verify.h"
 #include "platform/Backend.h"
 #include "platform/Files.h"
+#include "platform/InProcessRuns.h"
 #include "records/AddChecks.h"
 #include "records/DatabaseLayout.h"
 #include "tests/support/SiteConfig.h"

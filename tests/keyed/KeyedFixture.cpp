@@ -9,6 +9,7 @@
 #include "keyed/KeyedFormat.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/InProcessRuns.h"
 #include "toolkit/KeyedErrorWindow.h"
 
 namespace keyed_test {

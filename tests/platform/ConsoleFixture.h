@@ -7,6 +7,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Console.h"
+#include "platform/InProcessRuns.h"
 #include "platform/MemoryBackend.h"
 
 namespace platform::test {

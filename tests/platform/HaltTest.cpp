@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ConsoleFixture.h"
+#include "platform/InProcessRuns.h"
 
 namespace platform::test {
 namespace {

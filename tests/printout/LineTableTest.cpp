@@ -9,6 +9,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Console.h"
+#include "platform/InProcessRuns.h"
 #include "platform/MemoryBackend.h"
 #include "reports/Columns.h"
 #include "reports/LineTable.h"

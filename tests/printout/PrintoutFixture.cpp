@@ -13,6 +13,7 @@
 #include "platform/Backend.h"
 #include "platform/Files.h"
 
+#include "platform/InProcessRuns.h"
 #include "reports/Printout.h"
 #include "records/DatabaseLayout.h"
 #include "tests/support/SiteConfig.h"

@@ -15,6 +15,7 @@
 #include "keyed/KeyedFormat.h"
 #include "check/QelCheck.h"
 #include "repair/DatabaseCheck.h"
+#include "repair/InProcessRuns.h"
 #include "repair/Recovery.h"
 #include "repair/WriterLock.h"
 #include "tests/safety/Fixture.h"

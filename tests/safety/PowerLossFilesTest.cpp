@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
+#include "repair/InProcessRuns.h"
 #include "repair/Recovery.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/PowerLossFiles.h"

@@ -13,6 +13,7 @@
 #include "keyed/NeverUsedSlots.h"
 #include "platform/Files.h"
 #include "repair/DatabaseCheck.h"
+#include "repair/InProcessRuns.h"
 #include "repair/Recovery.h"
 #include "repair/RecoveryReport.h"
 #include "repair/WriterLock.h"

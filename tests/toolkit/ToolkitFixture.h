@@ -12,6 +12,7 @@
 
 #include "platform/Backend.h"
 #include "platform/Console.h"
+#include "platform/InProcessRuns.h"
 #include "platform/MemoryBackend.h"
 
 namespace toolkit::test {

@@ -20,6 +20,7 @@
 #include "keyed/Verify.h"
 #include "platform/Console.h"
 #include "platform/ForwardingFiles.h"
+#include "platform/InProcessRuns.h"
 #include "platform/MemoryBackend.h"
 #include "tests/keyed/ThrowingReport.h"
 #include "tests/keyed/fuzz/FuzzInput.h"
