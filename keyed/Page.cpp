@@ -105,8 +105,4 @@ PageFault DecodePage(const unsigned char* image, int keyLength, Page* page) {
   return PageFault::kSound;
 }
 
-void EncodePage(Page& page, unsigned char* image) {
-  std::memcpy(image, page.SealedImage(), static_cast<std::size_t>(format::PageRecordSize(page.KeyLength())));
-}
-
 }  // namespace keyed

@@ -57,9 +57,6 @@ class Page {
 
   // Child k: 0 is LeftChild, k >= 1 the RightChild of item k (1-based).
   std::int32_t Child(int k) const { return k == 0 ? LeftChild : RightChild(k - 1); }
-  void SetChild(int k, std::int32_t page) {
-    if (k == 0) LeftChild = page; else SetRightChild(k - 1, page);
-  }
   // One item more than a page holds fits: an insertion overflows there
   // before the page is split.
   void InsertItem(int position, const PageItem& item);  // position 0-based
@@ -96,8 +93,6 @@ const char* PageFaultText(PageFault fault);
 // format::PageRecordSize(keyLength)) into the page. The checks keep a damaged page
 // from driving reads or writes out of bounds.
 PageFault DecodePage(const unsigned char* image, int keyLength, Page* page);
-// The page's record image, zeros in every meaningless byte.
-void EncodePage(Page& page, unsigned char* image);
 
 // Key order of item i of a page against a key readable for
 // format::kKeyReadBytes bytes (and, with duplicates, a record number).
