@@ -4,12 +4,15 @@
 #include <utility>
 
 #include "keyed/FatalReport.h"
+#include "keyed/FreeChain.h"
+#include "keyed/HandleRegistry.h"
 #include "keyed/KeyedFormat.h"
 #include "keyed/Keyed.h"
 #include "keyed/KitFiles.h"
 #include "keyed/KitState.h"
+#include "keyed/MappedFile.h"
 #include "keyed/NeverUsedSlots.h"
-#include "keyed/PageStack.h"
+#include "keyed/RecordIO.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 
@@ -199,12 +202,9 @@ void InitKit(const FatalReporting& reporting) {
   // What an earlier start-up left open is written back and closed first.
   detail::WriteBackAllExcept(0, "");
   // The page stack's storage is kept for the reservation below, which clears it.
-  detail::PageStack pages = std::move(detail::K().Pages);
-  detail::K() = detail::Kit{};
-  detail::K().Pages = std::move(pages);
-  detail::K().Report = reporting;
+  detail::K().Restart(reporting);
   StatusOk = true;
-  if (!detail::ReservePageStack()) RaiseFatal(1005, "", 0);
+  if (!detail::K().Pages.Reserve()) RaiseFatal(1005, "", 0);
   // Only the latest start-up writes back at the end: one write-back, not one
   // per start-up.
   static int latest = 0;
@@ -222,7 +222,7 @@ void SetReadOnly(bool readOnly) {
 }
 bool ReadOnly() { return K().ReadOnly; }
 
-void FixPageStack() { K().Pages.Fixed = true; }
+void FixPageStack() { K().Pages.Fix(); }
 
 void EmergencyWriteBack() { detail::WriteBackAllExcept(0, ""); }
 
@@ -272,7 +272,7 @@ void AddRec(DataFile& file, std::int32_t& recordNumber, const void* buffer) {
   Operation op("AddRec", file);
   detail::RequireWritable(file);
   detail::RequireOpen(file);
-  recordNumber = detail::TakeRecordNumber(file, nullptr);
+  recordNumber = detail::TakeRecordNumber(file);
   detail::MakeRoom(file, recordNumber);
   detail::WriteNewRecord(file, recordNumber, buffer);
 }

@@ -1,27 +1,13 @@
 #include "keyed/FatalReport.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "keyed/KitState.h"
 #include "platform/Console.h"
 #include "platform/FileReplace.h"
-#include "platform/Files.h"
-#include "platform/MemoryShortage.h"
 
 namespace keyed {
 namespace {
-
-using detail::K;
-
-// Cleared however the report ends (a presenter for tests throws).
-struct ReportingFlag {
-  ReportingFlag() { K().InReport = true; }
-  ~ReportingFlag() { K().InReport = false; }
-  ReportingFlag(const ReportingFlag&) = delete;
-  ReportingFlag& operator=(const ReportingFlag&) = delete;
-};
 
 struct CodeText {
   int code;
@@ -62,13 +48,13 @@ constexpr CodeText kTexts[] = {
 
 constexpr const char* kReducedText = "Rebuild with error texts enabled for debugging info.";
 
-std::string ShownText(int code) {
-  if (K().Report.Variant == ReportVariant::kReduced) return std::string(": ") + kReducedText;
+std::string ShownText(int code, ReportVariant variant) {
+  if (variant == ReportVariant::kReduced) return std::string(": ") + kReducedText;
   const std::string text = ErrorText(code);
   return text.empty() ? text : ": " + text;
 }
 
-std::vector<std::string> ReportLines(int code, const std::string& fileName, std::int32_t record) {
+std::vector<std::string> ReportLines(const detail::FatalError& error, ReportVariant variant) {
   const platform::DateTime now = platform::Now();
   std::vector<std::string> lines;
   lines.push_back("Keyed File Fatal Error generated at  " + std::to_string(now.hour) + ":" +
@@ -76,17 +62,17 @@ std::vector<std::string> ReportLines(int code, const std::string& fileName, std:
                   std::to_string(now.month) + "/" + std::to_string(now.day) + "/" +
                   std::to_string(now.year));
   lines.emplace_back();
-  lines.push_back("Error " + std::to_string(code) + ShownText(code));
+  lines.push_back("Error " + std::to_string(error.Code) + ShownText(error.Code, variant));
   lines.emplace_back();
-  if (!fileName.empty()) {
-    lines.push_back("File: " + fileName);
-    lines.push_back("Record: " + std::to_string(record));
+  if (!error.FileName.empty()) {
+    lines.push_back("File: " + error.FileName);
+    lines.push_back("Record: " + std::to_string(error.Record));
   }
-  if (K().Report.Variant == ReportVariant::kReduced) return lines;
+  if (variant == ReportVariant::kReduced) return lines;
   lines.emplace_back();
-  lines.push_back("Error occured in procedure/function " + detail::InnerOperation());
-  if (detail::NestingDepth() >= 3) {
-    lines.push_back("As a result from a call to " + detail::CalledOperation());
+  lines.push_back("Error occured in procedure/function " + error.InnerOperation);
+  if (error.NestingDepth >= 3) {
+    lines.push_back("As a result from a call to " + error.CalledOperation);
   }
   return lines;
 }
@@ -111,27 +97,10 @@ std::string ErrorText(int code) {
   return "";
 }
 
-void RaiseFatal(int code, const std::string& fileName, std::int32_t record) {
-  // A failure while the report runs (its own file, the screen) must not
-  // start a second report.
-  if (K().InReport) platform::Halt(0);
-  ReportingFlag reporting;
-
-  // What is still sound goes to disk before anything else: the other open
-  // files get their changed pages and headers; the file concerned is left
-  // as it was last written.
-  detail::WriteBackAllExcept(detail::TakeConcernedFile(), fileName);
-
-  const bool written = WriteErrorFile(ReportLines(code, fileName, record));
-  if (const FatalPresenter present = K().Report.Present) present(code, ShownText(code), written);
+void detail::ShowFatalReport(const FatalError& error, const FatalReporting& reporting) {
+  const bool written = WriteErrorFile(ReportLines(error, reporting.Variant));
+  if (reporting.Present != nullptr) reporting.Present(error.Code, ShownText(error.Code, reporting.Variant), written);
   platform::Halt(0);
-}
-
-void EndOnMemoryShortage() {
-  platform::EndOnMemoryShortage([] {
-    K().Concerned = K().Changing;
-    RaiseFatal(platform::dos::kNotEnoughMemory, "", 0);
-  });
 }
 
 }  // namespace keyed

@@ -44,4 +44,24 @@ void EndOnMemoryShortage();
 // The text of a code in the error table, empty for codes not in it.
 std::string ErrorText(int code);
 
+namespace detail {
+
+// What a fatal report says, as RaiseFatal hands it over from the kit's
+// state: the error, and the kit operations in progress when it arose.
+struct FatalError {
+  int Code = 0;
+  std::string FileName;  // empty: the report has no file and record lines
+  std::int32_t Record = 0;
+  std::string InnerOperation;   // the innermost named one, empty when none
+  std::string CalledOperation;  // the one the program called (depth 1)
+  int NestingDepth = 0;         // named operations in progress
+};
+
+// The report once the kit has done its part (the write-back): KEYFILE.ERR,
+// the presenter, the end of the program. It knows nothing of the kit's
+// state.
+[[noreturn]] void ShowFatalReport(const FatalError& error, const FatalReporting& reporting);
+
+}  // namespace detail
+
 }  // namespace keyed

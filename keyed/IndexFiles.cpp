@@ -4,7 +4,7 @@
 #include "keyed/KeyedFormat.h"
 #include "keyed/KitFiles.h"
 #include "keyed/KitState.h"
-#include "keyed/PageStack.h"
+#include "keyed/IndexPages.h"
 #include "keyed/TreeWalk.h"
 #include "platform/Files.h"
 

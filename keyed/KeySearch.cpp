@@ -4,7 +4,7 @@
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "keyed/KitState.h"
-#include "keyed/PageStack.h"
+#include "keyed/IndexPages.h"
 #include "keyed/TreeWalk.h"
 
 namespace keyed {

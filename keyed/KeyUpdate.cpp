@@ -9,7 +9,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
 #include "keyed/KitState.h"
-#include "keyed/PageStack.h"
+#include "keyed/IndexPages.h"
 #include "keyed/TreeWalk.h"
 
 namespace keyed {

@@ -1,5 +1,5 @@
 // Never-used slots: what a writer's data file grows by ahead of its records
-// while it is written through a shared mapping (KitState.cpp). Every byte of
+// while it is written through a shared mapping (MappedFile.h). Every byte of
 // such a slot is 0xFF: bytes 0..3 read as a deleted record's link (-1), so
 // every reader of the file (the reports, qelcheck, earlier versions) takes
 // it as a deleted record, never as one in use; byte 4 is the length byte of

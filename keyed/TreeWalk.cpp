@@ -5,7 +5,7 @@
 #include "keyed/FatalReport.h"
 #include "keyed/KeyedFormat.h"
 #include "keyed/KitState.h"
-#include "keyed/PageStack.h"
+#include "keyed/IndexPages.h"
 #include "platform/Files.h"
 
 namespace keyed::detail {

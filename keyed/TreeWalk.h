@@ -13,7 +13,7 @@
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
 #include "keyed/Page.h"
-#include "keyed/PageStack.h"
+#include "keyed/IndexPages.h"
 
 namespace keyed::detail {
 

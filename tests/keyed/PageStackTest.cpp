@@ -6,6 +6,7 @@
 #include <string>
 
 #include "keyed/Keyed.h"
+#include "keyed/IndexPages.h"
 #include "keyed/KitState.h"
 #include "keyed/PageStack.h"
 #include "tests/keyed/KeyedFixture.h"
@@ -57,7 +58,7 @@ TEST_F(PageStackTest, GrowsWhenPagesAreReadAgainUnlessFixed) {
     for (int pass = 0; pass < 2; ++pass) {
       for (int page = 1; page <= pages; ++page) keyed::detail::PeekPage(index_, page);
     }
-    EXPECT_EQ(keyed::detail::K().Pages.Slots.size(), static_cast<std::size_t>(fixed ? slots : 2 * slots));
+    EXPECT_EQ(keyed::detail::K().Pages.SlotCount(), static_cast<std::size_t>(fixed ? slots : 2 * slots));
     // Every page on disk unusable now (ItemCount 255): a page read ends in
     // the damaged-file report.
     std::string damaged(static_cast<std::size_t>(kPage) * (pages + 1), '\xff');
