@@ -23,7 +23,7 @@ constexpr int kMostRecordBytes = std::max(kMaxDataRecSize, format::kMaxPageRecor
 std::int32_t ReadFreeLink(DataFile& file, std::int32_t record) {
   unsigned char image[kMostRecordBytes];
   ReadRecord(file, record, image);
-  return format::DecodeFixed32(image);
+  return FreeLinkOf(image);
 }
 
 // The link record `record` of the chain holds: -1 (the end) or another
@@ -70,5 +70,51 @@ void FreeRecord(DataFile& file, std::int32_t record) {
 }
 
 }  // namespace detail
+
+using detail::Fail;
+using detail::Operation;
+
+bool FindInFreeChain(DataFile& file, std::int32_t recordNumber, std::int32_t& previous) {
+  Operation op("FindInFreeChain");
+  detail::RequireOpen(file);
+  std::int32_t before = 0;
+  std::int32_t at = file.FreeHead;
+  for (std::int32_t seen = 0; at >= 1 && at < file.RecordCount && seen < file.FreeCount; ++seen) {
+    if (at == recordNumber) {
+      previous = before;
+      return true;
+    }
+    before = at;
+    at = detail::ReadFreeLink(file, at);
+  }
+  return false;
+}
+
+void UnlinkDeletedRec(DataFile& file, std::int32_t recordNumber, std::int32_t previous) {
+  Operation op("UnlinkDeletedRec", file);
+  detail::RequireWritable(file);
+  detail::RequireOpen(file);
+  const std::int32_t named = previous == 0 ? file.FreeHead : detail::ReadFreeLink(file, previous);
+  if (named != recordNumber) Fail(file, kDamagedFile, recordNumber);
+  const std::int32_t next = detail::CheckedFreeLink(file, recordNumber);
+  // The count must agree with the chain as AddRec's step asks it to: the
+  // head is the last record exactly when the count is 1, and a record
+  // after another leaves at least one.
+  const bool countAgrees = previous == 0 ? (next == -1) == (file.FreeCount == 1) : file.FreeCount >= 2;
+  if (!countAgrees) Fail(file, kDamagedFile, recordNumber);
+  // A link is written at once, before the caller marks the record in use:
+  // a program that dies in between leaves a deleted record off the chain
+  // (which a repair puts back), never a link through a record in use.
+  if (previous == 0) {
+    file.FreeHead = next;
+  } else {
+    detail::WriteLink(file, previous, next);
+  }
+  --file.FreeCount;
+}
+
+std::int32_t FreeLinkOf(const void* record) {
+  return format::DecodeFixed32(static_cast<const unsigned char*>(record));
+}
 
 }  // namespace keyed

@@ -1,10 +1,10 @@
 // The index-file operations: create, open, flush and close an index.
 #include "keyed/FatalReport.h"
+#include "keyed/IndexPages.h"
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
 #include "keyed/KitFiles.h"
 #include "keyed/KitState.h"
-#include "keyed/IndexPages.h"
 #include "keyed/TreeWalk.h"
 #include "platform/Files.h"
 

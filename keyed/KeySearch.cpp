@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "keyed/FatalReport.h"
+#include "keyed/IndexPages.h"
 #include "keyed/Keyed.h"
 #include "keyed/KitState.h"
-#include "keyed/IndexPages.h"
 #include "keyed/TreeWalk.h"
 
 namespace keyed {
@@ -95,16 +95,27 @@ void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   }
 }
 
+namespace {
+
+// NextKey's full step, kept out of NextKey: the operation's bookkeeping,
+// inlined there, would make every quick step of a scan save and restore
+// the registers it needs (a scan ran some 5% slower).
+[[gnu::noinline]] void FullStepNext(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
+  Operation op("NextKey");
+  detail::RequireOpen(index.File);
+  StatusOk = detail::StepNext(index);
+  if (StatusOk) detail::Deliver(index, recordNumber, key);
+}
+
+}  // namespace
+
 void NextKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   // Most steps of a scan: nothing read, nothing that can fail or report.
   if (index.File.Os != nullptr && detail::StepNextInLeaf(index, recordNumber, key)) {
     StatusOk = true;
     return;
   }
-  Operation op("NextKey");
-  detail::RequireOpen(index.File);
-  StatusOk = detail::StepNext(index);
-  if (StatusOk) detail::Deliver(index, recordNumber, key);
+  FullStepNext(index, recordNumber, key);
 }
 
 void PrevKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {

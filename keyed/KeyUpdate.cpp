@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "keyed/FatalReport.h"
+#include "keyed/IndexPages.h"
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
 #include "keyed/KitState.h"
-#include "keyed/IndexPages.h"
 #include "keyed/TreeWalk.h"
 
 namespace keyed {

@@ -166,6 +166,36 @@ void DeleteRec(DataFile& file, std::int32_t recordNumber);
 std::int32_t UsedRecordCount(const DataFile& file);  // RecordCount - FreeCount - 1: records in use
 std::int32_t FileRecordCount(const DataFile& file);  // RecordCount: header and deleted records included
 
+// Bringing a deleted record back (its bytes after the link are as DeleteRec
+// left them until the record is reused) takes two steps: FindInFreeChain,
+// then UnlinkDeletedRec, after which the caller stores the record with
+// PutRec, in-use marker 0.
+//
+// Where deleted record `recordNumber` stands in the free chain: true, with
+// the record whose link names it in `previous` (0 when FreeHead names it);
+// false when the chain does not hold it (`previous` then stays as it was),
+// as for any number outside the file. The walk follows at most FreeCount
+// links and stops at a link outside the file, so a damaged (circular or
+// broken) chain ends it.
+bool FindInFreeChain(DataFile& file, std::int32_t recordNumber, std::int32_t& previous);
+// Takes record `recordNumber` off the free chain, `previous` as
+// FindInFreeChain gave it: the link that named it (FreeHead, or the link in
+// `previous`'s bytes 0..3, encoded as the format says) takes the link the
+// record holds, and FreeCount drops by one. The record's own bytes are left
+// as they are: the caller stores it as it is to be brought back (PutRec).
+// A link in `previous` is written at once; FreeHead and FreeCount reach the
+// disk with the header (flush, close), as after AddRec. The caller's PutRec
+// comes after the unlink: a program that dies between the two leaves a
+// deleted record off the chain (a repair puts it back), never a link that
+// passes through a record in use. Fatal 5 in read-only mode; fatal 1010
+// (kDamagedFile) when the link `previous` names is not the record (the
+// chain changed since FindInFreeChain), or when the record's link or the
+// count breaks the format as AddRec would find it; a `previous` outside
+// the file is GetRec's 100.
+void UnlinkDeletedRec(DataFile& file, std::int32_t recordNumber, std::int32_t previous);
+// The free-chain link a deleted record holds in its bytes 0..3.
+std::int32_t FreeLinkOf(const void* record);
+
 // --- Keys ----------------------------------------------------------------------
 // `recordNumber` and `key` are the caller's variables. FindKey, SearchKey,
 // AddKey and DeleteKey first cut `key` itself to the index's key length.

@@ -11,17 +11,6 @@ namespace keyed {
 
 namespace detail {
 
-Operation::Operation(const char* name) : outerChanging_(K().Changing) {
-  K().Operations.push_back(name);
-}
-Operation::Operation(const char* name, const DataFile& changed) : Operation(name) {
-  if (outerChanging_ == 0) K().Changing = changed.Id;
-}
-Operation::~Operation() {
-  K().Changing = outerChanging_;
-  if (!K().Operations.empty()) K().Operations.pop_back();
-}
-
 int NestingDepth() { return static_cast<int>(K().Operations.size()); }
 std::string CalledOperation() { return K().Operations.empty() ? "" : K().Operations.front(); }
 std::string InnerOperation() { return K().Operations.empty() ? "" : K().Operations.back(); }

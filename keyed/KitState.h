@@ -17,26 +17,6 @@
 
 namespace keyed::detail {
 
-// Marks a named kit operation in progress for the fatal report (depth, the
-// called and the inner operation name). An operation that changes a file
-// names it: a report raised in the middle of the change (memory ran out)
-// then leaves that file as it was last written.
-class Operation {
- public:
-  explicit Operation(const char* name);
-  Operation(const char* name, const DataFile& changed);
-  ~Operation();
-  Operation(const Operation&) = delete;
-  Operation& operator=(const Operation&) = delete;
-
- private:
-  std::uint32_t outerChanging_;
-};
-
-int NestingDepth();
-std::string CalledOperation();  // depth 1, empty when none
-std::string InnerOperation();   // innermost, empty when none
-
 struct Kit {
   Kit() = default;
   Kit(const Kit&) = delete;
@@ -62,6 +42,32 @@ inline Kit& K() {
   static Kit* const kit = new Kit;
   return *kit;
 }
+
+// Marks a named kit operation in progress for the fatal report (depth, the
+// called and the inner operation name). An operation that changes a file
+// names it: a report raised in the middle of the change (memory ran out)
+// then leaves that file as it was last written. Inline: every record read
+// and write is one.
+class Operation {
+ public:
+  explicit Operation(const char* name) : outerChanging_(K().Changing) { K().Operations.push_back(name); }
+  Operation(const char* name, const DataFile& changed) : Operation(name) {
+    if (outerChanging_ == 0) K().Changing = changed.Id;
+  }
+  ~Operation() {
+    K().Changing = outerChanging_;
+    if (!K().Operations.empty()) K().Operations.pop_back();
+  }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+
+ private:
+  std::uint32_t outerChanging_;
+};
+
+int NestingDepth();
+std::string CalledOperation();  // depth 1, empty when none
+std::string InnerOperation();   // innermost, empty when none
 
 // The registry entry of an open handle, or nullptr.
 inline OpenHandle* FindId(std::uint32_t id) { return K().Handles.FindId(id); }

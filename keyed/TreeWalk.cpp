@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "keyed/FatalReport.h"
+#include "keyed/IndexPages.h"
 #include "keyed/KeyedFormat.h"
 #include "keyed/KitState.h"
-#include "keyed/IndexPages.h"
 #include "platform/Files.h"
 
 namespace keyed::detail {

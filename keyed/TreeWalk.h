@@ -10,10 +10,10 @@
 #include <limits>
 #include <string>
 
+#include "keyed/IndexPages.h"
 #include "keyed/Keyed.h"
 #include "keyed/KeyedFormat.h"
 #include "keyed/Page.h"
-#include "keyed/IndexPages.h"
 
 namespace keyed::detail {
 

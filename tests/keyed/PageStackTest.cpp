@@ -1,9 +1,13 @@
-// Page references of the page stack: good while their slot holds the page,
-// and, in a build with the kit's checks, a loud stop when one is used after
-// its slot was reused for another page or released.
+// The page stack: alone, with a store that records what the stack asks of
+// it (write-backs, growth); through the kit's index files, page references
+// good while their slot holds the page and, in a build with the kit's
+// checks, a loud stop when one is used after its slot was reused for
+// another page or released.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "keyed/Keyed.h"
 #include "keyed/IndexPages.h"
@@ -72,6 +76,101 @@ TEST_F(PageStackTest, GrowsWhenPagesAreReadAgainUnlessFixed) {
               }),
               fixed);
     if (index_.File.Os != nullptr) keyed::CloseIndex(index_);  // the report closed it
+  }
+}
+
+// The stack alone, with a store that records what it is asked: a page is
+// named by its owner and number only, and a changed page goes back through
+// the store the stack was made with, when its slot is needed and when its
+// owner's pages are written back (in page order), never when unchanged.
+class RecordingStore final : public keyed::detail::PageStore {
+ public:
+  struct Written {
+    std::uint32_t Owner;
+    std::int32_t Number;
+    std::int32_t LeftChild;  // what the page held when it was written
+    bool operator==(const Written&) const = default;
+  };
+  void WriteBack(std::uint32_t owner, std::int32_t number, keyed::Page& page) override {
+    written.push_back({owner, number, page.LeftChild});
+  }
+  std::int64_t PagesBehind() const override { return pagesBehind; }
+  std::vector<Written> written;
+  std::int64_t pagesBehind = 0;
+};
+
+TEST(PageStackStoreTest, ChangedPagesGoBackThroughTheStoreItWasMadeWith) {
+  using Written = RecordingStore::Written;
+  RecordingStore store;
+  keyed::detail::PageStack stack(store);
+  ASSERT_TRUE(stack.Reserve());
+  const int slots = keyed::detail::kPageStackSlots;
+  // Owner 7's pages fill the stack from the last one down, so that slot
+  // order is not page order; `slots` and 3 are changed (LeftChild says
+  // which page a slot held), the others not.
+  for (int number = slots; number >= 1; --number) {
+    const int slot = stack.ClaimForRead(7, number);
+    stack.PageAt(slot).LeftChild = 100 + number;
+    if (number == slots || number == 3) stack.MarkChanged(slot);
+  }
+  EXPECT_EQ(store.written, std::vector<Written>{});
+  // Two pages of owner 8 take the two least recently used slots (pages
+  // `slots` and `slots` - 1): only the changed one is written.
+  stack.ClaimForRead(8, 1);
+  const int changedOf8 = stack.ClaimForRead(8, 2);
+  stack.PageAt(changedOf8).LeftChild = 802;
+  stack.MarkChanged(changedOf8);
+  EXPECT_EQ(store.written, (std::vector<Written>{{7, slots, 100 + slots}}));
+  EXPECT_EQ(stack.Find(7, slots), -1);
+  EXPECT_EQ(stack.Find(7, slots - 1), -1);
+  EXPECT_GE(stack.Find(7, 3), 0);
+  // Owner 8's write-back: its changed page, which stays held; owner 7's, in
+  // page order and released.
+  store.written.clear();
+  stack.MarkChanged(stack.Find(7, 9));
+  stack.WriteBack(8, false);
+  stack.WriteBack(7, true);
+  EXPECT_EQ(store.written, (std::vector<Written>{{8, 2, 802}, {7, 3, 103}, {7, 9, 109}}));
+  EXPECT_EQ(stack.Find(7, 3), -1);
+  EXPECT_GE(stack.Find(8, 2), 0);
+  EXPECT_EQ(stack.SlotCount(), static_cast<std::size_t>(slots)) << "no more pages behind it than it holds";
+}
+
+// A full stack that has let pages go grows when a page must be read while
+// the pages behind it outnumber its slots; not otherwise, not when fixed,
+// and not for a page just made.
+TEST(PageStackStoreTest, GrowsOnlyForAReadWhileThePagesBehindItOutnumberItsSlots) {
+  const int slots = keyed::detail::kPageStackSlots;
+  struct Case {
+    const char* what;
+    std::int64_t pagesBehind;
+    bool fixed;
+    bool read;  // the page beyond a full stack is read (else made)
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"more pages behind it", 3 * slots, false, true, std::size_t(2 * slots)},
+      {"one page more behind it", slots + 1, false, true, std::size_t(2 * slots)},
+      {"as many pages behind it", slots, false, true, std::size_t(slots)},
+      {"fixed", 3 * slots, true, true, std::size_t(slots)},
+      {"a page made", 3 * slots, false, false, std::size_t(slots)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingStore store;
+    store.pagesBehind = c.pagesBehind;
+    keyed::detail::PageStack stack(store);
+    ASSERT_TRUE(stack.Reserve());
+    if (c.fixed) stack.Fix();
+    // Full, and one page let go: the stack has had to evict.
+    for (int number = 1; number <= slots + 1; ++number) stack.ClaimForRead(1, number);
+    ASSERT_EQ(stack.SlotCount(), static_cast<std::size_t>(slots)) << "no growth before a page was let go";
+    if (c.read) {
+      stack.ClaimForRead(1, slots + 2);
+    } else {
+      stack.ClaimForNew(1, slots + 2);
+    }
+    EXPECT_EQ(stack.SlotCount(), c.expected);
   }
 }
 
