@@ -22,7 +22,7 @@ void Kit::Restart(const FatalReporting& reporting) {
   Operations.clear();
   Concerned = 0;
   Changing = 0;
-  Handles.TakeAll();
+  Handles.TakeAll();  // InitKit has written back and closed what was open
 }
 
 void Fail(const DataFile& file, int code, std::int32_t record) {
