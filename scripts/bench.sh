@@ -13,6 +13,8 @@
 #                   build/baseline) and runs it alternately with this tree
 #                   in every round, so that both see the same load; its
 #                   tables follow this tree's
+#   --own-bench     builds REV with its own benchmarks instead: for a REV
+#                   whose interfaces the benchmarks call have since changed
 #   --cpu N         the core every benchmark is pinned to with taskset
 #                   (default: the last one); "none" leaves them unpinned
 #   --sizes "..."   key counts of the keyed benchmark
@@ -20,16 +22,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-runs=3 baseline="" cpu=$(( $(nproc) - 1 )) sizes="10000 100000 1000000"
+runs=3 baseline="" ownbench=0 cpu=$(( $(nproc) - 1 )) sizes="10000 100000 1000000"
 records=100000 startups="100000 1000000"
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
+    --own-bench) ownbench=1; shift ;;
     --cpu) cpu=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --quick) sizes=10000 records=10000 startups=10000; shift ;;
-    -h|--help|*) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    -h|--help|*) sed -n '2,22p' "$0" >&2; exit 2 ;;
   esac
 done
 targets=(keyed_bench printout_bench entry_bench)
@@ -47,7 +50,7 @@ if [ -n "$baseline" ]; then
   src="$root/build/baseline-src"
   rm -rf "$src" && mkdir -p "$src"
   git archive "$baseline" | tar -x -C "$src"
-  rm -rf "$src/bench" && cp -r "$root/bench" "$src/bench"
+  [ "$ownbench" = 1 ] || { rm -rf "$src/bench" && cp -r "$root/bench" "$src/bench"; }
   build "$src" "$root/build/baseline"
   builds+=("$root/build/baseline")
   names+=("$(git rev-parse --short "$baseline")")
