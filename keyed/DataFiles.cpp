@@ -1,4 +1,5 @@
 // Kit start-up, the data-file operations and the record operations.
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -18,7 +19,7 @@
 
 namespace keyed {
 
-bool StatusOk = true;
+thread_local constinit bool StatusOk = true;
 
 namespace {
 
@@ -207,10 +208,14 @@ void InitKit(const FatalReporting& reporting) {
   if (!detail::K().Pages.Reserve()) RaiseFatal(1005, "", 0);
   // Only the latest start-up writes back at the end: one write-back, not one
   // per start-up.
-  static int latest = 0;
+  // The hook writes back the default state, whichever thread ends the
+  // program: a reader state has nothing to write.
+  static std::atomic<int> latest = 0;
   const int startUp = ++latest;
   platform::AddHaltHook([startUp] {
-    if (startUp == latest) EmergencyWriteBack();
+    if (startUp != latest) return;
+    detail::KitInUse program(nullptr);
+    EmergencyWriteBack();
   });
 }
 

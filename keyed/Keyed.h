@@ -27,8 +27,11 @@ constexpr int kMinRecordSize = format::kHeaderBytes;  // room for the header
 constexpr int kMaxKeyLen = format::kMaxKeyLength;
 
 // True after start-up; set by MakeFile, OpenFile, MakeIndex, OpenIndex,
-// NextKey, PrevKey, FindKey, SearchKey, AddKey and DeleteKey.
-extern bool StatusOk;
+// NextKey, PrevKey, FindKey, SearchKey, AddKey and DeleteKey. One per
+// thread: each thread sees the outcomes of its own operations (of the
+// reader state it uses, ReaderKit.h). Constant-initialized, so that a read
+// of it is a plain thread-local load.
+extern thread_local constinit bool StatusOk;
 
 struct DataFile {
   std::string Name;                     // as passed to MakeFile / OpenFile

@@ -1,5 +1,5 @@
-// The kit's program-wide state besides StatusOk, in one object that InitKit
-// starts afresh: the program's choices (fatal reporting, read-only), the
+// The kit's state besides StatusOk, in one object (the program's default
+// one, which InitKit starts afresh, or a reader's own: ReaderKit.h): the program's choices (fatal reporting, read-only), the
 // named operations in progress and the fatal report they raise, the
 // registry of open handles (HandleRegistry.h) and the page stack with the
 // open indexes as its store (IndexPages.h). Internal to the kit.
@@ -34,14 +34,46 @@ struct Kit {
   HandleRegistry Handles;
   IndexPageStore PageFiles{Handles};
   PageStack Pages{PageFiles};
+  // A reader state's StatusOk while it is not the thread's (KitInUse).
+  bool StatusOk = true;
 };
 
-// The kit's state (never freed: handles may outlive static objects). Inline,
-// as the lookups below: every record read goes through them.
-inline Kit& K() {
+// The state the calling thread's kit operations use: the reader state it
+// has taken up (UseReaderKit, ReaderKit.h), else the program's default
+// state. A thread-local pointer rather than a state passed down: the
+// operations keep their names and arguments, and every record read goes
+// through K(), so it must stay a load and a branch.
+inline thread_local constinit Kit* tCurrentKit = nullptr;
+
+// The program's default state (never freed: handles may outlive static
+// objects). Inline, as the lookups below: every record read goes through it.
+inline Kit& DefaultKit() {
   static Kit* const kit = new Kit;
   return *kit;
 }
+
+inline Kit& K() {
+  if (Kit* current = tCurrentKit) return *current;
+  return DefaultKit();
+}
+
+// Makes `kit` (null: the default state) the calling thread's state while it
+// lives, and its StatusOk the one the thread sees; at its end the thread's
+// earlier state and StatusOk come back. A reader state keeps its StatusOk
+// in Kit::StatusOk while another state is the thread's; the default state's
+// is the thread's own, kept here.
+class KitInUse {
+ public:
+  explicit KitInUse(Kit* kit);
+  ~KitInUse();
+  KitInUse(const KitInUse&) = delete;
+  KitInUse& operator=(const KitInUse&) = delete;
+
+ private:
+  Kit* kit_;
+  Kit* previous_;
+  bool previousStatusOk_;  // the default state's, when it was the thread's
+};
 
 // Marks a named kit operation in progress for the fatal report (depth, the
 // called and the inner operation name). An operation that changes a file

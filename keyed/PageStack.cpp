@@ -150,24 +150,39 @@ int PageStack::ClaimForNew(std::uint32_t owner, std::int32_t number) {
 }
 
 bool PageStack::Reserve() {
+  if (!Reset(kPageStackSlots)) return false;
+  fixed_ = false;
+  return true;
+}
+
+bool PageStack::ReserveFixed(int slots) {
+  if (!Reset(std::clamp(slots, kMinPageStackSlots, kPageStackSlots))) return false;
+  fixed_ = true;
+  return true;
+}
+
+bool PageStack::Reset(int slots) {
   platform::ShortageAnsweredHere answered;  // the caller reports 1005
   try {
-    slots_.assign(kPageStackSlots, PageSlot{});
+    slots_.assign(static_cast<std::size_t>(slots), PageSlot{});
     blocks_.resize(1);
-    if (blocks_[0] == nullptr) blocks_[0] = std::make_unique<Page[]>(kPageStackSlots);
-    for (int i = 0; i < kPageStackSlots; ++i) blocks_[0][i] = Page{};
-    where_.Reset(kPageStackSlots * 2);
+    if (blocks_[0] == nullptr || firstBlockSlots_ != slots) {
+      blocks_[0].reset();
+      blocks_[0] = std::make_unique<Page[]>(static_cast<std::size_t>(slots));
+      firstBlockSlots_ = slots;
+    }
+    for (int i = 0; i < slots; ++i) blocks_[0][i] = Page{};
+    where_.Reset(static_cast<int>(std::bit_ceil(static_cast<unsigned>(slots) * 2)));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  fixed_ = false;
   evicted_ = false;
-  for (int i = 0; i < kPageStackSlots; ++i) {
+  for (int i = 0; i < slots; ++i) {
     slots_[i].Older = i - 1;
-    slots_[i].Newer = i + 1 < kPageStackSlots ? i + 1 : -1;
+    slots_[i].Newer = i + 1 < slots ? i + 1 : -1;
   }
   oldest_ = 0;
-  newest_ = kPageStackSlots - 1;
+  newest_ = slots - 1;
   return true;
 }
 

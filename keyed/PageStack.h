@@ -94,6 +94,10 @@ class PageStack {
   // Reserves (or clears) the stack at its starting size, able to grow
   // again; false when memory is short.
   bool Reserve();
+  // Reserves (or clears) a fixed stack of `slots` slots (kMinPageStackSlots
+  // to kPageStackSlots): a reader's own stack, whose memory must stay small
+  // however many readers there are.
+  bool ReserveFixed(int slots);
   // The stack keeps its size from now on, until the next Reserve.
   void Fix() { fixed_ = true; }
   bool IsFixed() const { return fixed_; }
@@ -176,6 +180,7 @@ class PageStack {
   void MakeNewest(int i);
   void MakeOldest(int i);
   void MaybeGrow();
+  bool Reset(int slots);
   int Claim(std::uint32_t owner, std::int32_t number);
   void WriteSlot(int i);
 
@@ -185,6 +190,7 @@ class PageStack {
   SlotTable where_;
   int oldest_ = -1, newest_ = -1;
   bool fixed_ = false;    // Fix
+  int firstBlockSlots_ = 0;  // pages in blocks_[0]: kPageStackSlots but for a reader's stack
   bool evicted_ = false;  // a page has had to leave the stack since Reserve
 };
 
