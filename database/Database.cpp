@@ -15,6 +15,14 @@ std::int16_t RecordSizeOf(const records::DatabaseLayout& layout) {
   return static_cast<std::int16_t>(layout.RecordSize);
 }
 
+// Every file of a database is shared: the programs read a database while
+// another program writes it (printout or qel beside an entry program, the
+// web view's readers beside an import), and a reader must never copy a
+// record or page half old and half new (keyed::ShareRecords).
+void Share(keyed::DataFile& file) {
+  if (keyed::StatusOk) keyed::ShareRecords(file);
+}
+
 }  // namespace
 
 FileNames NamesOf(const records::DatabaseLayout& layout) {
@@ -34,6 +42,7 @@ bool Database::DataPresent() const {
 
 bool Database::OpenData() {
   keyed::OpenFile(data_, names_.Data, RecordSizeOf(*layout_));
+  Share(data_);
   dataOpen_ = keyed::StatusOk;
   return dataOpen_;
 }
@@ -41,16 +50,19 @@ bool Database::OpenData() {
 bool Database::OpenIndex(std::size_t i) {
   const records::IndexLayout& index = layout_->Indexes[i];
   keyed::OpenIndex(indexes_[i], names_.Indexes[i], index.KeyLength, index.Duplicates ? 1 : 0);
+  Share(indexes_[i].File);
   indexOpen_[i] = keyed::StatusOk;
   return indexOpen_[i];
 }
 
 void Database::Make() {
   keyed::MakeFile(data_, names_.Data, RecordSizeOf(*layout_));
+  Share(data_);
   dataOpen_ = keyed::StatusOk;
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     const records::IndexLayout& index = layout_->Indexes[i];
     keyed::MakeIndex(indexes_[i], names_.Indexes[i], index.KeyLength, index.Duplicates ? 1 : 0);
+    Share(indexes_[i].File);
     indexOpen_[i] = true;
   }
 }

@@ -14,18 +14,8 @@ std::optional<RecordOrder> ParseRecordOrder(const std::string& word) {
 
 bool DatabasePresent(const records::DatabaseLayout& layout) { return Database(layout).DataPresent(); }
 
-void ReadRecord(keyed::DataFile& data, std::int32_t slot, std::uint8_t* record, RecordReads reads) {
+void ReadRecord(keyed::DataFile& data, std::int32_t slot, std::uint8_t* record, RecordReads) {
   keyed::GetRec(data, slot, record);
-  if (reads == RecordReads::kOnce) return;
-  // A rewrite takes far less than a read of the record; a few tries are
-  // plenty, and the last read is kept if the record never settles.
-  std::uint8_t again[keyed::kMaxDataRecSize];
-  const std::size_t size = static_cast<std::size_t>(data.RecordSize);
-  for (int tries = 0; tries < 100; ++tries) {
-    keyed::GetRec(data, slot, again);
-    if (std::memcmp(again, record, size) == 0) return;
-    std::memcpy(record, again, size);
-  }
 }
 
 namespace {

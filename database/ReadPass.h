@@ -3,7 +3,8 @@
 // read-only through the kit (as printout reads it): they work on a
 // read-only data set and beside an entry program, and hold one record at a
 // time, so memory does not grow with the file. Beside an entry program they
-// see what that program has flushed (every fifth change).
+// see what that program has flushed (every fifth change), and a record
+// always whole, as it was before a rewrite or after it.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,11 @@ enum class RecordOrder {
   kAsdp,        // the ASDP-number index
 };
 
-// How each record is read. A writer beside this reader may be rewriting the
-// record being read (a write across a page boundary can be seen half done):
-// kSettled reads it again until two reads agree, for a reader that must only
-// ever show whole records (qel serve).
+// How each record is read. Every read through a Database is of a whole
+// record, however a writer beside the reader rewrites it: its files are
+// shared (keyed::ShareRecords), so a read and a store of the same bytes
+// exclude each other. The two ways read the same; kSettled stays for the
+// callers that asked for whole records before every read gave them.
 enum class RecordReads { kOnce, kSettled };
 
 // Parses "file", "code", "department" or "asdp".

@@ -125,9 +125,15 @@ bool OpenExisting(DataFile& file, int recordSize, bool isIndex, std::uint8_t key
     Operation op("GetRec");
     unsigned char head[format::kHeaderBytes];
     std::size_t done = 0;
-    const int readCode = length < format::kHeaderBytes
-                             ? 0
-                             : file.Os->ReadAt(0, head, format::kHeaderBytes, &done);
+    // A reader's header comes whole: a writer that shares the file holds
+    // the header's bytes while it writes them (SharedRecords.h).
+    int readCode = 0;
+    if (length >= format::kHeaderBytes) {
+      const bool locked = K().ReadOnly &&
+                          file.Os->LockRange(0, format::kHeaderBytes, platform::LockKind::kShared) == 0;
+      readCode = file.Os->ReadAt(0, head, format::kHeaderBytes, &done);
+      if (locked) file.Os->UnlockRange(0, format::kHeaderBytes);
+    }
     if (readCode != 0) Fail(file, readCode, 0);
     // No header to read: the read of record 0 transferred nothing whole.
     if (done != format::kHeaderBytes) Fail(file, platform::dos::kDiskRead, 0);
@@ -246,6 +252,12 @@ void OpenFile(DataFile& file, const std::string& name, std::int16_t recordSize) 
   detail::ClearHandle(file);
   file.Name = name;
   StatusOk = detail::OpenExisting(file, recordSize, false, 0, 1003);
+}
+
+void ShareRecords(DataFile& file) {
+  Operation op("ShareRecords");
+  detail::RequireOpen(file);
+  if (detail::OpenHandle* h = detail::Find(file)) h->Shared = true;
 }
 
 void CloseFile(DataFile& file) {

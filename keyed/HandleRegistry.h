@@ -24,6 +24,7 @@ struct OpenHandle {
   std::int32_t DiskFreeHead = 0, DiskFreeCount = 0, DiskRootPage = 0;
   bool Unsynced = false;  // something written since the last commit
   int Height = 0;         // index: levels of the tree, 0 while not yet known
+  bool Shared = false;    // ShareRecords: stores and reads lock the bytes (SharedRecords.h)
   ReadAheadBlock Ahead;     // data file in read-only mode
   DataFileMapping Mapping;  // data file of a writer
 };

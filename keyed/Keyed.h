@@ -137,6 +137,18 @@ void CloseIndex(IndexFile& index);
 // file as FlushFile does; the cursor stays where it was.
 void FlushIndex(IndexFile& index);
 
+// Marks an open handle (a data file, or an index's File) as one whose file
+// other programs or threads read while this one writes it: from now on
+// until it is closed, each store through it holds an exclusive lock on
+// the bytes it stores (a record, a page, a link, the header) until they
+// are all stored, and each read through it from the file a shared lock on
+// the bytes it copies (a record, a page, a read-ahead block), so that a
+// reader never copies a record half old and half new. Reads of a writer
+// through its own mapping take none: one writer writes at a time. Costs
+// two lock calls per store and per read from the file; a file system that
+// keeps no such locks leaves the bytes unlocked.
+void ShareRecords(DataFile& file);
+
 // --- Records -----------------------------------------------------------------
 // Record numbers run from 1 to FileRecordCount - 1 (0 is the header); none
 // of these operations touches StatusOk.

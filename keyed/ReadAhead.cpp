@@ -6,7 +6,7 @@
 
 namespace keyed::detail {
 
-const unsigned char* ReadAhead(ReadAheadBlock& block, DataFile& file, std::int32_t record) {
+const unsigned char* ReadAhead(ReadAheadBlock& block, DataFile& file, std::int32_t record, bool shared) {
   if (record < 1) return nullptr;
   const std::int32_t last = block.LastRead;
   block.LastRead = record;
@@ -20,7 +20,10 @@ const unsigned char* ReadAhead(ReadAheadBlock& block, DataFile& file, std::int32
     block.Bytes.resize(static_cast<std::size_t>(perBlock) * size);
     std::size_t done = 0;
     const std::size_t bytes = static_cast<std::size_t>(wanted) * size;
-    const int code = file.Os->ReadAt(std::uint64_t(record) * size, block.Bytes.data(), bytes, &done);
+    const std::uint64_t at = std::uint64_t(record) * size;
+    const bool locked = shared && file.Os->LockRange(at, bytes, platform::LockKind::kShared) == platform::dos::kOk;
+    const int code = file.Os->ReadAt(at, block.Bytes.data(), bytes, &done);
+    if (locked) file.Os->UnlockRange(at, bytes);
     if (code != 0 || done != bytes) return nullptr;
     block.First = record;
     block.Count = wanted;

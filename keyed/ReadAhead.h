@@ -40,7 +40,9 @@ struct ReadAheadBlock {
 // (a read out of order the block does not hold, or a block read that failed
 // or came back short): the caller then reads the record alone, which
 // reports whatever is wrong with it exactly as a read of that record does.
-const unsigned char* ReadAhead(ReadAheadBlock& block, DataFile& file, std::int32_t record);
+// A block of a shared file (ShareRecords) is read under a shared lock on
+// its bytes: every record in it is whole, as a writer stored it.
+const unsigned char* ReadAhead(ReadAheadBlock& block, DataFile& file, std::int32_t record, bool shared);
 
 // The next record of a pass in record order, when the block holds it, else
 // null: nothing can fail, so none of the checks and bookkeeping of a read

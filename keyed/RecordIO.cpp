@@ -7,6 +7,7 @@
 #include "keyed/KitState.h"
 #include "keyed/MappedFile.h"
 #include "keyed/ReadAhead.h"
+#include "keyed/SharedRecords.h"
 #include "platform/Files.h"
 #include "platform/MappedCopy.h"
 
@@ -41,8 +42,9 @@ void CheckWritable(const DataFile& file, std::int32_t record) {
 void WriteThrough(DataFile& file, OpenHandle* h, std::int32_t record, const void* from, std::size_t bytes) {
   std::size_t done = 0;
   if (h != nullptr) h->Unsynced = true;
-  const int code =
-      file.Os->WriteAt(std::uint64_t(record) * std::uint64_t(file.RecordSize), from, bytes, &done);
+  const std::uint64_t at = RecordOffset(file, record);
+  SharedBytesLock storing(h, file, at, bytes, platform::LockKind::kExclusive);
+  const int code = file.Os->WriteAt(at, from, bytes, &done);
   if (code != 0) Fail(file, code, record);
   if (done != bytes) Fail(file, platform::dos::kDiskWrite, record);
 }
@@ -67,10 +69,11 @@ const void* ReadRecordInPlace(DataFile& file, std::int32_t record, void* buffer)
     return buffer;
   }
   if (ReadOnly() && h != nullptr && !h->IsIndex) {
-    if (const unsigned char* held = ReadAhead(h->Ahead, file, record)) return held;
+    if (const unsigned char* held = ReadAhead(h->Ahead, file, record, h->Shared)) return held;
   }
   std::size_t done = 0;
-  const int code = file.Os->ReadAt(std::uint64_t(record) * size, buffer, size, &done);
+  SharedBytesLock copying(h, file, RecordOffset(file, record), size, platform::LockKind::kShared);
+  const int code = file.Os->ReadAt(RecordOffset(file, record), buffer, size, &done);
   if (code != 0) Fail(file, code, record);
   if (done != size) Fail(file, platform::dos::kDiskRead, record);
   return buffer;
@@ -108,6 +111,7 @@ void WriteNewRecord(DataFile& file, std::int32_t record, const void* buffer) {
   Operation op("PutRec", file);
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   constexpr std::size_t kMarker = 4;
+  SharedBytesLock storing(h, file, RecordOffset(file, record), size, platform::LockKind::kExclusive);
   StoreMapped(file, *h, record, to + kMarker, bytes + kMarker, size - kMarker);
   StoreMapped(file, *h, record, to, bytes, kMarker);
 }
@@ -119,6 +123,7 @@ void WriteLink(DataFile& file, std::int32_t record, std::int32_t link) {
   format::EncodeFixed32(bytes, link);
   OpenHandle* h = Find(file);
   if (unsigned char* to = StorableFor(h, file, record, sizeof bytes)) {
+    SharedBytesLock storing(h, file, RecordOffset(file, record), sizeof bytes, platform::LockKind::kExclusive);
     StoreMapped(file, *h, record, to, bytes, sizeof bytes);
   } else {
     WriteThrough(file, h, record, bytes, sizeof bytes);

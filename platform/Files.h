@@ -80,6 +80,25 @@ class File {
   virtual int Identity(FileIdentity* identity) = 0;
   virtual int Close() = 0;
 
+  // A lock on bytes [offset, offset + length) of the file, waited for while
+  // another open file (of this process or another, on any thread) holds
+  // one that conflicts: shared ones conflict only with exclusive ones. It
+  // belongs to this open file and lasts until UnlockRange or Close. Not
+  // offered (a file service or file system without such locks): kOk and
+  // nothing held, for the callers only narrow what a reader beside a
+  // writer can see and must not stop working without them.
+  virtual int LockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) {
+    (void)offset;
+    (void)length;
+    (void)kind;
+    return dos::kOk;
+  }
+  virtual int UnlockRange(std::uint64_t offset, std::uint64_t length) {
+    (void)offset;
+    (void)length;
+    return dos::kOk;
+  }
+
   // The mapped path, offered only by a local regular file of the real file
   // service; a wrapper offers it only when it overrides both calls (none
   // does, so that every read and write of a file it watches goes through

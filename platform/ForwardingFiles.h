@@ -28,6 +28,12 @@ class ForwardingFile : public File {
   int Lock(LockKind kind) override { return inner_->Lock(kind); }
   int Identity(FileIdentity* identity) override { return inner_->Identity(identity); }
   int Close() override { return inner_->Close(); }
+  int LockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
+    return inner_->LockRange(offset, length, kind);
+  }
+  int UnlockRange(std::uint64_t offset, std::uint64_t length) override {
+    return inner_->UnlockRange(offset, length);
+  }
 
  protected:
   File& Inner() { return *inner_; }

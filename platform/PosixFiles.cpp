@@ -122,6 +122,17 @@ class PosixFile : public File {
     return errno == EWOULDBLOCK ? dos::kLockViolation : DosCodeFromErrno(errno);
   }
 
+  // Open-file-description locks: they belong to the open file, not to the
+  // process, so they work between the threads of one process (each with
+  // its own open file) as between processes, and closing another
+  // descriptor of the file drops none of them.
+  int LockRange(std::uint64_t offset, std::uint64_t length, LockKind kind) override {
+    return RangeLock(offset, length, kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK);
+  }
+  int UnlockRange(std::uint64_t offset, std::uint64_t length) override {
+    return RangeLock(offset, length, F_UNLCK);
+  }
+
   int Identity(FileIdentity* identity) override {
     if (fd_ < 0) return dos::kFileNotOpen;
     struct stat st;
@@ -163,6 +174,25 @@ class PosixFile : public File {
   }
 
  private:
+  int RangeLock(std::uint64_t offset, std::uint64_t length, short type) {
+    if (fd_ < 0) return dos::kFileNotOpen;
+    if (length == 0) return dos::kOk;  // 0 would mean the whole rest of the file
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = static_cast<off_t>(length);
+    range.l_pid = 0;  // required of open-file-description locks
+    int result;
+    do {
+      result = ::fcntl(fd_, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &range);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return dos::kOk;
+    // A file system that keeps no such locks (some network ones).
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return dos::kOk;
+    return DosCodeFromErrno(errno);
+  }
+
   void Unmap() {
     if (mapped_ != nullptr) ::munmap(mapped_, bound_);
     mapped_ = nullptr;

@@ -90,8 +90,14 @@ bool AddFile(ArchiveWriter& writer, const DataSetFile& file, const std::string& 
   entry.Records = file.IsDataFile ? 0 : -1;
   for (std::uint64_t offset = 0; offset < size;) {
     std::size_t got = 0;
-    if (in->ReadAt(offset, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - offset), &got) != 0 ||
-        got == 0) {
+    // Under a shared lock on the bytes copied, as the kit reads a shared
+    // file: a writer beside the backup stores no record (or page) into
+    // them meanwhile, so the archive holds each one whole.
+    const std::uint64_t wanted = std::min<std::uint64_t>(buffer.size(), size - offset);
+    const bool locked = in->LockRange(offset, wanted, platform::LockKind::kShared) == platform::dos::kOk;
+    const int code = in->ReadAt(offset, buffer.data(), wanted, &got);
+    if (locked) in->UnlockRange(offset, wanted);
+    if (code != 0 || got == 0) {
       error = "cannot read " + actual;
       return false;
     }
