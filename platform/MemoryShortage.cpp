@@ -1,5 +1,6 @@
 #include "platform/MemoryShortage.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,8 +16,11 @@ constexpr std::size_t kReserveBytes = 1 << 20;
 
 void (*shortageEnd)() = nullptr;
 char* reserve = nullptr;
-int answeredHere = 0;
-int shortages = 0;
+// Per thread: a shortage is answered where the thread that ran short
+// asked to answer it (a reader's page stack), not where another did.
+thread_local int answeredHere = 0;
+// Per program: the first shortage on any thread takes the way out.
+std::atomic<int> shortages = 0;
 
 void OnShortage() {
   if (answeredHere > 0) throw std::bad_alloc();

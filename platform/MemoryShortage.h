@@ -17,7 +17,8 @@ void EndOnMemoryShortage(void (*end)());
 
 // For code that answers a shortage itself (a cache that stays small, a
 // check that says it lacks memory): while one of these lives, a failed
-// allocation throws std::bad_alloc as usual and the held-back block stays.
+// allocation on its thread throws std::bad_alloc as usual and the
+// held-back block stays.
 class ShortageAnsweredHere {
  public:
   ShortageAnsweredHere();

@@ -7,6 +7,9 @@
 #                        pages are left to build in build/main
 #   test.sh --sanitize   the same suite built with AddressSanitizer and
 #                        UndefinedBehaviorSanitizer, into build/asan
+#   test.sh --tsan       the reader states on many threads beside a writer,
+#                        built with ThreadSanitizer, into build/tsan (only
+#                        that test and what it links)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh test
@@ -27,8 +30,16 @@ case "${1:-}" in
     export LSAN_OPTIONS="suppressions=$PWD/../../scripts/lsan.supp:print_suppressions=0"
     ctest --output-on-failure -j "$(nproc)" --timeout 600
     ;;
+  --tsan)
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_TSAN=ON -DQEL_KIT_CHECKS=ON \
+      -DQEL_BENCH=OFF -DQEL_FUZZ=OFF -DQEL_MAN=OFF >/dev/null
+    cmake --build build/tsan -j "$(nproc)" --target reader_threads_tests
+    cd build/tsan
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    ctest --output-on-failure --timeout 600 -R '^ReaderThreads\.'
+    ;;
   *)
-    echo "usage: $0 [--sanitize]" >&2
+    echo "usage: $0 [--sanitize | --tsan]" >&2
     exit 2
     ;;
 esac
