@@ -16,6 +16,7 @@ struct ServeCommandOptions {
   std::string Listen = "127.0.0.1:8080";
   std::string UsersFile;
   std::string AddUser;
+  int HeaderSeconds = serve::kHeaderSeconds;
 };
 
 int RunServe(const ServeCommandOptions& options) {
@@ -44,6 +45,7 @@ int RunServe(const ServeCommandOptions& options) {
     return kUsage;
   }
   if (!options.UsersFile.empty()) serveOptions.UsersFile = UserPath(options.UsersFile);
+  serveOptions.HeaderSeconds = options.HeaderSeconds;
   return serve::Serve(serveOptions) ? kDone : kRefused;
 }
 
@@ -58,6 +60,11 @@ Runner SetupServe(CLI::App& app) {
   app.add_option("--users", options->UsersFile,
                  "The user file: every request needs the login of one of its users")
       ->option_text("FILE");
+  app.add_option("--header-timeout", options->HeaderSeconds,
+                 "Seconds a request's head may take to arrive, from the connection's start or the "
+                 "previous answer (default 10); a later one is cut off")
+      ->option_text("SECONDS")
+      ->check(CLI::Range(1, 3600));
   app.add_option("--add-user", options->AddUser,
                  "Add NAME to the --users file (or give it a new password), the password read from the "
                  "terminal or standard input; then end")

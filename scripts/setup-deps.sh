@@ -16,7 +16,7 @@ run_packages=(
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
   libpq-dev               # qel sync: the PostgreSQL client library
   libcsv-dev              # qel import: the CSV reader
-  libcpp-httplib-dev libcrypt-dev  # qel serve: the HTTP server, password hashes
+  libmicrohttpd-dev libcrypt-dev  # qel serve: the HTTP server, password hashes
 )
 
 # The tests, their servers and tools, and the benchmarks' peers.
@@ -27,6 +27,7 @@ test_packages=(
   poppler-utils           # qel print tests: pdfinfo, pdftotext, pdftoppm
   cups cups-client        # the print spooler the printing tests start
   chromium curl           # qel serve tests: a real browser and HTTP client
+  libcpp-httplib-dev      # qel serve tests and benchmark: their HTTP client
   clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
 )

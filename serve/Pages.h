@@ -1,17 +1,18 @@
 // The pages of qel serve, each made from the data set as it is on disk now
-// (the files are opened afresh for every page). The callers hold KitLock()
-// around each call: the keyed-file kit keeps one state for the process.
-// Arguments come validated (Routes.h); record text in them is code page 437.
+// (the files are opened afresh for every page; the search reads an image
+// of them that it renews when a data file changed). The callers hold
+// KitLock() around each call and around a reply's Stream: the keyed-file
+// kit keeps one state for the process. Arguments come validated
+// (Routes.h); record text in them is code page 437.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <mutex>
 #include <string>
 
 #include "reports/ReportSelection.h"
 #include "records/DatabaseLayout.h"
+#include "serve/Streamed.h"
 
 namespace serve {
 
@@ -22,10 +23,9 @@ struct Reply {
   std::string ContentType = "text/html; charset=utf-8";
   std::string Body;
   std::string Download;  // a download's file name, else empty
-  // A download too large to hold (the PDF of a report): the body is this
-  // file, read from its start.
-  std::shared_ptr<std::FILE> File;
-  std::size_t FileSize = 0;
+  // A download too large to hold (a report's PDF or CSV): the body is
+  // made by this as it is sent, Body left empty.
+  BodyMaker Stream;
 };
 
 // A page with a status and a short message.
@@ -45,7 +45,7 @@ Reply ListPage(const records::DatabaseLayout& db, Grouping grouping);
 Reply RecordPage(const records::DatabaseLayout& db, std::int32_t slot);
 
 // The eight reports: the list, one report's records as HTML (a page of
-// kRowsPerPage, `page` from 1), as CSV and as PDF.
+// kRowsPerPage, `page` from 1), as CSV and as PDF (both streamed).
 constexpr int kRowsPerPage = 500;
 Reply ReportsPage();
 Reply ReportPage(int report, const reports::ReportSelection& selection, int page);

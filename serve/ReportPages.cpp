@@ -1,8 +1,10 @@
 // The eight reports: which records each prints is printout's own rule
 // (reports/ReportSelection.h), read in printout's order (the data file's);
 // the PDF is printout's printed bytes laid out as qel print lays them out.
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "reports/ReportRun.h"
 #include "reports/Screens.h"
@@ -153,37 +155,79 @@ Reply ReportPage(int report, const reports::ReportSelection& selection, int page
   return reply;
 }
 
+// Pieces of about this size go to the client as the report is made.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+namespace {
+
+// The maker stops when nobody reads any longer.
+struct Abandoned {};
+
+}  // namespace
+
 Reply ReportCsv(int report, const reports::ReportSelection& selection) {
-  const records::DatabaseLayout& db = ReportDatabase(report);
   Reply reply;
   reply.ContentType = "text/csv; charset=utf-8";
   reply.Download = DownloadName(report, selection, "csv");
-  reply.Body = tools::CsvHeader(db);
-  ForEachPrinted(report, selection, [&](std::int32_t, const std::uint8_t* record) {
-    reply.Body += tools::CsvLine(db, record);
-  });
+  reply.Stream = [report, selection](const PieceWriter& write) {
+    const records::DatabaseLayout& db = ReportDatabase(report);
+    std::string piece = tools::CsvHeader(db);
+    try {
+      ForEachPrinted(report, selection, [&](std::int32_t, const std::uint8_t* record) {
+        piece += tools::CsvLine(db, record);
+        if (piece.size() < kPieceBytes) return;
+        if (!write(piece)) throw Abandoned{};
+        piece.clear();
+      });
+    } catch (const Abandoned&) {
+      return false;
+    }
+    return write(piece);
+  };
   return reply;
 }
 
+namespace {
+
+// A FILE that hands what is written to it to a PieceWriter, for the PDF
+// writer that writes to a FILE.
+std::FILE* PieceFile(const PieceWriter& write) {
+  cookie_io_functions_t io{};
+  io.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
+    const auto& writer = *static_cast<const PieceWriter*>(cookie);
+    return writer(std::string_view(data, size)) ? static_cast<ssize_t>(size) : -1;
+  };
+  std::FILE* file = fopencookie(const_cast<PieceWriter*>(&write), "w", io);
+  if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, kPieceBytes);
+  return file;
+}
+
+}  // namespace
+
 Reply ReportPdf(int report, const reports::ReportSelection& selection) {
-  std::shared_ptr<std::FILE> file(std::tmpfile(), [](std::FILE* f) {
-    if (f != nullptr) std::fclose(f);
-  });
-  if (!file) return MessagePage(500, "No room", "The PDF cannot be written: no temporary file.");
-  print::PdfPages pdf(file.get());
-  print::PrinterStream stream(pdf);
-  reports::RunReportTo(report, selection, [&](std::string_view bytes) { stream.Feed(bytes); });
-  stream.Finish();
-  std::string error;
-  if (!pdf.Finish(&error) || std::fflush(file.get()) != 0) {
-    return MessagePage(500, "PDF not written", "The PDF cannot be written: " + error);
-  }
   Reply reply;
   reply.ContentType = "application/pdf";
   reply.Download = DownloadName(report, selection, "pdf");
-  reply.FileSize = static_cast<std::size_t>(std::ftell(file.get()));
-  std::rewind(file.get());
-  reply.File = file;
+  reply.Stream = [report, selection](const PieceWriter& write) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(PieceFile(write), &std::fclose);
+    if (!file) return false;
+    bool whole = false;
+    {
+      print::PdfPages pdf(file.get());
+      print::PrinterStream stream(pdf);
+      try {
+        reports::RunReportTo(report, selection, [&](std::string_view bytes) {
+          if (std::ferror(file.get())) throw Abandoned{};
+          stream.Feed(bytes);
+        });
+      } catch (const Abandoned&) {
+        return false;
+      }
+      stream.Finish();
+      whole = pdf.Finish(nullptr);
+    }
+    return std::fflush(file.get()) == 0 && whole;
+  };
   return reply;
 }
 

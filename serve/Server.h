@@ -1,14 +1,19 @@
-// qel serve's HTTP server (cpp-httplib): routes, checks on every request,
+// qel serve's HTTP server (HttpDaemon.h): routes, checks on every request,
 // the login, and a clean end on Ctrl-C and SIGTERM.
 //
-// Every request is checked before it is routed: GET and HEAD only (405),
-// at most kMaxHeaders header lines (431; cpp-httplib has read them, each
-// line at most 8 KiB, by then: a proxy in front bounds them sooner),
-// a target of at most kMaxTarget bytes (414) with well-formed percent
-// escapes (400), only the query names of its page, each value at most
-// kMaxValue bytes of UTF-8 that code page 437 can hold (400). Bodies are
-// refused (413). Unknown paths are 404: only the pages are ever served,
-// never a file.
+// Every request is checked before it is routed: GET and HEAD only (405;
+// an unknown method 400), at most kMaxHeaders header lines (431), each
+// at most 8 KiB (400), a target of at most kMaxTarget bytes (414) with
+// well-formed percent escapes (400), only the query names of its page,
+// each value at most kMaxValue bytes of UTF-8 that code page 437 can hold
+// (400). Bodies are refused (413). Unknown paths are 404: only the pages
+// are ever served, never a file.
+//
+// Against clients that hold connections open: at most kMostConnections at
+// once, kMostPerAddress of them from one address (more are closed at
+// once); a request's head must be whole within HeaderSeconds of the
+// connection's start or of the previous answer, and a connection that
+// neither sends nor takes anything for kIdleSeconds is closed.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +24,16 @@ namespace serve {
 constexpr std::size_t kMaxTarget = 1024;
 constexpr std::size_t kMaxValue = 80;
 constexpr std::size_t kMaxHeaders = 64;
-// Connections served at once; more wait for one of them to end.
-constexpr int kConnections = 64;
+constexpr int kMostConnections = 512;
+constexpr int kMostPerAddress = 64;
+constexpr int kHeaderSeconds = 10;
+constexpr int kIdleSeconds = 10;
 
 struct ServeOptions {
   std::string Host = "127.0.0.1";
   int Port = 8080;          // 0: a free port
   std::string UsersFile;    // empty: no login
+  int HeaderSeconds = kHeaderSeconds;
 };
 
 // Loopback is exactly 127.0.0.1 and ::1: any other address (127.0.0.2

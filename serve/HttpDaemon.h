@@ -1,0 +1,82 @@
+// The HTTP side of qel serve, on libmicrohttpd. cpp-httplib (what served
+// before) gives every connection a thread for as long as it lives and
+// reads a request's head with a timeout per read only: a few slow clients
+// trickling header bytes held every thread, and it has no bound per client
+// address. Here a few network threads carry every connection, event-driven,
+// so a connection costs no thread while it sends its head or waits for
+// its body; connections are bounded in all and per client address; a
+// request's head must be whole within a total deadline; and the pages are
+// made on a pool of worker threads sized to the machine, a streamed body
+// on threads of its own, so that no page waits behind a big report.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "serve/Streamed.h"
+#include "serve/WorkPool.h"
+
+namespace serve {
+
+struct HttpRequest {
+  std::string Method;
+  std::string Target;  // as sent: the path and the query, still percent-encoded
+  std::string Path;    // decoded
+  std::vector<std::pair<std::string, std::string>> Query;  // decoded, in order, repeats kept
+  std::size_t HeaderCount = 0;
+  std::size_t LongestHeader = 0;  // bytes of the longest header line
+  std::string Authorization;
+  bool HasBody = false;
+};
+
+struct HttpAnswer {
+  int Status = 200;
+  std::vector<std::pair<std::string, std::string>> Headers;
+  std::string Body;
+  BodyMaker Stream;  // when set, the body is made by it as it is sent (chunked)
+};
+
+struct HttpLimits {
+  int Connections = 512;    // open at once, in all
+  int PerAddress = 64;      // open at once from one client address
+  int HeaderSeconds = 10;   // from a connection's start, or its previous answer, to a whole request head
+  int IdleSeconds = 10;     // a connection that neither sends nor takes anything is closed
+  int NetworkThreads = 1;
+  int Workers = 1;          // threads making pages
+  int Makers = 1;           // threads making streamed bodies
+};
+
+class HttpDaemon {
+ public:
+  // Answers a request on the network thread when that is cheap (a refusal,
+  // the style sheet); nullopt sends it to a worker.
+  using Screen = std::function<std::optional<HttpAnswer>(const HttpRequest&)>;
+  // Makes the answer on a worker thread.
+  using Page = std::function<HttpAnswer(const HttpRequest&)>;
+
+  // Every worker and maker thread runs inside `scope`.
+  HttpDaemon(const HttpLimits& limits, Screen screen, Page page, ThreadScope scope);
+  ~HttpDaemon();
+  HttpDaemon(const HttpDaemon&) = delete;
+  HttpDaemon& operator=(const HttpDaemon&) = delete;
+
+  // Listens on `host` (an IPv4 or IPv6 address) and `port` (0: a free one);
+  // the port listened on, 0 when it cannot.
+  int Listen(const std::string& host, int port);
+  // Stops taking requests, cuts the streamed bodies still being made,
+  // lets the pages in progress finish, and closes every connection.
+  void Stop();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace serve

@@ -1,0 +1,173 @@
+#include "serve/Routes.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+#include "platform/Cp437Text.h"
+#include "serve/Server.h"
+#include "tools/DataSetFiles.h"
+
+namespace serve {
+
+namespace {
+
+bool WellFormedEscapes(const std::string& target) {
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(target[i]);
+    if (c <= ' ' || c >= 0x7F) return false;
+    if (c != '%') continue;
+    if (i + 2 >= target.size()) return false;
+    if (!std::isxdigit(static_cast<unsigned char>(target[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(target[i + 2]))) {
+      return false;
+    }
+    if (target[i + 1] == '0' && target[i + 2] == '0') return false;  // NUL
+    i += 2;
+  }
+  return true;
+}
+
+// A query value as code page 437; false when it is not UTF-8 code page 437
+// can hold, or holds a control character.
+bool QueryText(const std::string& utf8, std::string& cp437) {
+  std::string reason;
+  if (utf8.size() > kMaxValue || !platform::Utf8ToCp437(utf8, cp437, reason)) return false;
+  for (unsigned char c : cp437) {
+    if (c < ' ') return false;
+  }
+  return true;
+}
+
+bool Number(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  value = std::stoi(text);
+  return value >= low && value <= high;
+}
+
+const records::DatabaseLayout* DatabaseOf(const std::string& word) { return tools::DatabaseNamed(word); }
+
+// The query names each page takes.
+bool QueryAllowed(const HttpRequest& req) {
+  static const std::set<std::string> kSearch = {"q"};
+  static const std::set<std::string> kReport = {"name", "category", "page"};
+  const std::set<std::string> none;
+  const std::set<std::string>& allowed =
+      req.Path == "/search" ? kSearch : req.Path.rfind("/report/", 0) == 0 ? kReport : none;
+  if (req.Query.size() > allowed.size()) return false;
+  std::set<std::string> seen;
+  for (const auto& [name, value] : req.Query) {
+    if (!allowed.count(name) || !seen.insert(name).second) return false;
+  }
+  return true;
+}
+
+bool HasParam(const HttpRequest& req, const std::string& name) {
+  return std::any_of(req.Query.begin(), req.Query.end(), [&](const auto& param) { return param.first == name; });
+}
+
+std::string ParamValue(const HttpRequest& req, const std::string& name) {
+  for (const auto& [key, value] : req.Query) {
+    if (key == name) return value;
+  }
+  return {};
+}
+
+// Header lines longer than this are refused, as a proxy in front would.
+constexpr std::size_t kMaxHeaderLine = 8 * 1024;
+
+}  // namespace
+
+int RefusalOf(const HttpRequest& req) {
+  if (req.Method != "GET" && req.Method != "HEAD") return 405;
+  if (req.HeaderCount > kMaxHeaders) return 431;
+  if (req.LongestHeader > kMaxHeaderLine) return 400;
+  if (req.Target.size() > kMaxTarget) return 414;
+  if (req.HasBody) return 413;
+  if (!WellFormedEscapes(req.Target) || !QueryAllowed(req)) return 400;
+  return 0;
+}
+
+bool Credentials(const std::string& header, std::string& name, std::string& password) {
+  if (header.rfind("Basic ", 0) != 0) return false;
+  const std::string encoded = header.substr(6);
+  if (encoded.empty() || encoded.size() > 512 || encoded.size() % 4 != 0) return false;
+  std::string decoded(encoded.size() / 4 * 3 + 1, '\0');
+  const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                                     reinterpret_cast<const unsigned char*>(encoded.data()),
+                                     static_cast<int>(encoded.size()));
+  if (length < 0) return false;
+  decoded.resize(static_cast<std::size_t>(length));
+  std::size_t padding = 0;
+  for (std::size_t i = encoded.size(); i > 0 && encoded[i - 1] == '='; --i) ++padding;
+  decoded.resize(decoded.size() - std::min(padding, decoded.size()));
+  const std::size_t colon = decoded.find(':');
+  if (colon == std::string::npos) return false;
+  name = decoded.substr(0, colon);
+  password = decoded.substr(colon + 1);
+  return true;
+}
+
+Reply Route(const HttpRequest& req) {
+  const std::string& path = req.Path;
+  std::smatch m;
+  static const std::regex kList("/list/(software|hardware)/(department|division|category)");
+  static const std::regex kRecord("/record/(software|hardware)/([0-9]{1,9})");
+  static const std::regex kReport("/report/([1-8])(\\.pdf|\\.csv)?");
+  const auto value = [&](const char* name) { return ParamValue(req, name); };
+  if (path == "/") return StartPage();
+  if (path == "/reports") return ReportsPage();
+  if (path == "/search") {
+    std::string needle;
+    if (!QueryText(value("q"), needle)) return MessagePage(400, "Bad search", "The search text cannot be read.");
+    return SearchPage(needle);
+  }
+  if (std::regex_match(path, m, kList)) {
+    const records::DatabaseLayout& db = *DatabaseOf(m[1]);
+    const std::string by = m[2];
+    if (by == "category" && !db.HasCategories) {
+      return MessagePage(404, "No such list", "Only software records have a category.");
+    }
+    return ListPage(db, by == "department" ? Grouping::kDepartment
+                        : by == "division" ? Grouping::kDivision
+                                           : Grouping::kCategory);
+  }
+  if (std::regex_match(path, m, kRecord)) {
+    int slot = 0;
+    if (!Number(m[2], 1, 999999999, slot)) return MessagePage(404, "No such record", "No record has that number.");
+    return RecordPage(*DatabaseOf(m[1]), slot);
+  }
+  if (std::regex_match(path, m, kReport)) {
+    const int report = std::stoi(m[1]);
+    reports::ReportSelection selection;
+    int page = 1;
+    if (HasParam(req, "page") && !Number(value("page"), 1, 1000000, page)) {
+      return MessagePage(400, "Bad page", "The page number cannot be read.");
+    }
+    if (ReportNeedsName(report) && HasParam(req, "name")) {
+      std::string name;
+      if (!QueryText(value("name"), name)) return MessagePage(400, "Bad name", "The name cannot be read.");
+      selection.Name = reports::SelectionName(name);
+    }
+    if (ReportNeedsCategory(report) && HasParam(req, "category") &&
+        !Number(value("category"), 1, 8, selection.Category)) {
+      return MessagePage(400, "Bad category", "A category is 1 to 8.");
+    }
+    const std::string kind = m[2];
+    if (!kind.empty() && ((ReportNeedsName(report) && selection.Name.empty()) ||
+                          (ReportNeedsCategory(report) && selection.Category == 0))) {
+      return MessagePage(400, "Selection missing", "This report needs a name or a category.");
+    }
+    if (kind == ".pdf") return ReportPdf(report, selection);
+    if (kind == ".csv") return ReportCsv(report, selection);
+    return ReportPage(report, selection, page);
+  }
+  return MessagePage(404, "Not found", "There is no such page.");
+}
+
+}  // namespace serve
