@@ -8,10 +8,10 @@
 #include "tools/DataSetFiles.h"
 #include "database/ReadPass.h"
 #include "tools/RecordText.h"
-#include "tools/Search.h"
 #include "serve/Html.h"
 #include "serve/PageParts.h"
 #include "serve/Pages.h"
+#include "serve/SharedSearch.h"
 
 namespace serve {
 
@@ -48,21 +48,23 @@ Reply SearchPage(const std::string& needle) {
   std::string body;
   int hits = 0;
   int more = 0;
-  for (const records::DatabaseLayout* db : tools::Databases()) {
+  std::vector<std::uint8_t> record;
+  for (const SharedSearch::Found& found : ServerSearch().Find(needle)) {
+    const tools::SearchImage& image = *found.Image;
+    const records::DatabaseLayout& db = image.Database();
     std::string rows;
-    int found = 0;
-    tools::SearchDatabase(*db, needle, [&](const tools::SearchHit& hit) {
-      ++found;
+    for (const tools::SearchImage::Hit& hit : found.Hits) {
       if (hits >= kMostHits) {
         ++more;
-        return;
+        continue;
       }
       ++hits;
-      rows += SummaryRow(*db, hit.Slot, hit.Record, Escape(hit.Matched->Name));
-    }, database::RecordReads::kSettled);
-    body += "<h2>" + Escape(db->Title) + ": <span class=\"count\">" + std::to_string(found) +
+      image.RebuildRecord(hit.Record, record);
+      rows += SummaryRow(db, image.Slot(hit.Record), record.data(), Escape(image.FieldOf(hit).Name));
+    }
+    body += "<h2>" + Escape(db.Title) + ": <span class=\"count\">" + std::to_string(found.Hits.size()) +
             "</span> found</h2>\n";
-    if (found > 0) body += "<table>\n" + SummaryHeader(*db, "FOUND IN") + rows + "</table>\n";
+    if (!found.Hits.empty()) body += "<table>\n" + SummaryHeader(db, "FOUND IN") + rows + "</table>\n";
   }
   if (more > 0) {
     body += "<p class=\"note\">" + std::to_string(more) + " more not shown: the first " +

@@ -9,9 +9,6 @@ namespace tools {
 
 namespace {
 
-// Each code page 437 character as a search compares it: a..z as A..Z, and
-// the accented letters the code page has in both cases as their capitals
-// (café finds CAFÉ). The index keys keep their own rule (a..z only).
 constexpr std::array<unsigned char, 256> MakeSearchFold() {
   std::array<unsigned char, 256> fold{};
   for (int c = 0; c < 256; ++c) fold[c] = static_cast<unsigned char>(c);
@@ -31,23 +28,25 @@ constexpr std::array<unsigned char, 256> MakeSearchFold() {
 }
 constexpr std::array<unsigned char, 256> kSearchFold = MakeSearchFold();
 
-std::string& Folded(std::string& text) {
+}  // namespace
+
+unsigned char SearchFold(unsigned char c) { return kSearchFold[c]; }
+
+std::string& FoldForSearch(std::string& text) {
   for (char& c : text) c = static_cast<char>(kSearchFold[static_cast<unsigned char>(c)]);
   return text;
 }
 
-}  // namespace
-
 bool SearchDatabase(const records::DatabaseLayout& db, const std::string& needle,
                     const std::function<void(const SearchHit&)>& hit, database::RecordReads reads) {
   std::string upperNeedle = needle;
-  Folded(upperNeedle);
+  FoldForSearch(upperNeedle);
   const std::vector<const records::Field*> fields = FormFields(db);
   std::string upper;
   return database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
     for (const records::Field* field : fields) {
       upper.assign(records::FieldText(record, *field));
-      if (Folded(upper).find(upperNeedle) != std::string::npos) {
+      if (FoldForSearch(upper).find(upperNeedle) != std::string::npos) {
         hit(SearchHit{&db, slot, record, field});
         return;
       }

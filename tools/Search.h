@@ -12,6 +12,13 @@
 
 namespace tools {
 
+// A code page 437 character as a search compares it: a..z as A..Z, and the
+// accented letters the code page has in both cases as their capitals (café
+// finds CAFÉ). The index keys keep their own rule (a..z only).
+unsigned char SearchFold(unsigned char c);
+// `text` with every character folded.
+std::string& FoldForSearch(std::string& text);
+
 struct SearchHit {
   const records::DatabaseLayout* Database = nullptr;
   std::int32_t Slot = 0;
