@@ -7,9 +7,11 @@
 #                        pages are left to build in build/main
 #   test.sh --sanitize   the same suite built with AddressSanitizer and
 #                        UndefinedBehaviorSanitizer, into build/asan
-#   test.sh --tsan       the reader states on many threads beside a writer,
-#                        built with ThreadSanitizer, into build/tsan (only
-#                        that test and what it links)
+#   test.sh --tsan       the tests of many threads at once (the kit's reader
+#                        states beside a writer, qel serve under many
+#                        clients), built with ThreadSanitizer into
+#                        build/tsan: only what they need, so that CI stays
+#                        within its time
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh test
@@ -32,11 +34,12 @@ case "${1:-}" in
     ;;
   --tsan)
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_TSAN=ON -DQEL_KIT_CHECKS=ON \
-      -DQEL_BENCH=OFF -DQEL_FUZZ=OFF -DQEL_MAN=OFF >/dev/null
-    cmake --build build/tsan -j "$(nproc)" --target reader_threads_tests
+      -DQEL_TESTS=ON -DQEL_BENCH=OFF -DQEL_FUZZ=OFF -DQEL_MAN=OFF >/dev/null
+    cmake --build build/tsan -j "$(nproc)" --target reader_threads_tests qel qel_serve_tests
     cd build/tsan
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    ctest --output-on-failure --timeout 600 -R '^ReaderThreads\.'
+    # A data race ends the program that has it with a failure.
+    export TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1
+    ctest --output-on-failure -j "$(nproc)" --timeout 600 -L threads
     ;;
   *)
     echo "usage: $0 [--sanitize | --tsan]" >&2
