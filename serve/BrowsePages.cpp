@@ -44,12 +44,12 @@ Reply StartPage() {
   return reply;
 }
 
-Reply SearchPage(const std::string& needle) {
+Reply SearchPage(const std::string& needle, const std::vector<SharedSearch::Found>& hits_of_each) {
   std::string body;
   int hits = 0;
   int more = 0;
   std::vector<std::uint8_t> record;
-  for (const SharedSearch::Found& found : ServerSearch().Find(needle)) {
+  for (const SharedSearch::Found& found : hits_of_each) {
     const tools::SearchImage& image = *found.Image;
     const records::DatabaseLayout& db = image.Database();
     std::string rows;

@@ -84,15 +84,13 @@ struct HttpDaemon::Impl {
   bool WatchEnding = false;
   std::thread Watchdog;
 
-  // Last, so that jobs they still run find the rest alive.
-  WorkPool Workers;
+  // Last, so that jobs it still runs find the rest alive.
   WorkPool Makers;
 
   Impl(const HttpLimits& limits, Screen screen, Page page, ThreadScope scope)
       : Limits(limits),
         ScreenRequest(std::move(screen)),
         MakePage(std::move(page)),
-        Workers(limits.Workers, 0, scope),
         // Long jobs: on a machine with few cores the pages go first.
         Makers(limits.Makers, 10, scope) {}
 
@@ -231,12 +229,8 @@ struct HttpDaemon::Impl {
         return d.Queue(mhd, *exchange, std::move(*answer));
       }
       if (!d.Suspend(mhd)) return d.Queue(mhd, *exchange, HttpAnswer{503, {}, "The server is stopping.\n", {}});
-      d.Workers.Submit([&d, mhd, exchange] {
-        try {
-          exchange->Answer = d.MakePage(exchange->Request);
-        } catch (...) {
-          exchange->Answer = HttpAnswer{500, {}, "The page could not be made.\n", {}};
-        }
+      d.MakePage(exchange->Request, [&d, mhd, exchange](HttpAnswer answer) {
+        exchange->Answer = std::move(answer);
         exchange->Ready.store(true, std::memory_order_release);
         d.Resume(mhd);
       });

@@ -5,9 +5,9 @@
 // address. Here a few network threads carry every connection, event-driven,
 // so a connection costs no thread while it sends its head or waits for
 // its body; connections are bounded in all and per client address; a
-// request's head must be whole within a total deadline; and the pages are
-// made on a pool of worker threads sized to the machine, a streamed body
-// on threads of its own, so that no page waits behind a big report.
+// request's head must be whole within a total deadline; the pages are
+// made on threads the caller gives (Page), a streamed body on makers of
+// its own, so that no page waits behind a big report.
 #pragma once
 
 #include <atomic>
@@ -48,7 +48,6 @@ struct HttpLimits {
   int HeaderSeconds = 10;   // from a connection's start, or its previous answer, to a whole request head
   int IdleSeconds = 10;     // a connection that neither sends nor takes anything is closed
   int NetworkThreads = 1;
-  int Workers = 1;          // threads making pages
   int Makers = 1;           // threads making streamed bodies
 };
 
@@ -57,10 +56,14 @@ class HttpDaemon {
   // Answers a request on the network thread when that is cheap (a refusal,
   // the style sheet); nullopt sends it to a worker.
   using Screen = std::function<std::optional<HttpAnswer>(const HttpRequest&)>;
-  // Makes the answer on a worker thread.
-  using Page = std::function<HttpAnswer(const HttpRequest&)>;
+  // Hands the answer over, from any thread, once.
+  using Respond = std::function<void(HttpAnswer)>;
+  // Called on the network thread for a request Screen did not answer; it
+  // must not wait: it hands the request to threads of its own (a worker
+  // pool, a shared search) that call `respond` when the answer is made.
+  using Page = std::function<void(const HttpRequest&, Respond respond)>;
 
-  // Every worker and maker thread runs inside `scope`.
+  // Every maker thread runs inside `scope`.
   HttpDaemon(const HttpLimits& limits, Screen screen, Page page, ThreadScope scope);
   ~HttpDaemon();
   HttpDaemon(const HttpDaemon&) = delete;

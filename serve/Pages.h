@@ -1,17 +1,19 @@
 // The pages of qel serve, each made from the data set as it is on disk now
 // (the files are opened afresh for every page; the search reads an image
 // of them that it renews when a data file changed). The callers hold
-// KitLock() around each call and around a reply's Stream: the keyed-file
-// kit keeps one state for the process. Arguments come validated
+// KitLock() around each call that reads the files and around a reply's
+// Stream: the keyed-file kit keeps one state for the process. Arguments come validated
 // (Routes.h); record text in them is code page 437.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "reports/ReportSelection.h"
 #include "records/DatabaseLayout.h"
+#include "serve/SharedSearch.h"
 #include "serve/Streamed.h"
 
 namespace serve {
@@ -32,10 +34,10 @@ struct Reply {
 Reply MessagePage(int status, const std::string& title, const std::string& text);
 
 Reply StartPage();
-// Every record of both databases with `needle` in a field, case ignored
-// (as qel search finds them), at most kMostHits of them.
+// The records of both databases with `needle` in a field, case ignored (as
+// qel search finds them, SharedSearch.h), at most kMostHits of them shown.
 constexpr int kMostHits = 500;
-Reply SearchPage(const std::string& needle);
+Reply SearchPage(const std::string& needle, const std::vector<SharedSearch::Found>& found);
 
 enum class Grouping { kDepartment, kDivision, kCategory };
 // The names of `grouping` with the records of each, in index order, each

@@ -224,7 +224,8 @@ Reply ReportPdf(int report, const reports::ReportSelection& selection) {
         return false;
       }
       stream.Finish();
-      whole = pdf.Finish(nullptr);
+      std::string error;  // the client sees the transfer cut short
+      whole = pdf.Finish(&error);
     }
     return std::fflush(file.get()) == 0 && whole;
   };

@@ -113,6 +113,10 @@ bool Credentials(const std::string& header, std::string& name, std::string& pass
   return true;
 }
 
+bool SearchText(const HttpRequest& request, std::string& needle) {
+  return QueryText(ParamValue(request, "q"), needle);
+}
+
 Reply Route(const HttpRequest& req) {
   const std::string& path = req.Path;
   std::smatch m;
@@ -122,11 +126,6 @@ Reply Route(const HttpRequest& req) {
   const auto value = [&](const char* name) { return ParamValue(req, name); };
   if (path == "/") return StartPage();
   if (path == "/reports") return ReportsPage();
-  if (path == "/search") {
-    std::string needle;
-    if (!QueryText(value("q"), needle)) return MessagePage(400, "Bad search", "The search text cannot be read.");
-    return SearchPage(needle);
-  }
   if (std::regex_match(path, m, kList)) {
     const records::DatabaseLayout& db = *DatabaseOf(m[1]);
     const std::string by = m[2];

@@ -16,7 +16,12 @@ int RefusalOf(const HttpRequest& request);
 // The Basic credentials of an Authorization header, when it has some.
 bool Credentials(const std::string& header, std::string& name, std::string& password);
 
-// The page of a request that passed RefusalOf.
+// The text of a search (/search?q=TEXT) as code page 437; false when it
+// cannot be read.
+bool SearchText(const HttpRequest& request, std::string& needle);
+
+// The page of a request that passed RefusalOf, but for the search (which
+// SharedSearch answers).
 Reply Route(const HttpRequest& request);
 
 }  // namespace serve

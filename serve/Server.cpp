@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "serve/HttpDaemon.h"
 #include "serve/Pages.h"
 #include "serve/Routes.h"
+#include "serve/SharedSearch.h"
 #include "serve/Users.h"
 #include "serve/WorkPool.h"
 
@@ -82,6 +85,12 @@ HttpAnswer Stylesheet() {
   return answer;
 }
 
+HttpAnswer DamagedAnswer(const KeyedFileError& error) {
+  return AnswerOf(MessagePage(500, "Damaged file",
+                              "Keyed file error " + std::to_string(error.Code) + error.Text +
+                                  ": qel check says what is damaged."));
+}
+
 // The page of a request, on a worker thread. A keyed-file error (a damaged
 // file) ends the page, not the server.
 HttpAnswer PageOf(const HttpRequest& request) {
@@ -96,10 +105,54 @@ HttpAnswer PageOf(const HttpRequest& request) {
     }
     return AnswerOf(std::move(reply));
   } catch (const KeyedFileError& error) {
-    return AnswerOf(MessagePage(500, "Damaged file",
-                                "Keyed file error " + std::to_string(error.Code) + error.Text +
-                                    ": qel check says what is damaged."));
+    return DamagedAnswer(error);
   }
+}
+
+// The search page of one sweep's hits. The askers of one needle get the
+// same page, so it is made once while the images stay the same (the weak
+// pointers tell an image from a later one at the same address).
+HttpAnswer SearchAnswer(const std::string& needle, const std::vector<SharedSearch::Found>& found,
+                        std::exception_ptr failure) {
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const KeyedFileError& error) {
+      return DamagedAnswer(error);
+    }
+  }
+  struct Made {
+    std::string Needle;
+    std::vector<std::weak_ptr<const tools::SearchImage>> Images;
+    HttpAnswer Answer;
+  };
+  thread_local Made last;
+  const auto same = [&] {
+    if (last.Needle != needle || last.Images.size() != found.size()) return false;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (last.Images[i].owner_before(found[i].Image) || found[i].Image.owner_before(last.Images[i])) return false;
+    }
+    return true;
+  };
+  if (!same()) {
+    last.Needle = needle;
+    last.Images.clear();
+    for (const SharedSearch::Found& each : found) last.Images.push_back(each.Image);
+    last.Answer = AnswerOf(SearchPage(needle, found));
+  }
+  return last.Answer;
+}
+
+void AskSearch(SharedSearch& search, const HttpRequest& request, HttpDaemon::Respond respond) {
+  std::string needle;
+  if (!SearchText(request, needle)) {
+    respond(AnswerOf(MessagePage(400, "Bad search", "The search text cannot be read.")));
+    return;
+  }
+  search.Ask(needle, [needle, respond = std::move(respond)](const std::vector<SharedSearch::Found>& found,
+                                                            std::exception_ptr failure) {
+    respond(SearchAnswer(needle, found, failure));
+  });
 }
 
 }  // namespace
@@ -136,24 +189,47 @@ bool Serve(const ServeOptions& options) {
   // The network threads only move bytes; the pages are made by a worker
   // per core, the streamed reports by makers of their own (at a lower
   // priority), so that a page never waits behind a report.
-  limits.NetworkThreads = std::max(1, cores / 8);
-  limits.Workers = cores;
+  limits.NetworkThreads = std::max(1, cores / 2);
   limits.Makers = cores;
+  const ThreadScope scope = [](const std::function<void()>& work) { work(); };
+  WorkPool workers(cores, 0, scope);
+  SharedSearch search([&workers](std::function<void()> sweep) {
+    workers.Submit([sweep = std::move(sweep)] {
+      std::lock_guard<std::mutex> hold(KitLock());  // an image may be read
+      sweep();
+    });
+  });
   const auto screen = [&](const HttpRequest& request) -> std::optional<HttpAnswer> {
     if (const int status = RefusalOf(request)) return Refusal(status);
     if (!login && request.Path == "/style.css") return Stylesheet();
     return std::nullopt;
   };
-  // The login is checked on a worker: a password hash takes a while.
-  const auto page = [&](const HttpRequest& request) -> HttpAnswer {
-    if (login) {
-      std::string name, password;
-      if (!Credentials(request.Authorization, name, password) || !users.Check(name, password)) return Refusal(401);
+  // A search waits for its sweep holding no thread; every other page is
+  // made on a worker, and so is the login check (a password hash takes a
+  // while).
+  const auto page = [&](const HttpRequest& request, HttpDaemon::Respond respond) {
+    if (!login && request.Path == "/search") {
+      AskSearch(search, request, std::move(respond));
+      return;
     }
-    if (request.Path == "/style.css") return Stylesheet();
-    return PageOf(request);
+    workers.Submit([&, request, respond = std::move(respond)]() mutable {
+      if (login) {
+        std::string name, password;
+        if (!Credentials(request.Authorization, name, password) || !users.Check(name, password)) {
+          respond(Refusal(401));
+          return;
+        }
+      }
+      if (request.Path == "/style.css") {
+        respond(Stylesheet());
+      } else if (request.Path == "/search") {
+        AskSearch(search, request, std::move(respond));
+      } else {
+        respond(PageOf(request));
+      }
+    });
   };
-  HttpDaemon daemon(limits, screen, page, [](const std::function<void()>& work) { work(); });
+  HttpDaemon daemon(limits, screen, page, scope);
   const int port = daemon.Listen(options.Host, options.Port);
   if (port == 0) {
     std::cerr << "qel serve: cannot listen on " << options.Host << ":" << options.Port << "\n";

@@ -25,7 +25,7 @@ constexpr std::size_t kMaxTarget = 1024;
 constexpr std::size_t kMaxValue = 80;
 constexpr std::size_t kMaxHeaders = 64;
 constexpr int kMostConnections = 512;
-constexpr int kMostPerAddress = 64;
+constexpr int kMostPerAddress = 128;
 constexpr int kHeaderSeconds = 10;
 constexpr int kIdleSeconds = 10;
 

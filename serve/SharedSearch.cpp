@@ -1,7 +1,6 @@
 #include "serve/SharedSearch.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "tools/DataSetFiles.h"
 #include "tools/Search.h"
@@ -10,53 +9,58 @@ namespace serve {
 
 struct SharedSearch::Batch {
   std::vector<std::string> Needles;  // folded, each once
-  std::vector<std::shared_ptr<const tools::SearchImage>> Images;
-  std::vector<std::vector<std::vector<tools::SearchImage::Hit>>> Hits;  // [database][needle]
-  std::exception_ptr Failure;
-  bool Done = false;
+  std::vector<std::pair<std::size_t, Done>> Askers;  // the needle each asked for
+  std::vector<std::vector<SharedSearch::Found>> Hits;  // [needle][database]
 };
 
-std::vector<SharedSearch::Found> SharedSearch::Find(const std::string& needle) {
+void SharedSearch::Ask(const std::string& needle, Done done) {
   std::string folded = needle;
   tools::FoldForSearch(folded);
-  std::unique_lock<std::mutex> hold(mutex_);
-  if (!pending_) pending_ = std::make_shared<Batch>();
-  const std::shared_ptr<Batch> batch = pending_;
-  const auto at = std::find(batch->Needles.begin(), batch->Needles.end(), folded);
-  const std::size_t index = static_cast<std::size_t>(at - batch->Needles.begin());
-  if (at == batch->Needles.end()) batch->Needles.push_back(folded);
-  // A batch not done and not being swept is still the pending one: the
-  // first of its askers to find no sweep under way sweeps it.
-  while (!batch->Done) {
-    if (sweeping_) {
-      swept_.wait(hold);
-      continue;
-    }
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!pending_) pending_ = std::make_shared<Batch>();
+    Batch& batch = *pending_;
+    const auto index = static_cast<std::size_t>(
+        std::find(batch.Needles.begin(), batch.Needles.end(), folded) - batch.Needles.begin());
+    if (index == batch.Needles.size()) batch.Needles.push_back(folded);
+    batch.Askers.emplace_back(index, std::move(done));
+    start = !sweeping_;
     sweeping_ = true;
-    pending_ = nullptr;
-    hold.unlock();
+  }
+  if (start) launch_([this] { SweepWhileAsked(); });
+}
+
+// One thread sweeps at a time; what is asked meanwhile waits for the next
+// sweep, which the same thread makes when this one is done.
+void SharedSearch::SweepWhileAsked() {
+  for (;;) {
+    std::shared_ptr<Batch> batch;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (!pending_) {
+        sweeping_ = false;
+        return;
+      }
+      batch = std::move(pending_);
+      pending_ = nullptr;
+    }
+    std::exception_ptr failure;
     try {
       Sweep(*batch);
     } catch (...) {
-      batch->Failure = std::current_exception();
+      failure = std::current_exception();
+      batch->Hits.assign(batch->Needles.size(), {});
     }
-    hold.lock();
-    sweeping_ = false;
-    batch->Done = true;
-    swept_.notify_all();
+    for (auto& [needle, done] : batch->Askers) done(batch->Hits[needle], failure);
   }
-  if (batch->Failure) std::rethrow_exception(batch->Failure);
-  std::vector<Found> found;
-  for (std::size_t db = 0; db < batch->Images.size(); ++db) {
-    found.push_back({batch->Images[db], batch->Hits[db][index]});
-  }
-  return found;
 }
 
 void SharedSearch::Sweep(Batch& batch) {
-  const std::vector<const records::DatabaseLayout*> databases = tools::Databases();
+  const auto databases = tools::Databases();
   images_.resize(databases.size());
   stamps_.resize(databases.size());
+  batch.Hits.assign(batch.Needles.size(), {});
   for (std::size_t db = 0; db < databases.size(); ++db) {
     // Taken before the reading: a change during it leaves the next stamp
     // different.
@@ -67,15 +71,10 @@ void SharedSearch::Sweep(Batch& batch) {
           tools::SearchImage::Read(*databases[db], database::RecordReads::kSettled));
       stamps_[db] = now;
     }
-    batch.Images.push_back(images_[db]);
-    batch.Hits.emplace_back();
-    images_[db]->Find(batch.Needles, batch.Hits.back());
+    std::vector<std::vector<tools::SearchImage::Hit>> hits;
+    images_[db]->Find(batch.Needles, hits);
+    for (std::size_t n = 0; n < batch.Needles.size(); ++n) batch.Hits[n].push_back({images_[db], std::move(hits[n])});
   }
-}
-
-SharedSearch& ServerSearch() {
-  static SharedSearch search;
-  return search;
 }
 
 }  // namespace serve

@@ -1,12 +1,14 @@
 // The searches of qel serve. Each database is searched in an image of its
 // searchable text (tools/SearchImage.h) that is read again when its data
 // file changed (FileStamp.h). Searches asked while a sweep is under way
-// wait for it and then share the next one: one sweep of the images finds
-// every needle of its batch (the same needle once), so that many clients
-// searching at once cost about what one costs, however few the cores.
+// wait, holding no thread, and then share the next one: one sweep of the
+// images finds every needle of its batch (the same needle once), so that
+// many clients searching at once cost about what one costs, however few
+// the cores.
 #pragma once
 
-#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,25 +25,32 @@ class SharedSearch {
     std::shared_ptr<const tools::SearchImage> Image;
     std::vector<tools::SearchImage::Hit> Hits;  // data-file order
   };
-  // The records holding `needle` (code page 437), for each database of
-  // tools::Databases() in that order, as the files were when the call began
-  // or later. Rethrows what reading an image threw (a keyed-file error).
-  std::vector<Found> Find(const std::string& needle);
+  // Runs a sweep on a thread of the caller's (a worker pool's).
+  using Launch = std::function<void(std::function<void()> sweep)>;
+  // The records holding the needle, for each database of
+  // tools::Databases() in that order; or what reading an image threw (a
+  // keyed-file error), `found` then empty.
+  using Done = std::function<void(const std::vector<Found>& found, std::exception_ptr failure)>;
+
+  explicit SharedSearch(Launch launch) : launch_(std::move(launch)) {}
+
+  // Adds `needle` (code page 437) to the next sweep and returns at once;
+  // `done` is called on the sweeping thread, with the files as they were
+  // when Ask was called or later.
+  void Ask(const std::string& needle, Done done);
 
  private:
   struct Batch;
+  void SweepWhileAsked();
   void Sweep(Batch& batch);
 
+  Launch launch_;
   std::mutex mutex_;
-  std::condition_variable swept_;
   std::shared_ptr<Batch> pending_;  // gathering needles for the next sweep
   bool sweeping_ = false;
   // Touched by the sweeping thread only.
   std::vector<std::shared_ptr<const tools::SearchImage>> images_;
   std::vector<FileStamp> stamps_;
 };
-
-// The server's one.
-SharedSearch& ServerSearch();
 
 }  // namespace serve
