@@ -15,11 +15,6 @@
 
 namespace serve {
 
-std::mutex& KitLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 Reply MessagePage(int status, const std::string& title, const std::string& text) {
   Reply reply;
   reply.Status = status;

@@ -1,13 +1,12 @@
 // The pages of qel serve, each made from the data set as it is on disk now
 // (the files are opened afresh for every page; the search reads an image
-// of them that it renews when a data file changed). The callers hold
-// KitLock() around each call that reads the files and around a reply's
-// Stream: the keyed-file kit keeps one state for the process. Arguments come validated
-// (Routes.h); record text in them is code page 437.
+// of them that it renews when a data file changed). Each is called on a
+// thread with a kit state of its own (keyed/ReaderKit.h), and so is a
+// reply's Stream. Arguments come validated (Routes.h); record text in them
+// is code page 437.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,6 @@
 #include "serve/Streamed.h"
 
 namespace serve {
-
-std::mutex& KitLock();
 
 struct Reply {
   int Status = 200;

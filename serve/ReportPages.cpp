@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "reports/ReportRun.h"
 #include "reports/Screens.h"
@@ -216,6 +217,11 @@ Reply ReportPdf(int report, const reports::ReportSelection& selection) {
       print::PdfPages pdf(file.get());
       print::PrinterStream stream(pdf);
       try {
+        // The report program keeps its state (its program state, printer
+        // queue and backend) once per process: one PDF is made at a time.
+        // No page waits for it: the pages read through the database layer.
+        static std::mutex reportRun;
+        std::lock_guard<std::mutex> hold(reportRun);
         reports::RunReportTo(report, selection, [&](std::string_view bytes) {
           if (std::ferror(file.get())) throw Abandoned{};
           stream.Feed(bytes);

@@ -7,10 +7,10 @@
 #include <exception>
 #include <memory>
 #include <iostream>
-#include <mutex>
 #include <optional>
 
 #include "keyed/Keyed.h"
+#include "keyed/ReaderKit.h"
 #include "serve/Html.h"
 #include "serve/HttpDaemon.h"
 #include "serve/Pages.h"
@@ -95,15 +95,7 @@ HttpAnswer DamagedAnswer(const KeyedFileError& error) {
 // file) ends the page, not the server.
 HttpAnswer PageOf(const HttpRequest& request) {
   try {
-    std::lock_guard<std::mutex> hold(KitLock());
-    Reply reply = Route(request);
-    if (reply.Stream) {
-      reply.Stream = [maker = std::move(reply.Stream)](const PieceWriter& write) {
-        std::lock_guard<std::mutex> hold(KitLock());
-        return maker(write);
-      };
-    }
-    return AnswerOf(std::move(reply));
+    return AnswerOf(Route(request));
   } catch (const KeyedFileError& error) {
     return DamagedAnswer(error);
   }
@@ -191,14 +183,15 @@ bool Serve(const ServeOptions& options) {
   // priority), so that a page never waits behind a report.
   limits.NetworkThreads = std::max(1, cores / 2);
   limits.Makers = cores;
-  const ThreadScope scope = [](const std::function<void()>& work) { work(); };
+  // Every worker and maker reads the files through a kit state of its own,
+  // so that pages are made in parallel and share no kit state.
+  const ThreadScope scope = [](const std::function<void()>& work) {
+    keyed::ReaderKit kit({.Present = ThrowKeyedError});
+    keyed::UseReaderKit use(kit);
+    work();
+  };
   WorkPool workers(cores, 0, scope);
-  SharedSearch search([&workers](std::function<void()> sweep) {
-    workers.Submit([sweep = std::move(sweep)] {
-      std::lock_guard<std::mutex> hold(KitLock());  // an image may be read
-      sweep();
-    });
-  });
+  SharedSearch search([&workers](std::function<void()> sweep) { workers.Submit(std::move(sweep)); });
   const auto screen = [&](const HttpRequest& request) -> std::optional<HttpAnswer> {
     if (const int status = RefusalOf(request)) return Refusal(status);
     if (!login && request.Path == "/style.css") return Stylesheet();

@@ -149,7 +149,7 @@ TEST_F(ServeTest, ManyClientsAtOnceGetWholeAndRightAnswers) {
 // are each answered within a generous bound, well before the PDFs are
 // done; and the PDFs come whole. (With one kit state for the process, a
 // page waited for every PDF begun before it.)
-TEST_F(ServeTest, DISABLED_NoPageWaitsBehindReportPdfsBeingMade) {
+TEST_F(ServeTest, NoPageWaitsBehindReportPdfsBeingMade) {
   WriteLargerSet(dir_, 20000);
   ServeProcess server(dir_, "127.0.0.1");
   ASSERT_NE(server.Port(), 0) << server.FirstLine();
