@@ -214,14 +214,16 @@ Reply ReportPdf(int report, const reports::ReportSelection& selection) {
     if (!file) return false;
     bool whole = false;
     {
+      // The report program keeps its state (its program state, printer
+      // queue and backend) once per process, and cairo's PDF writer reads
+      // the time zone through libc's shared state: one PDF is made at a
+      // time. No page waits for it: the pages read through the database
+      // layer.
+      static std::mutex pdfMaking;
+      std::lock_guard<std::mutex> hold(pdfMaking);
       print::PdfPages pdf(file.get());
       print::PrinterStream stream(pdf);
       try {
-        // The report program keeps its state (its program state, printer
-        // queue and backend) once per process: one PDF is made at a time.
-        // No page waits for it: the pages read through the database layer.
-        static std::mutex reportRun;
-        std::lock_guard<std::mutex> hold(reportRun);
         reports::RunReportTo(report, selection, [&](std::string_view bytes) {
           if (std::ferror(file.get())) throw Abandoned{};
           stream.Feed(bytes);
