@@ -1,5 +1,5 @@
-// qel import FILE: the rows of a CSV file as records of one database, all or
-// nothing, under the database's writer lock.
+// qel import FILE: the rows of a CSV file (or of JSON lines) as records of
+// one database, all or nothing, under the database's writer lock.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <fstream>
@@ -7,43 +7,103 @@
 #include <sstream>
 
 #include "qel/Commands.h"
+#include "repair/Recovery.h"
 #include "tools/CsvReader.h"
 #include "tools/DataSetFiles.h"
 #include "tools/Import.h"
+#include "tools/JsonLines.h"
 #include "tools/RecordText.h"
-#include "repair/Recovery.h"
+#include "tools/TextEncoding.h"
 
 namespace qel {
 
 namespace {
 
-struct ImportOptions {
+struct ImportCommandOptions {
   std::string File;
   std::string Database;
-  bool Update = false;
+  std::string Delimiter;
+  std::string Encoding = "utf-8";
+  std::string DateOrder = "mdy";
+  bool Json = false;
   bool DryRun = false;
+  tools::ImportOptions Import;
 };
 
-int RunImport(const ImportOptions& options) {
+constexpr const char* kNothingImported = "qel import: nothing was imported\n";
+
+std::string Plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The rows of the file, or false after saying why not.
+bool ReadRows(const ImportCommandOptions& options, std::vector<tools::CsvRow>& rows, bool& json) {
   errno = 0;
   std::ifstream in(UserPath(options.File), std::ios::binary);
   if (!in) {
     std::cerr << "qel import: cannot read " << options.File << ErrnoReason() << "\n";
-    return kRefused;
+    return false;
   }
   std::ostringstream content;
   content << in.rdbuf();
-  std::vector<tools::CsvRow> rows;
-  tools::CsvError csvError;
-  if (!tools::ReadCsv(content.str(), rows, csvError)) {
-    std::cerr << "qel import: " << options.File << ", line " << csvError.Line << ": " << csvError.Reason
-              << "\nqel import: nothing was imported\n";
-    return kRefused;
+  std::string text, reason;
+  if (!tools::DecodeToUtf8(content.str(), *tools::EncodingNamed(options.Encoding), text, reason)) {
+    std::cerr << "qel import: " << options.File << ": " << reason << "\n" << kNothingImported;
+    return false;
+  }
+  json = options.Json || (options.Delimiter.empty() && tools::LooksLikeJsonLines(text));
+  tools::CsvError error;
+  const bool read = json ? tools::ReadJsonLines(text, rows, error)
+                         : tools::ReadCsv(text,
+                                          options.Delimiter.empty() ? tools::DetectDelimiter(text)
+                                          : options.Delimiter == "tab" ? '\t'
+                                                                       : options.Delimiter[0],
+                                          rows, error);
+  if (!read) {
+    std::string where = "line " + std::to_string(error.Line);
+    if (error.Column > 0) {
+      where += ", column " + std::to_string(error.Column);
+      const bool pastHeader = !rows.empty() && error.Line > rows.front().Line;
+      if (pastHeader && static_cast<std::size_t>(error.Column) <= rows.front().Cells.size()) {
+        where += " (" + rows.front().Cells[static_cast<std::size_t>(error.Column) - 1] + ")";
+      }
+    }
+    std::cerr << "qel import: " << options.File << ", " << where << ": " << error.Reason << "\n" << kNothingImported;
+    return false;
   }
   if (rows.empty()) {
     std::cerr << "qel import: " << options.File << " is empty: no header line\n";
-    return kRefused;
+    return false;
   }
+  return true;
+}
+
+void ReportFindings(const ImportCommandOptions& options, const tools::ImportPlan& plan) {
+  for (const std::string& warning : plan.Warnings.Lines("warning: " + options.File + ", ")) {
+    std::cerr << warning << "\n";
+  }
+  for (const std::string& column : plan.IgnoredColumns) {
+    std::cout << "Ignored " << column << ": no field of that name (--ignore-unknown-columns)\n";
+  }
+  if (!plan.Transliterated.empty()) {
+    std::string counts;
+    for (const std::string& count : plan.Transliterated) counts += (counts.empty() ? "" : ", ") + count;
+    std::cout << "Written as ASCII letters (no code in code page 437): " << counts << "\n";
+  }
+  for (const std::string& value : plan.Reformatted) {
+    std::cout << "Kept as stored: " << options.File << ", " << value << " (the same value written another way)\n";
+  }
+  if (!plan.Reformatted.empty()) {
+    std::cout << "qel import: " << Plural(plan.Reformatted.size(), "value", "values")
+              << " only written another way kept as stored; --accept-reformatted writes them as the file has "
+                 "them (a spreadsheet keeps values as they are when the columns are opened as Text)\n";
+  }
+}
+
+int RunImport(const ImportCommandOptions& options) {
+  std::vector<tools::CsvRow> rows;
+  bool json = false;
+  if (!ReadRows(options, rows, json)) return kRefused;
   const records::DatabaseLayout* found =
       options.Database.empty() ? tools::DatabaseForHeader(rows.front().Cells) : tools::DatabaseNamed(options.Database);
   if (found == nullptr) {
@@ -60,27 +120,56 @@ int RunImport(const ImportOptions& options) {
   if (!options.DryRun) {
     lock = repair::PrepareForWriting(db, &notices);
     if (!lock.Ready()) {
-      std::cerr << "qel import: refused: " << lock.Message << "\nqel import: nothing was imported\n";
+      std::cerr << "qel import: refused: " << lock.Message << "\n" << kNothingImported;
       return kRefused;
     }
     for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
   }
-  const tools::ImportPlan plan = PlanImport(db, rows, options.Update);
+  tools::ImportOptions importOptions = options.Import;
+  importOptions.FromSpreadsheetCsv = !json;
+  importOptions.SlashDates = options.DateOrder == "dmy" ? tools::DateOrder::kDayFirst : tools::DateOrder::kMonthFirst;
+  const tools::ImportPlan plan = PlanImport(db, rows, importOptions);
   auto release = [&] {
     if (lock.Ready()) repair::FinishWriting(db);
   };
-  if (!plan.Problems.empty()) {
+  if (!plan.Faults.Empty()) {
     release();
-    for (const std::string& problem : plan.Problems) std::cerr << options.File << ", " << problem << "\n";
-    std::cerr << "qel import: " << plan.Problems.size() << (plan.Problems.size() == 1 ? " fault" : " faults")
-              << "; nothing was imported\n";
+    for (const std::string& warning : plan.Warnings.Lines("warning: " + options.File + ", ")) {
+      std::cerr << warning << "\n";
+    }
+    for (const std::string& fault : plan.Faults.Lines(options.File + ", ")) std::cerr << fault << "\n";
+    std::cerr << "qel import: " << Plural(plan.Faults.Size(), "fault", "faults") << "; nothing was imported\n";
+    if (plan.NotUtf8 && options.Encoding == "utf-8") {
+      std::cerr << "qel import: " << options.File
+                << " is not UTF-8; a spreadsheet saved on Windows as \"CSV\" is Windows-1252: try --encoding cp1252\n";
+    }
+    if (plan.NoCodePage437Code) {
+      std::cerr << "qel import: --transliterate writes the characters code page 437 lacks as ASCII letters "
+                   "(\xC3\xB8 as o, \xE2\x82\xAC as EUR)\n";
+    }
     return kRefused;
   }
-  const std::string counts = std::to_string(plan.Adds.size()) + " added, " + std::to_string(plan.Updates.size()) +
-                             " updated";
+  ReportFindings(options, plan);
+  std::string counts = std::to_string(plan.Adds.size()) + " added, " + std::to_string(plan.Updates.size()) +
+                       " updated";
+  if (plan.Unchanged > 0) counts += ", " + std::to_string(plan.Unchanged) + " unchanged";
+  if (plan.EmptyRows > 0) counts += ", " + Plural(static_cast<std::size_t>(plan.EmptyRows), "empty row", "empty rows") + " skipped";
+  if (options.DryRun) {
+    for (const std::string& line : plan.RowLines) std::cout << line << "\n";
+  }
   if (plan.Adds.empty() && plan.Updates.empty()) {
     release();
-    std::cout << "Nothing to import: " << options.File << " has no rows\n";
+    if (plan.Unchanged > 0) {
+      std::cout << "Nothing to import: " << options.File << " changes nothing in the " << db.Title << " ("
+                << counts << ")\n";
+    } else {
+      std::cout << "Nothing to import: " << options.File << " has no rows";
+      if (plan.EmptyRows > 0) {
+        std::cout << " (" << Plural(static_cast<std::size_t>(plan.EmptyRows), "empty row", "empty rows")
+                  << " skipped)";
+      }
+      std::cout << "\n";
+    }
     return kNothing;
   }
   if (options.DryRun) {
@@ -102,13 +191,36 @@ int RunImport(const ImportOptions& options) {
 }  // namespace
 
 Runner SetupImport(CLI::App& app) {
-  auto options = std::make_shared<ImportOptions>();
-  app.add_option("FILE", options->File, "The CSV file: a header line of field names, then one record per line")
+  auto options = std::make_shared<ImportCommandOptions>();
+  app.add_option("FILE", options->File,
+                 "The file: CSV with a header line of field names, then one record per line; or the JSON lines "
+                 "of qel export --json")
       ->required();
   app.add_option("--db", options->Database, "The database (default: the one whose code column the header names)")
       ->check(CLI::IsMember({"software", "hardware"}));
-  app.add_flag("--update", options->Update, "A row whose code is stored changes that record");
-  app.add_flag("--dry-run", options->DryRun, "Check every row and report; write nothing");
+  app.add_option("--delimiter", options->Delimiter,
+                 "What separates the values: \",\", \";\" or tab (default: the one the header line uses)")
+      ->check(CLI::IsMember({",", ";", "tab"}));
+  app.add_option("--encoding", options->Encoding,
+                 "The file's encoding: utf-8 (default, with or without a byte-order mark), cp1252 (Excel's "
+                 "\"CSV\" on Windows), latin1 or cp437; UTF-16 is recognised by itself")
+      ->check(CLI::IsMember({"utf-8", "cp1252", "latin1", "cp437"}));
+  app.add_flag("--json", options->Json, "The file holds JSON lines (default: found from the content)");
+  app.add_flag("--update", options->Import.Update, "A row whose code is stored changes that record");
+  app.add_flag("--dry-run", options->DryRun, "Check every row and list what it would do; write nothing");
+  app.add_flag("--ignore-unknown-columns", options->Import.IgnoreUnknownColumns,
+               "Leave out the columns that name no field (default: refuse the file)");
+  app.add_flag("--transliterate", options->Import.Transliterate,
+               "Write characters that code page 437 lacks as ASCII letters (\xC3\xB8 as o, \xE2\x82\xAC as EUR)");
+  app.add_option("--date-order", options->DateOrder,
+                 "How slash dates are read: mdy (default, 04/03/2025 is April 3) or dmy (March 4, stored as 03/04/2025)")
+      ->check(CLI::IsMember({"mdy", "dmy"}));
+  app.add_flag("--strict-values", options->Import.StrictValues,
+               "Refuse dates and costs that the sync tables cannot read (default: a warning)");
+  app.add_flag("--strict", options->Import.Strict,
+               "Refuse codes alike but for case or blanks, and serial numbers another record has (default: a warning)");
+  app.add_flag("--accept-reformatted", options->Import.AcceptReformatted,
+               "With --update, write values that are only the stored ones written another way (default: keep them)");
   return [options] { return RunImport(*options); };
 }
 

@@ -16,6 +16,7 @@ run_packages=(
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
   libpq-dev               # qel sync: the PostgreSQL client library
   libcsv-dev              # qel import: the CSV reader
+  nlohmann-json3-dev      # qel import: JSON lines read back
   libmicrohttpd-dev libcrypt-dev  # qel serve: the HTTP server, password hashes
 )
 

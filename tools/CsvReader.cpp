@@ -33,14 +33,33 @@ bool IsEmptyLine(std::string_view line) { return line == "\n" || line == "\r\n" 
 
 }  // namespace
 
-bool ReadCsv(std::string_view text, std::vector<CsvRow>& rows, CsvError& error) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+char DetectDelimiter(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
+  int commas = 0, semicolons = 0, tabs = 0;
+  bool quoted = false;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n') break;
+    commas += c == ',';
+    semicolons += c == ';';
+    tabs += c == '\t';
+  }
+  if (semicolons > commas && semicolons >= tabs) return ';';
+  if (tabs > commas && tabs > semicolons) return '\t';
+  return ',';
+}
+
+bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, CsvError& error) {
   csv_parser parser;
   if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-    error = {0, "out of memory"};
+    error = {0, 0, "out of memory"};
     return false;
   }
   csv_set_space_func(&parser, NoSpace);
+  csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
   Collector collector;
   collector.Rows = &rows;
   long line = 0;
@@ -59,15 +78,17 @@ bool ReadCsv(std::string_view text, std::vector<CsvRow>& rows, CsvError& error) 
       collector.RowStart = line;
     }
     if (csv_parse(&parser, piece.data(), piece.size(), OnCell, OnRowEnd, &collector) != piece.size()) {
-      error = {line, csv_error(&parser) == CSV_EPARSE
-                         ? "a quote where the format allows none (inside an unquoted value, or text after a "
-                           "closing quote)"
-                         : csv_strerror(csv_error(&parser))};
+      error = {line, static_cast<int>(collector.Current.Cells.size()) + 1,
+               csv_error(&parser) == CSV_EPARSE
+                   ? "a quote where the format allows none (inside an unquoted value, or text after a "
+                     "closing quote)"
+                   : csv_strerror(csv_error(&parser))};
       ok = false;
     }
   }
   if (ok && csv_fini(&parser, OnCell, OnRowEnd, &collector) != 0) {
-    error = {collector.RowStart, "a quoted value is never closed"};
+    error = {collector.RowStart, static_cast<int>(collector.Current.Cells.size()) + 1,
+             "a quoted value is never closed"};
     ok = false;
   }
   csv_free(&parser);

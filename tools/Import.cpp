@@ -6,12 +6,15 @@
 #include "database/Database.h"
 #include "database/ReadPass.h"
 #include "keyed/Keyed.h"
-#include "platform/Files.h"
-#include "tools/Backup.h"
 #include "platform/Cp437Text.h"
-#include "tools/DataSetFiles.h"
-#include "tools/RecordText.h"
 #include "records/AddChecks.h"
+#include "records/FieldValues.h"
+#include "tools/Backup.h"
+#include "tools/DataSetFiles.h"
+#include "tools/FormulaGuard.h"
+#include "tools/ImportValues.h"
+#include "tools/RecordText.h"
+#include "tools/TextEncoding.h"
 
 namespace tools {
 
@@ -19,20 +22,17 @@ namespace {
 
 using Record = std::vector<std::uint8_t>;
 
-// A column name as matched: case and blanks ignored.
-std::string Normalized(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (c == ' ' || c == '\t') continue;
-    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  return out;
-}
-
 std::string Trimmed(const std::string& message) {
   const auto first = message.find_first_not_of(' ');
   const auto last = message.find_last_not_of(' ');
   return first == std::string::npos ? message : message.substr(first, last - first + 1);
+}
+
+// A code as two codes are alike: blanks around it dropped, in upper case.
+std::string Alike(std::string_view code) {
+  std::string out;
+  for (char c : code) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return Trimmed(out);
 }
 
 const records::Field* FieldAtOffset(const records::DatabaseLayout& db, std::uint16_t offset) {
@@ -42,26 +42,38 @@ const records::Field* FieldAtOffset(const records::DatabaseLayout& db, std::uint
   return nullptr;
 }
 
-// Which field each column of the header fills (null: none, reported).
+const records::Field* FieldNamed(const records::DatabaseLayout& db, std::string_view name) {
+  for (const records::Field& field : db.Fields) {
+    if (field.Name == name) return &field;
+  }
+  return nullptr;
+}
+
+// Which field each column of the header fills (null: none).
 struct Columns {
   std::vector<const records::Field*> ByColumn;
   std::map<const records::Field*, int> ColumnOf;  // 1-based
 };
 
-Columns MatchHeader(const records::DatabaseLayout& db, const CsvRow& header, std::vector<std::string>& problems) {
+Columns MatchHeader(const records::DatabaseLayout& db, const CsvRow& header, const ImportOptions& options,
+                    ImportPlan& plan) {
   Columns columns;
   const std::vector<const records::Field*> fields = FormFields(db);
   for (std::size_t i = 0; i < header.Cells.size(); ++i) {
     const records::Field* match = nullptr;
     for (const records::Field* field : fields) {
-      if (Normalized(field->Name) == Normalized(header.Cells[i])) match = field;
+      if (MatchedName(field->Name) == MatchedName(header.Cells[i])) match = field;
     }
     const std::string where = "line " + std::to_string(header.Line) + ", column " + std::to_string(i + 1);
-    if (match == nullptr) {
-      problems.push_back(where + ": the " + db.Word + " records have no field \"" +
-                         header.Cells[i] + "\"");
+    if (match == nullptr && options.IgnoreUnknownColumns) {
+      plan.IgnoredColumns.push_back("column " + std::to_string(i + 1) + " (\"" + header.Cells[i] + "\")");
+    } else if (match == nullptr) {
+      plan.Faults.Add(where + ": the " + db.Word + " records have no field \"" + header.Cells[i] + "\"",
+                      "no field " + header.Cells[i]);
     } else if (columns.ColumnOf.count(match) != 0) {
-      problems.push_back(where + ": the column " + std::string(match->Name) + " is there twice");
+      plan.Faults.Add(where + ": the column " + std::string(match->Name) + " is there twice",
+                      "twice " + std::string(match->Name));
+      match = nullptr;
     } else {
       columns.ColumnOf[match] = static_cast<int>(i + 1);
     }
@@ -77,14 +89,65 @@ std::string Place(long line, const Columns& columns, const records::Field& field
   return place + " (" + std::string(field.Name) + ")";
 }
 
+// The length of the UTF-8 character that starts with `lead` (1 for a byte
+// that starts none, which the conversion then reports).
+std::size_t CharacterLength(unsigned char lead) {
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// `utf8` as code page 437; with `transliterate`, a character that has no
+// code there is written as the ASCII letters that stand for it, counted in
+// `replaced`.
+bool ToCp437(std::string_view utf8, bool transliterate, std::string& out, std::string& reason, long& replaced) {
+  if (platform::Utf8ToCp437(utf8, out, reason)) return true;
+  if (!transliterate) return false;
+  std::string whole, one;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::string_view character =
+        utf8.substr(i, std::min(CharacterLength(static_cast<unsigned char>(utf8[i])), utf8.size() - i));
+    i += character.size();
+    if (platform::Utf8ToCp437(character, one, reason)) {
+      whole += one;
+      continue;
+    }
+    const std::string ascii = reason.ends_with("has no code in code page 437") ? AsciiTransliteration(character) : "";
+    if (ascii.empty()) return false;
+    whole += ascii;
+    ++replaced;
+  }
+  out = whole;
+  return true;
+}
+
+// What the file says about the order of its slash dates, per column.
+struct DateOrderEvidence {
+  long Line = 0;
+  std::string Value;
+};
+
 }  // namespace
+
+std::string MatchedName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') {
+      out += static_cast<char>(c - 'a' + 'A');
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      out += c;
+    }
+  }
+  return out;
+}
 
 const records::DatabaseLayout* DatabaseForHeader(const std::vector<std::string>& header) {
   const records::DatabaseLayout* found = nullptr;
   for (const records::DatabaseLayout* db : Databases()) {
     const records::Field& code = db->CodeIndex().KeyField;
     for (const std::string& name : header) {
-      if (Normalized(name) == Normalized(code.Name)) {
+      if (MatchedName(name) == MatchedName(code.Name)) {
         if (found != nullptr) return nullptr;
         found = db;
       }
@@ -93,96 +156,234 @@ const records::DatabaseLayout* DatabaseForHeader(const std::vector<std::string>&
   return found;
 }
 
-ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRow>& rows, bool update) {
+ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRow>& rows,
+                      const ImportOptions& options) {
   ImportPlan plan;
   const records::Field& codeField = *FieldAtOffset(db, db.CodeIndex().KeyField.Offset);
-  const Columns columns = MatchHeader(db, rows.front(), plan.Problems);
+  const records::Field* serialField = FieldNamed(db, "SERIAL NUMBER");
+  const Columns columns = MatchHeader(db, rows.front(), options, plan);
   if (columns.ColumnOf.count(&codeField) == 0) {
-    plan.Problems.push_back("line " + std::to_string(rows.front().Line) + ": the file has no column " +
-                            std::string(codeField.Name));
+    plan.Faults.Add("line " + std::to_string(rows.front().Line) + ": the file has no column " +
+                        std::string(codeField.Name),
+                    "no code column");
   }
-  if (!plan.Problems.empty()) return plan;
+  if (!plan.Faults.Empty()) return plan;
 
-  // The codes stored now, exactly as the code index holds them.
+  // The codes stored now, exactly as the code index holds them, and what the
+  // quality checks compare with.
   std::map<std::string, std::int32_t> stored;
+  std::map<std::string, std::string> storedAlike;   // alike code -> code
+  std::map<std::string, std::string> serialOwner;   // serial number -> code
   database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
-    stored.emplace(std::string(records::FieldText(record, codeField)), slot);
+    const std::string code(records::FieldText(record, codeField));
+    stored.emplace(code, slot);
+    storedAlike.emplace(Alike(code), code);
+    if (serialField != nullptr) {
+      const std::string serial = Trimmed(std::string(records::FieldText(record, *serialField)));
+      if (!serial.empty()) serialOwner.emplace(serial, code);
+    }
   });
   std::map<std::string, long> inFile;  // code -> line of its row
+  std::map<std::string, std::pair<std::string, long>> inFileAlike;  // alike code -> code, line
+  std::map<const records::Field*, long> replacedIn;
+  std::map<const records::Field*, DateOrderEvidence> otherOrder;
   Record record(static_cast<std::size_t>(db.RecordSize));
+  Record before(record.size());
   database::Database files(db);
-  if (update && !stored.empty()) {
+  if (options.Update && !stored.empty()) {
     keyed::SetReadOnly(true);
     files.OpenData();
   }
+  // A quality finding: a warning, or with --strict a fault.
+  auto finding = [&](std::string text, std::string kind) {
+    if (options.Strict) {
+      plan.Faults.Add(std::move(text), std::move(kind));
+    } else {
+      plan.Warnings.Add(std::move(text) + " (--strict refuses it)", std::move(kind));
+    }
+  };
 
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const CsvRow& row = rows[r];
     const std::string line = "line " + std::to_string(row.Line);
-    if (row.Cells.size() != columns.ByColumn.size()) {
-      plan.Problems.push_back(line + ": " + std::to_string(row.Cells.size()) + " values where the header has " +
-                              std::to_string(columns.ByColumn.size()) + " columns");
+    bool empty = true;
+    for (const std::string& cell : row.Cells) empty = empty && cell.empty();
+    if (empty) {
+      ++plan.EmptyRows;
       continue;
     }
+    if (row.Cells.size() != columns.ByColumn.size()) {
+      plan.Faults.Add(line + ": " + std::to_string(row.Cells.size()) + " values where the header has " +
+                          std::to_string(columns.ByColumn.size()) + " columns",
+                      "value count");
+      continue;
+    }
+    auto cellText = [&](std::size_t c) -> std::string_view {
+      return options.FromSpreadsheetCsv ? WithoutFormulaGuard(row.Cells[c]) : std::string_view(row.Cells[c]);
+    };
     // The code first: it decides between a new record and an update.
     std::string code, reason;
-    const std::string& codeCell = row.Cells[static_cast<std::size_t>(columns.ColumnOf.at(&codeField) - 1)];
-    const bool codeReadable = platform::Utf8ToCp437(codeCell, code, reason);
+    long ignored = 0;
+    const std::size_t codeColumn = static_cast<std::size_t>(columns.ColumnOf.at(&codeField) - 1);
+    const bool codeReadable = ToCp437(cellText(codeColumn), options.Transliterate, code, reason, ignored);
     const auto existing = codeReadable ? stored.find(code) : stored.end();
-    const bool updating = update && existing != stored.end();
+    const bool updating = options.Update && existing != stored.end();
     if (updating) {
       keyed::GetRec(files.Data(), existing->second, record.data());
     } else {
       std::fill(record.begin(), record.end(), 0);
     }
+    before = record;
     bool cellsGood = true;
+    std::vector<std::string> changes;
     for (std::size_t c = 0; c < row.Cells.size(); ++c) {
+      if (columns.ByColumn[c] == nullptr) continue;
       const records::Field& field = *columns.ByColumn[c];
+      const bool isDate = records::KindOf(field) == records::ValueKind::kDate;
+      std::string typed(cellText(c));
+      if (isDate) {
+        if (const auto slash = SlashDateOf(typed)) {
+          const bool dayFirst = options.SlashDates == DateOrder::kDayFirst;
+          if ((dayFirst ? slash->Second : slash->First) > 12 && (dayFirst ? slash->First : slash->Second) <= 12 &&
+              otherOrder.count(&field) == 0) {
+            otherOrder[&field] = {row.Line, typed};
+          }
+          if (dayFirst) typed = DayAndMonthSwapped(typed);
+        }
+      }
       std::string text;
-      if (!platform::Utf8ToCp437(row.Cells[c], text, reason)) {
-        plan.Problems.push_back(Place(row.Line, columns, field) + ": " + reason);
+      long replaced = 0;
+      if (!ToCp437(typed, options.Transliterate, text, reason, replaced)) {
+        plan.NotUtf8 = plan.NotUtf8 || reason.ends_with("not valid UTF-8");
+        plan.NoCodePage437Code = plan.NoCodePage437Code || reason.ends_with("has no code in code page 437");
+        plan.Faults.Add(Place(row.Line, columns, field) + ": " + reason,
+                        std::string(field.Name) + ": " + reason);
         cellsGood = false;
-      } else if (text.size() > field.MaxLength) {
-        plan.Problems.push_back(Place(row.Line, columns, field) + ": " + std::to_string(text.size()) +
-                                " characters; the field holds at most " + std::to_string(field.MaxLength));
+        continue;
+      }
+      replacedIn[&field] += replaced;
+      if (text.size() > field.MaxLength) {
+        plan.Faults.Add(Place(row.Line, columns, field) + ": " + std::to_string(text.size()) +
+                            " characters; the field holds at most " + std::to_string(field.MaxLength),
+                        std::string(field.Name) + ": too long");
         cellsGood = false;
-      } else {
-        records::SetFieldText(record.data(), field, text);
+        continue;
+      }
+      if (!ReadableAsItsKind(field, text)) {
+        const std::string what = isDate ? "a date" : "a cost";
+        const std::string message = Place(row.Line, columns, field) + ": \"" + platform::Cp437ToUtf8(text) +
+                                    "\" is not " + what + " the sync tables can read";
+        if (options.StrictValues) {
+          plan.Faults.Add(message, std::string(field.Name) + ": unreadable value");
+          cellsGood = false;
+          continue;
+        }
+        plan.Warnings.Add(message + " (kept as text; --strict-values refuses it)",
+                          std::string(field.Name) + ": unreadable value");
+      }
+      const std::string old(records::FieldText(before.data(), field));
+      if (updating && !options.AcceptReformatted && OnlyWrittenOtherwise(field, old, text)) {
+        plan.Reformatted.push_back(Place(row.Line, columns, field) + ": " + platform::Cp437ToUtf8(old) + " → " +
+                                   platform::Cp437ToUtf8(text));
+        continue;
+      }
+      records::SetFieldText(record.data(), field, text);
+      if (updating && old != text) {
+        changes.push_back(std::string(field.Name) + ": " + platform::Cp437ToUtf8(old) + " → " +
+                          platform::Cp437ToUtf8(text));
       }
     }
     if (!cellsGood) continue;
 
     // The checks of Add, in the program's order; the first failure counts.
     std::optional<std::string> failure;
+    std::string failureKind;
     for (const records::AddCheck& step : db.AddChecks) {
       const records::Field& field = *FieldAtOffset(db, step.Checked.Offset);
+      const std::string message = Trimmed(std::string(step.Message));
       if (step.Kind == records::AddCheckKind::kNotEmpty && records::FieldText(record.data(), field).empty()) {
-        failure = Place(row.Line, columns, field) + ": " + Trimmed(std::string(step.Message));
+        failure = Place(row.Line, columns, field) + ": " + message;
       } else if (step.Kind == records::AddCheckKind::kCodeNotTaken) {
         const auto earlier = inFile.find(code);
         if (earlier != inFile.end()) {
-          failure = Place(row.Line, columns, field) + ": " + Trimmed(std::string(step.Message)) + " (also on line " +
+          failure = Place(row.Line, columns, field) + ": " + message + " (also on line " +
                     std::to_string(earlier->second) + ")";
         } else if (existing != stored.end() && !updating) {
-          failure = Place(row.Line, columns, field) + ": " + Trimmed(std::string(step.Message)) +
-                    (update ? "" : " (stored already; --update changes the stored record)");
+          failure = Place(row.Line, columns, field) + ": " + message +
+                    (options.Update ? "" : " (stored already; --update changes the stored record)");
         }
       }
-      if (failure) break;
+      if (failure) {
+        failureKind = message;
+        break;
+      }
     }
     inFile.emplace(code, row.Line);
     if (failure) {
-      plan.Problems.push_back(*failure);
+      plan.Faults.Add(*failure, failureKind);
       continue;
     }
-    if (updating) {
-      plan.Updates.push_back({existing->second, record});
-    } else {
+
+    // What is probably a mistake, though Add would take it.
+    const std::string alike = Alike(code);
+    const auto storedTwin = storedAlike.find(alike);
+    if (existing == stored.end() && storedTwin != storedAlike.end()) {
+      finding(Place(row.Line, columns, codeField) + ": the code \"" + platform::Cp437ToUtf8(code) +
+                  "\" differs from the stored " + platform::Cp437ToUtf8(storedTwin->second) +
+                  " only in case or blanks",
+              "alike code");
+    }
+    const auto fileTwin = inFileAlike.find(alike);
+    if (fileTwin != inFileAlike.end() && fileTwin->second.first != code) {
+      finding(Place(row.Line, columns, codeField) + ": the code \"" + platform::Cp437ToUtf8(code) +
+                  "\" differs from " + platform::Cp437ToUtf8(fileTwin->second.first) + " (line " +
+                  std::to_string(fileTwin->second.second) + ") only in case or blanks",
+              "alike code");
+    }
+    inFileAlike.emplace(alike, std::make_pair(code, row.Line));
+    if (serialField != nullptr) {
+      const std::string serial = Trimmed(std::string(records::FieldText(record.data(), *serialField)));
+      const auto owner = serial.empty() ? serialOwner.end() : serialOwner.find(serial);
+      if (owner != serialOwner.end() && owner->second != code) {
+        finding(Place(row.Line, columns, *serialField) + ": " + platform::Cp437ToUtf8(serial) +
+                    " is the serial number of " + platform::Cp437ToUtf8(owner->second) + " too",
+                "serial number");
+      } else if (!serial.empty()) {
+        serialOwner.emplace(serial, code);
+      }
+    }
+
+    const std::string shownCode = platform::Cp437ToUtf8(code);
+    if (!updating) {
       plan.Adds.push_back(record);
+      plan.RowLines.push_back("+ " + shownCode);
+    } else if (record == before) {
+      ++plan.Unchanged;
+      plan.RowLines.push_back("= " + shownCode);
+    } else {
+      plan.Updates.push_back({existing->second, record});
+      for (const std::string& change : changes) plan.RowLines.push_back("~ " + shownCode + " " + change);
     }
   }
   files.Close();
   keyed::SetReadOnly(false);
+
+  for (const records::Field* field : FormFields(db)) {
+    const auto evidence = otherOrder.find(field);
+    if (evidence != otherOrder.end()) {
+      const bool dayFirst = options.SlashDates == DateOrder::kDayFirst;
+      plan.Warnings.Add("line " + std::to_string(evidence->second.Line) + ", column " +
+                            std::to_string(columns.ColumnOf.at(field)) + " (" + std::string(field->Name) +
+                            "): " + evidence->second.Value + " puts the " + (dayFirst ? "month" : "day") +
+                            " first; --date-order " + (dayFirst ? "mdy" : "dmy") +
+                            " reads the slash dates of the file so",
+                        std::string(field->Name) + ": date order");
+    }
+    const auto replaced = replacedIn.find(field);
+    if (replaced != replacedIn.end() && replaced->second > 0) {
+      plan.Transliterated.push_back(std::string(field->Name) + ": " + std::to_string(replaced->second));
+    }
+  }
   return plan;
 }
 

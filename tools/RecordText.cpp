@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/Cp437Text.h"
+#include "tools/FormulaGuard.h"
 
 namespace tools {
 
@@ -44,9 +45,11 @@ std::string CsvHeader(const records::DatabaseLayout& db) {
   return line;
 }
 
-std::string CsvLine(const records::DatabaseLayout& db, const std::uint8_t* record) {
+std::string CsvLine(const records::DatabaseLayout& db, const std::uint8_t* record, bool forSpreadsheet) {
   std::vector<std::string> cells;
-  for (const records::Field* field : FormFields(db)) cells.push_back(FieldUtf8(record, *field));
+  for (const records::Field* field : FormFields(db)) {
+    cells.push_back(FormulaGuarded(FieldUtf8(record, *field), forSpreadsheet));
+  }
   std::string line;
   AppendCsvLine(line, cells);
   return line;

@@ -203,18 +203,22 @@ TEST(QelImport, BadFilesAreReportedWithNothingWritten) {
       {header + "S-1,acct,a-1,Ledger 2000 Professional Editi\r\nS-2,acct\xE2\x82\xAC,a,x\r\n", {},
        "in.csv, line 2, column 4 (SOFTWARE TITLE): 30 characters; the field holds at most 20\n"
        "in.csv, line 3, column 2 (DEPT): the character \xE2\x82\xAC (U+20AC) has no code in code page 437\n"
-       "qel import: 2 faults; nothing was imported\n"},
+       "qel import: 2 faults; nothing was imported\n"
+       "qel import: --transliterate writes the characters code page 437 lacks as ASCII letters (\xC3\xB8 as o, "
+       "\xE2\x82\xAC as EUR)\n"},
       {header + "OLD-1,acct,a,x\r\n", {},
        "in.csv, line 2, column 1 (DEPT SER NUM): Duplicate DEPARTMENT SERIAL NUMBER (stored already; --update "
        "changes the stored record)\nqel import: 1 fault; nothing was imported\n"},
       {header + "S-1,acct,a-1,Led\"ger\r\n", {},
-       "qel import: in.csv, line 2: a quote where the format allows none (inside an unquoted value, or text "
+       "qel import: in.csv, line 2, column 4 (SOFTWARE TITLE): a quote where the format allows none (inside an unquoted value, or text "
        "after a closing quote)\nqel import: nothing was imported\n"},
       {header + "S-1,acct,a-1,\"Ledger\r\nS-2,acct,a,x\r\n", {},
-       "qel import: in.csv, line 2: a quoted value is never closed\nqel import: nothing was imported\n"},
+       "qel import: in.csv, line 2, column 4 (SOFTWARE TITLE): a quoted value is never closed\nqel import: nothing was imported\n"},
       {header + "S-1,acct,a-1,bad \xFF byte\r\n", {},
        "in.csv, line 2, column 4 (SOFTWARE TITLE): the text is not valid UTF-8\n"
-       "qel import: 1 fault; nothing was imported\n"},
+       "qel import: 1 fault; nothing was imported\n"
+       "qel import: in.csv is not UTF-8; a spreadsheet saved on Windows as \"CSV\" is Windows-1252: try "
+       "--encoding cp1252\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -251,7 +255,9 @@ TEST(QelImport, UpdateChangesOnlyTheColumnsGivenAndDryRunWritesNothing) {
   const auto before2 = entry_test::DirectoryContents(dir);
   dry = Qel(dir, {"import", "--update", "--dry-run", "in.csv"});
   EXPECT_EQ(dry.status, 0) << dry.err;
-  EXPECT_EQ(dry.out, "Checked in.csv for the software database: 1 added, 1 updated (nothing written: --dry-run)\n");
+  EXPECT_EQ(dry.out,
+            "~ S-1 DEPT: acct \xE2\x86\x92 Payroll\n+ S-3\n"
+            "Checked in.csv for the software database: 1 added, 1 updated (nothing written: --dry-run)\n");
   EXPECT_EQ(entry_test::DirectoryContents(dir), before2);
 
   e2e::RunResult run = Qel(dir, {"import", "--update", "in.csv"});
