@@ -115,12 +115,22 @@ std::optional<std::string> DateValue(std::string_view text) {
 
 std::optional<std::string> CostValue(std::string_view text) {
   text = Trimmed(text);
-  std::string amount;
-  if (!text.empty() && text.front() == '$') text.remove_prefix(1);
-  if (!text.empty() && text.front() == '-') {
-    amount += '-';
+  // Negative as spreadsheets write it too: "-$5", and "($5.00)" in the
+  // accounting format.
+  bool negative = false;
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+    negative = true;
+    text = text.substr(1, text.size() - 2);
+  } else if (text.starts_with("-$")) {
+    negative = true;
     text.remove_prefix(1);
   }
+  if (!text.empty() && text.front() == '$') text.remove_prefix(1);
+  if (!negative && !text.empty() && text.front() == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  std::string amount = negative ? "-" : "";
   const std::size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
   const std::string_view decimals = point == std::string_view::npos ? "" : text.substr(point + 1);

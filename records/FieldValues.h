@@ -30,8 +30,10 @@ ValueKind KindOf(const Field& field);
 std::optional<std::string> DateValue(std::string_view text);
 
 // The amount `text` names, as digits with at most two decimals ("1234.5"):
-// an optional "$", an optional "-", digits with or without thousands commas
-// (then in groups of three), an optional point and up to two decimals.
+// an optional "$", an optional "-" (before or after the "$"; or the whole
+// in parentheses, as the accounting format writes it), digits with or
+// without thousands commas (then in groups of three), an optional point
+// and up to two decimals.
 // Nothing for any other text ("N/A", "donated", "12.345").
 std::optional<std::string> CostValue(std::string_view text);
 

@@ -269,6 +269,12 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
         cellsGood = false;
         continue;
       }
+      const std::string old(records::FieldText(before.data(), field));
+      if (updating && !options.AcceptReformatted && OnlyWrittenOtherwise(field, old, text)) {
+        plan.Reformatted.push_back(Place(row.Line, columns, field) + ": " + platform::Cp437ToUtf8(old) + " → " +
+                                   platform::Cp437ToUtf8(text));
+        continue;
+      }
       if (!ReadableAsItsKind(field, text)) {
         const std::string what = isDate ? "a date" : "a cost";
         const std::string message = Place(row.Line, columns, field) + ": \"" + platform::Cp437ToUtf8(text) +
@@ -280,12 +286,6 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
         }
         plan.Warnings.Add(message + " (kept as text; --strict-values refuses it)",
                           std::string(field.Name) + ": unreadable value");
-      }
-      const std::string old(records::FieldText(before.data(), field));
-      if (updating && !options.AcceptReformatted && OnlyWrittenOtherwise(field, old, text)) {
-        plan.Reformatted.push_back(Place(row.Line, columns, field) + ": " + platform::Cp437ToUtf8(old) + " → " +
-                                   platform::Cp437ToUtf8(text));
-        continue;
       }
       records::SetFieldText(record.data(), field, text);
       if (updating && old != text) {

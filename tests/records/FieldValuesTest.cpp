@@ -39,6 +39,8 @@ TEST(FieldValues, AmountsWithOrWithoutDollarsAndCommas) {
       {"12.345", std::nullopt}, {"12,34", std::nullopt},  {",123", std::nullopt}, {"1 234", std::nullopt},
       {"$", std::nullopt},      {".", std::nullopt},      {"N/A", std::nullopt},  {"", std::nullopt},
       {"--1", std::nullopt},    {"1.2.3", std::nullopt},
+      {"-$5", "-5"},            {"$-5", "-5"},            {"($5.00)", "-5.00"},  {"(1,200)", "-1200"},
+      {"(-5)", std::nullopt},   {"-$-5", std::nullopt},   {"($5", std::nullopt}, {"()", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(CostValue(c.Text), c.Expected) << c.Text;
 }
