@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -109,6 +110,24 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
   return result;
 }
 
+// True when a file of either database is here.
+bool HoldsADataSet() {
+  for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
+    if (access(layout->DataFileName.c_str(), F_OK) == 0) return true;
+    for (const auto& index : layout->Indexes) {
+      if (access(index.FileName.c_str(), F_OK) == 0) return true;
+    }
+  }
+  return false;
+}
+
+std::string CurrentDirectory() {
+  char* path = getcwd(nullptr, 0);
+  const std::string directory = path != nullptr ? path : ".";
+  std::free(path);
+  return directory;
+}
+
 const cli::Program& QelCheckProgram() {
   static const cli::Program program{
       .Name = "qelcheck",
@@ -118,7 +137,8 @@ const cli::Program& QelCheckProgram() {
                  "what is wrong. Without --repair nothing is changed.\n"
                  "\n"
                  "Exit status: 0 all is well; 1 problems were found and all of them\n"
-                 "repaired; 2 problems remain; 3 usage error or DIR cannot be entered.\n",
+                 "repaired; 2 problems remain; 3 usage error, DIR cannot be entered, or\n"
+                 "it holds no data set.\n",
       .Flags = {{"repair", "rebuild what is damaged, after a backup copy of each file"}},
       .MaxOperands = 1,
       .UsageExit = kUsage,
@@ -139,6 +159,14 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::os
       err << name << ": cannot enter " << directory << ": " << std::strerror(errno) << "\n";
       return kUsage;
     }
+  }
+  if (!HoldsADataSet()) {
+    // A wrong directory must not pass as a healthy one (a cron line would
+    // report success for ever).
+    err << name << ": no data set here: neither " << records::SoftwareLayout().DataFileName << " nor "
+        << records::HardwareLayout().DataFileName << " (nor their index files) is in " << CurrentDirectory()
+        << "\n";
+    return kNoDataSet;
   }
   const std::string stamp = repair::BackupStampNow();
   int worst = kAllWell;

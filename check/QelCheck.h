@@ -6,7 +6,8 @@
 //
 // Exit codes: 0 all is well; 1 problems were found and all of them repaired;
 // 2 problems remain (found without --repair, or not repairable); 3 usage
-// error or the directory cannot be entered.
+// error, the directory cannot be entered, or it holds no file of either
+// database.
 #pragma once
 
 #include <ostream>
@@ -19,6 +20,7 @@ constexpr int kAllWell = 0;
 constexpr int kRepaired = 1;
 constexpr int kProblems = 2;
 constexpr int kUsage = 3;
+constexpr int kNoDataSet = kUsage;
 
 // Runs the tool with `args` (the arguments after the program name),
 // writing its report (and --help, --version) to `out` and a bad command

@@ -26,6 +26,55 @@ bool Ask(const std::string& question, std::string& answer) {
   return static_cast<bool>(std::getline(std::cin, answer));
 }
 
+// What a prompt gets before it gives up: a typing mistake is asked again,
+// so that what was typed before is not lost.
+constexpr int kTries = 3;
+
+// The printer type `answer` names; false with the reason.
+bool PrinterTypeOf(const std::string& answer, int& printer, std::string& reason) {
+  try {
+    std::size_t used = 0;
+    printer = std::stoi(answer, &used);
+    if (used == answer.size() && printer >= 0 && printer <= 32767) return true;
+  } catch (const std::exception&) {
+  }
+  reason = answer + " is not a number from 0 to 32767";
+  return false;
+}
+
+// Asks for the site name until one is typed that the record can hold.
+bool AskSiteName(records::ConfigRecord& config) {
+  std::string site, reason;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (!Ask("Site name (at most 37 characters): ", site)) break;
+    if (site.empty()) {
+      std::cout << "The site name is needed.\n";
+    } else if (tools::SiteNameToRecord(site, config.SiteName, reason)) {
+      return true;
+    } else {
+      std::cout << "Refused: " << reason << "\n";
+    }
+  }
+  std::cerr << "qel init: no site name given; nothing was written\n";
+  return false;
+}
+
+// Asks for the printer type; Enter takes the default, 1 (Epson).
+bool AskPrinterType(int& printer) {
+  std::string answer, reason;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (!Ask("Printer type (1 Epson, 2, 3 Epson with master select, 4 HP PCL, 0 none) [1]: ", answer)) break;
+    if (answer.empty()) {
+      printer = 1;
+      return true;
+    }
+    if (PrinterTypeOf(answer, printer, reason)) return true;
+    std::cout << "Refused: " << reason << "\n";
+  }
+  std::cerr << "qel init: no printer type given; nothing was written\n";
+  return false;
+}
+
 int RunInit(const InitOptions& options) {
   const std::string name = tools::ConfigFileName();
   if (records::ConfigFilePresent() && !options.Force) {
@@ -33,36 +82,27 @@ int RunInit(const InitOptions& options) {
     return kRefused;
   }
   const bool terminal = isatty(STDIN_FILENO) != 0;
-  std::string site;
-  if (options.Site) {
-    site = *options.Site;
-  } else if (!terminal || !Ask("Site name (at most 37 characters): ", site)) {
-    std::cerr << "qel init: the site name is needed (--site NAME)\n";
-    return kUsage;
-  }
   records::ConfigRecord config;
   std::string reason;
-  if (!tools::SiteNameToRecord(site, config.SiteName, reason)) {
-    std::cerr << "qel init: site name refused: " << reason << "\n";
+  if (options.Site) {
+    if (!tools::SiteNameToRecord(*options.Site, config.SiteName, reason)) {
+      std::cerr << "qel init: site name refused: " << reason << "\n";
+      return kRefused;
+    }
+  } else if (!terminal) {
+    std::cerr << "qel init: the site name is needed (--site NAME)\n";
+    return kUsage;
+  } else if (!AskSiteName(config)) {
     return kRefused;
   }
   int printer = 0;
   if (options.Printer) {
     printer = *options.Printer;
-  } else {
-    std::string answer;
-    if (!terminal || !Ask("Printer type (1 Epson, 2, 3 Epson with master select, 4 HP PCL, 0 none): ", answer)) {
-      std::cerr << "qel init: the printer type is needed (--printer N)\n";
-      return kUsage;
-    }
-    try {
-      std::size_t used = 0;
-      printer = std::stoi(answer, &used);
-      if (used != answer.size() || printer < 0 || printer > 32767) throw std::out_of_range("");
-    } catch (const std::exception&) {
-      std::cerr << "qel init: printer type refused: " << answer << " is not a number from 0 to 32767\n";
-      return kRefused;
-    }
+  } else if (!terminal) {
+    std::cerr << "qel init: the printer type is needed (--printer N)\n";
+    return kUsage;
+  } else if (!AskPrinterType(printer)) {
+    return kRefused;
   }
   config.PrinterType = static_cast<std::int16_t>(printer);
   if (const int error = tools::WriteConfigFile(name, config); error != 0) {

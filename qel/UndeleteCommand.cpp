@@ -10,7 +10,9 @@
 #include "tools/RecordText.h"
 #include "tools/Undelete.h"
 #include "records/UpperCase.h"
+#include "database/ReadPass.h"
 #include "repair/Recovery.h"
+#include "repair/WriterLock.h"
 
 namespace qel {
 
@@ -25,6 +27,18 @@ std::string Describe(const records::DatabaseLayout& db, const tools::DeletedReco
   return db.Word + "  slot " + std::to_string(deleted.Slot) + "  " +
          tools::FieldUtf8(deleted.Record.data(), db.CodeIndex().KeyField) + "  " +
          tools::FieldUtf8(deleted.Record.data(), db.NameIndex().KeyField);
+}
+
+// Refuses, saying so, while a writer has one of `dbs` open: its free chain
+// is then the writer's, and a listing would miss what it deleted.
+bool RefusedWhileInUse(const char* command, const std::vector<const records::DatabaseLayout*>& dbs) {
+  for (const records::DatabaseLayout* db : dbs) {
+    if (database::DatabasePresent(*db) && repair::WriterLockHeld(db->MarkerFileName)) {
+      std::cerr << command << ": refused: " << repair::InUseMessage(*db) << "\n";
+      return true;
+    }
+  }
+  return false;
 }
 
 struct UndeleteOptions {
@@ -45,6 +59,7 @@ int RunUndelete(const UndeleteOptions& options) {
     db = tools::DatabaseNamed(options.Database);
     slot = *options.Slot;
   } else {
+    if (RefusedWhileInUse("qel undelete", Chosen(options.Database))) return kRefused;
     std::string code, reason;
     if (!platform::Utf8ToCp437(options.Code, code, reason)) {
       std::cerr << "qel undelete: no record can hold the code: " << reason << "\n";
@@ -95,7 +110,10 @@ Runner SetupDeleted(CLI::App& app) {
   auto database = std::make_shared<std::string>();
   app.add_option("--db", *database, "Only this database")->check(CLI::IsMember({"software", "hardware"}));
   return [database] {
-    if (tools::RefuseWhileReplacing("qel deleted") || tools::RefuseNonFiles("qel deleted")) return kRefused;
+    if (tools::RefuseWhileReplacing("qel deleted") || tools::RefuseNonFiles("qel deleted") ||
+        RefusedWhileInUse("qel deleted", Chosen(*database))) {
+      return kRefused;
+    }
     long found = 0;
     for (const records::DatabaseLayout* db : Chosen(*database)) {
       for (const tools::DeletedRecord& deleted : tools::DeletedRecords(*db)) {

@@ -16,6 +16,7 @@
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "qel/Subcommand.h"
+#include "qel/UsageErrors.h"
 
 namespace {
 
@@ -55,9 +56,25 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e) == 0 ? qel::kDone : qel::kUsage;
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e) == 0 ? qel::kDone : qel::kUsage;
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e) == 0 ? qel::kDone : qel::kUsage;
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? qel::kDone : qel::kUsage;
+    std::vector<std::string> names;
+    for (const qel::Subcommand& entry : qel::Subcommands()) names.emplace_back(entry.Name);
+    std::string message = qel::UnknownWordMessage(std::vector<std::string>(argv + 1, argv + argc), names);
+    if (message.empty()) {
+      std::string subcommand;
+      for (auto& [sub, run] : commands) {
+        if (sub->parsed()) subcommand = sub->get_name();
+      }
+      message = qel::UsageMessage(subcommand, e.what());
+    }
+    std::cerr << message;
+    return qel::kUsage;
   }
   if (char* start = getcwd(nullptr, 0)) {
     qel::SetStartDirectory(start);

@@ -157,6 +157,10 @@ bool BringIntoStep(const records::DatabaseLayout& layout, bool markerWasPresent,
 
 }  // namespace
 
+std::string InUseMessage(const records::DatabaseLayout& layout) {
+  return "The " + layout.Title + " (" + layout.DataFileName + ") is in use by another program";
+}
+
 OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
                              std::vector<std::string>* notices) {
   OpenResult result;
@@ -172,8 +176,7 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
       break;
     case LockOutcome::kHeld:
       result.Outcome = OpenOutcome::kInUse;
-      result.Message = "The " + layout.Title + " (" + layout.DataFileName +
-                       ") is in use by another program";
+      result.Message = InUseMessage(layout);
       return result;
     case LockOutcome::kReadOnlyDirectory:
       result.Outcome = OpenOutcome::kReadOnly;

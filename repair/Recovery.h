@@ -63,6 +63,10 @@ struct OpenResult {
 OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
                              std::vector<std::string>* notices);
 
+// The message of kInUse: "The software database (qelS.DAT) is in use by
+// another program".
+std::string InUseMessage(const records::DatabaseLayout& layout);
+
 // After CloseDatabase: commits the four files to disk, removes the marker
 // and releases the lock. Only this records a clean end.
 void FinishWriting(const records::DatabaseLayout& layout);
