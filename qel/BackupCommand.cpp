@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 #include "tools/Backup.h"
@@ -28,10 +29,26 @@ std::string ArchivePath(const std::string& output) {
   if (output.empty()) return name;
   struct stat st {};
   const std::string path = UserPath(output);
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path + "/" + name : path;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
+  return (std::filesystem::path(path) / name).lexically_normal().string();
+}
+
+// The directory the archive goes into, when the user named one that is not
+// there: "DIR/" or "DIR/NAME.tar.gz" with no DIR.
+std::string MissingDirectory(const std::string& output) {
+  if (output.empty()) return "";
+  const std::filesystem::path path(UserPath(output));
+  const std::filesystem::path directory = output.ends_with('/') ? path : path.parent_path();
+  std::error_code error;
+  if (directory.empty() || std::filesystem::is_directory(directory, error)) return "";
+  return output.ends_with('/') ? output : std::filesystem::path(output).parent_path().string();
 }
 
 int RunBackup(const BackupOptions& options) {
+  if (const std::string missing = MissingDirectory(options.Output); !missing.empty()) {
+    std::cerr << "qel backup: cannot write the archive into " << missing << ": there is no such directory\n";
+    return kRefused;
+  }
   const std::string path = ArchivePath(options.Output);
   tools::DataSetLock lock;
   std::string message;

@@ -21,6 +21,7 @@
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
 #include "tools/Sha256.h"
+#include "tools/TextEncoding.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
 #include "records/ConfigRecord.h"
@@ -121,8 +122,20 @@ bool AddFile(ArchiveWriter& writer, const DataSetFile& file, const std::string& 
 }  // namespace
 
 std::string BackupFileName(const std::string& siteUtf8, std::time_t when) {
+  // An accented letter keeps its letter ("ÉCOLE" is "ECOLE"), so that the
+  // name still says which site the archive is of.
+  std::string ascii;
+  for (std::size_t i = 0; i < siteUtf8.size();) {
+    std::size_t length = 1;
+    while (i + length < siteUtf8.size() && (static_cast<unsigned char>(siteUtf8[i + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    const std::string_view character(siteUtf8.data() + i, length);
+    ascii += length == 1 ? std::string(character) : AsciiTransliteration(character);
+    i += length;
+  }
   std::string name;
-  for (char c : siteUtf8) {
+  for (char c : ascii) {
     const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (keep) {
       name += c;

@@ -20,8 +20,9 @@ namespace tools {
 
 constexpr const char* kManifestName = "MANIFEST";
 
-// "<site>-YYYYMMDD-HHMMSS.tar.gz": the site name with every run of
-// characters other than letters and digits made one '-' ("qel" for none).
+// "<site>-YYYYMMDD-HHMMSS.tar.gz": the site name in ASCII letters (accents
+// dropped, as AsciiTransliteration writes them), every run of characters
+// other than letters and digits made one '-' ("qel" for none).
 std::string BackupFileName(const std::string& siteUtf8, std::time_t when);
 
 // Writes the archive of the data set in the current directory to `path`

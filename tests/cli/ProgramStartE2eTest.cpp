@@ -256,7 +256,13 @@ TEST(ProgramStart, MinusCActsAsAStartInsideTheDirectory) {
         e2e::RunResult withC = e2e::RunWithoutTerminal({program.path, "-C", given}, elsewhere);
         EXPECT_EQ(withC.status, plain.status);
         EXPECT_EQ(withC.out, plain.out);
-        EXPECT_NE(plain.out.find("qelcheck: all is well"), std::string::npos) << plain.out;
+        if (dataSet) {
+          EXPECT_NE(plain.out.find("qelcheck: all is well"), std::string::npos) << plain.out;
+        } else {
+          EXPECT_EQ(plain.status, 3);
+          EXPECT_EQ(withC.err, "qelcheck: no data set here: neither qelS.DAT nor qel.DAT (nor their index files) "
+                               "is in " + given + "\n");
+        }
       }
       EXPECT_EQ(entry_test::DirectoryContents(given), entry_test::DirectoryContents(inside));
       EXPECT_EQ(entry_test::DirectoryContents(elsewhere).size(), 0u);

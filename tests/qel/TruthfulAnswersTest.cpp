@@ -117,3 +117,32 @@ TEST(QelTruthfulAnswers, InitPromptsHaveADefaultAndARetry) {
 }
 
 }  // namespace
+
+namespace {
+
+// An archive's name keeps the letters of an accented site name; a missing
+// directory to write it into is named, not an internal file of the backup.
+TEST(QelTruthfulAnswers, BackupNamesAndAMissingDirectory) {
+  const std::string dir = entry_test::MakeDataSetDirectory("FERNGROVE DEPOT", 1);
+  ASSERT_EQ(Qel(dir, {"init", "--force", "--site", "\xC3\x89" "COLE M\xC3\xA8re-No\xC3\xABl", "--printer", "1"}).status, 0);
+  struct Case {
+    std::string output;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"nodir/", "qel backup: cannot write the archive into nodir/: there is no such directory\n"},
+           {"nodir/site.tar.gz", "qel backup: cannot write the archive into nodir: there is no such directory\n"}}) {
+    SCOPED_TRACE(c.output);
+    const auto before = entry_test::DirectoryContents(dir);
+    const e2e::RunResult run = Qel(dir, {"backup", "-o", c.output});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(entry_test::DirectoryContents(dir), before);
+  }
+  const std::string store = test_support::MakeTempDirectory("e2e");
+  const e2e::RunResult run = Qel(dir, {"backup", "-o", store + "/"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("Backup written and checked: " + store + "/ECOLE-Mere-Noel-2")) << run.out;
+}
+
+}  // namespace
