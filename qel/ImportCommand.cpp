@@ -127,6 +127,7 @@ int RunImport(const ImportCommandOptions& options) {
   }
   tools::ImportOptions importOptions = options.Import;
   importOptions.FromSpreadsheetCsv = !json;
+  importOptions.ListRows = options.DryRun;
   importOptions.SlashDates = options.DateOrder == "dmy" ? tools::DateOrder::kDayFirst : tools::DateOrder::kMonthFirst;
   const tools::ImportPlan plan = PlanImport(db, rows, importOptions);
   auto release = [&] {

@@ -16,10 +16,9 @@ int ApostrophesBeforeFormula(std::string_view cell) {
 
 }  // namespace
 
-std::string FormulaGuarded(std::string_view cell, bool guardFormulas) {
+bool NeedsFormulaGuard(std::string_view cell, bool guardFormulas) {
   const int quotes = ApostrophesBeforeFormula(cell);
-  if (quotes > 0 || (quotes == 0 && guardFormulas)) return "'" + std::string(cell);
-  return std::string(cell);
+  return quotes > 0 || (quotes == 0 && guardFormulas);
 }
 
 std::string_view WithoutFormulaGuard(std::string_view cell) {

@@ -12,10 +12,10 @@
 
 namespace tools {
 
-// `cell` as export writes it; `guardFormulas` for a file meant for a
-// spreadsheet (without it only the apostrophes that import would take off
-// are added).
-std::string FormulaGuarded(std::string_view cell, bool guardFormulas);
+// True when export writes `cell` with an apostrophe in front:
+// `guardFormulas` for a file meant for a spreadsheet (without it only the
+// apostrophes that import would take off are added).
+bool NeedsFormulaGuard(std::string_view cell, bool guardFormulas);
 
 // `cell` without the apostrophe FormulaGuarded adds.
 std::string_view WithoutFormulaGuard(std::string_view cell);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "database/Database.h"
 #include "database/ReadPass.h"
@@ -171,9 +172,9 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
 
   // The codes stored now, exactly as the code index holds them, and what the
   // quality checks compare with.
-  std::map<std::string, std::int32_t> stored;
-  std::map<std::string, std::string> storedAlike;   // alike code -> code
-  std::map<std::string, std::string> serialOwner;   // serial number -> code
+  std::unordered_map<std::string, std::int32_t> stored;
+  std::unordered_map<std::string, std::string> storedAlike;   // alike code -> code
+  std::unordered_map<std::string, std::string> serialOwner;   // serial number -> code
   database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
     const std::string code(records::FieldText(record, codeField));
     stored.emplace(code, slot);
@@ -183,8 +184,8 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
       if (!serial.empty()) serialOwner.emplace(serial, code);
     }
   });
-  std::map<std::string, long> inFile;  // code -> line of its row
-  std::map<std::string, std::pair<std::string, long>> inFileAlike;  // alike code -> code, line
+  std::unordered_map<std::string, long> inFile;  // code -> line of its row
+  std::unordered_map<std::string, std::pair<std::string, long>> inFileAlike;  // alike code -> code, line
   std::map<const records::Field*, long> replacedIn;
   std::map<const records::Field*, DateOrderEvidence> otherOrder;
   Record record(static_cast<std::size_t>(db.RecordSize));
@@ -241,7 +242,7 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
       const records::Field& field = *columns.ByColumn[c];
       const bool isDate = records::KindOf(field) == records::ValueKind::kDate;
       std::string typed(cellText(c));
-      if (isDate) {
+      if (isDate && !typed.empty()) {
         if (const auto slash = SlashDateOf(typed)) {
           const bool dayFirst = options.SlashDates == DateOrder::kDayFirst;
           if ((dayFirst ? slash->Second : slash->First) > 12 && (dayFirst ? slash->First : slash->Second) <= 12 &&
@@ -269,7 +270,7 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
         cellsGood = false;
         continue;
       }
-      const std::string old(records::FieldText(before.data(), field));
+      const std::string_view old = records::FieldText(before.data(), field);
       if (updating && !options.AcceptReformatted && OnlyWrittenOtherwise(field, old, text)) {
         plan.Reformatted.push_back(Place(row.Line, columns, field) + ": " + platform::Cp437ToUtf8(old) + " → " +
                                    platform::Cp437ToUtf8(text));
@@ -288,7 +289,7 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
                           std::string(field.Name) + ": unreadable value");
       }
       records::SetFieldText(record.data(), field, text);
-      if (updating && old != text) {
+      if (options.ListRows && updating && old != text) {
         changes.push_back(std::string(field.Name) + ": " + platform::Cp437ToUtf8(old) + " → " +
                           platform::Cp437ToUtf8(text));
       }
@@ -353,16 +354,19 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
       }
     }
 
-    const std::string shownCode = platform::Cp437ToUtf8(code);
+    const std::string shownCode = options.ListRows ? platform::Cp437ToUtf8(code) : "";
+    auto list = [&](const std::string& line) {
+      if (options.ListRows) plan.RowLines.push_back(line);
+    };
     if (!updating) {
       plan.Adds.push_back(record);
-      plan.RowLines.push_back("+ " + shownCode);
+      list("+ " + shownCode);
     } else if (record == before) {
       ++plan.Unchanged;
-      plan.RowLines.push_back("= " + shownCode);
+      list("= " + shownCode);
     } else {
       plan.Updates.push_back({existing->second, record});
-      for (const std::string& change : changes) plan.RowLines.push_back("~ " + shownCode + " " + change);
+      for (const std::string& change : changes) list("~ " + shownCode + " " + change);
     }
   }
   files.Close();

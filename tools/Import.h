@@ -33,6 +33,7 @@ struct ImportOptions {
   bool Strict = false;                // the quality warnings are faults
   bool AcceptReformatted = false;     // a value only written another way is stored as written
   bool FromSpreadsheetCsv = true;     // cells may carry export's formula guard
+  bool ListRows = false;              // fill ImportPlan::RowLines (a dry run)
   DateOrder SlashDates = DateOrder::kMonthFirst;
 };
 
@@ -46,7 +47,7 @@ struct ImportPlan : database::StagedChanges {
   // What the user should know that does not stop the import, in the same
   // form.
   FaultList Warnings;
-  // What each row does, for --dry-run: "+ CODE", "~ CODE FIELD: old → new",
+  // What each row does, with ListRows: "+ CODE", "~ CODE FIELD: old → new",
   // "= CODE".
   std::vector<std::string> RowLines;
   // Values kept as stored because the file has them only written another

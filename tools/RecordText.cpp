@@ -48,7 +48,8 @@ std::string CsvHeader(const records::DatabaseLayout& db) {
 std::string CsvLine(const records::DatabaseLayout& db, const std::uint8_t* record, bool forSpreadsheet) {
   std::vector<std::string> cells;
   for (const records::Field* field : FormFields(db)) {
-    cells.push_back(FormulaGuarded(FieldUtf8(record, *field), forSpreadsheet));
+    cells.push_back(FieldUtf8(record, *field));
+    if (NeedsFormulaGuard(cells.back(), forSpreadsheet)) cells.back().insert(0, 1, '\'');
   }
   std::string line;
   AppendCsvLine(line, cells);
