@@ -1,5 +1,6 @@
 #include "check/QelCheck.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,12 +111,17 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
   return result;
 }
 
-// True when a file of either database is here.
+// True when something has the name of a file of either database here
+// (a link too, even one to nothing: the check then says what it is).
 bool HoldsADataSet() {
+  auto named = [](const std::string& name) {
+    struct stat st {};
+    return lstat(name.c_str(), &st) == 0;
+  };
   for (const records::DatabaseLayout* layout : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
-    if (access(layout->DataFileName.c_str(), F_OK) == 0) return true;
+    if (named(layout->DataFileName)) return true;
     for (const auto& index : layout->Indexes) {
-      if (access(index.FileName.c_str(), F_OK) == 0) return true;
+      if (named(index.FileName)) return true;
     }
   }
   return false;

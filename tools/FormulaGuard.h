@@ -17,7 +17,8 @@ namespace tools {
 // apostrophes that import would take off are added).
 bool NeedsFormulaGuard(std::string_view cell, bool guardFormulas);
 
-// `cell` without the apostrophe FormulaGuarded adds.
+// `cell` without the apostrophe that export adds where NeedsFormulaGuard
+// says so.
 std::string_view WithoutFormulaGuard(std::string_view cell);
 
 }  // namespace tools

@@ -27,9 +27,9 @@ void AppendCsvLine(std::string& out, const std::vector<std::string>& cells);
 
 // The header line: the form fields' names.
 std::string CsvHeader(const records::DatabaseLayout& db);
-// The record's form fields as one CSV line, each cell guarded as
-// NeedsFormulaGuard says (tools/FormulaGuard.h): with `forSpreadsheet`, cells that a
-// spreadsheet would evaluate as a formula are guarded.
+// The record's form fields as one CSV line, each cell guarded where
+// NeedsFormulaGuard says so (tools/FormulaGuard.h): with `forSpreadsheet`,
+// the cells a spreadsheet would evaluate as a formula.
 std::string CsvLine(const records::DatabaseLayout& db, const std::uint8_t* record, bool forSpreadsheet = false);
 // The record as one JSON object on one line (ended by LF), the form fields'
 // names as keys in record order.
