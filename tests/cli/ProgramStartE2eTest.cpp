@@ -208,22 +208,14 @@ TEST(ProgramStart, HelpInATerminalIsPlainText) {
 // Runs a text-screen program (`program`: its command line) and returns its
 // screen once it has drawn all of it: for a program that waits at a menu,
 // once `wait` is there and the program waits for a key (after which `keys`
-// end it); for one that ends by itself (no `keys`), the screen it left. That
-// one runs under a shell that then waits for a line: when the program itself
-// is the pane's, tmux may drop the last of its output at its end and marks
-// the dead pane with a line of its own.
+// end it); for one that ends by itself (no `keys`), the screen it left,
+// read from a pane kept open after the end.
 std::string ScreenOfARun(const std::string& program, const std::string& directory,
                          const std::string& wait, const std::string& keys) {
-  const test_support::TempDir scratch("e2e");
-  const std::string status = scratch.Path() + "/status";
-  const std::string command =
-      keys.empty() ? program + "; echo $? >" + e2e::ShellQuote(status) + "; read line"
-                   : "exec " + program;
-  e2e::Session session(command, {.directory = directory});
+  e2e::Session session("exec " + program, {.directory = directory, .keepPane = keys.empty()});
   EXPECT_TRUE(session.WaitForText(wait)) << session.Screen();
   if (keys.empty()) {
-    EXPECT_TRUE(test_support::WaitUntil([&] { return test_support::ReadFileIfAny(status) == "0\n"; }))
-        << test_support::ReadFileIfAny(status);
+    EXPECT_EQ(session.WaitForExit(), 0) << session.Screen();
   }
   const std::optional<std::string> screen = session.SettledScreen();
   EXPECT_TRUE(screen.has_value()) << session.Screen();

@@ -355,11 +355,24 @@ Session::Session(const std::string& command, Options options)
            << options_.term << "\"\n";
   }
   WatchServer(socket_);
+  std::string paneCommand = command;
+  if (options_.keepPane) {
+    const std::string dir = std::filesystem::path(configPath_).parent_path();
+    pidPath_ = dir + "/program.pid";
+    statusPath_ = dir + "/program.status";
+    // The inner shell's process id is the program's once it execs it; the
+    // status is written whole under another name and then renamed, so a
+    // reader never sees half of it.
+    paneCommand = "trap : INT; /bin/sh -c " + ShellQuote("echo $$ >" + ShellQuote(pidPath_) + "; " + command) +
+                  "; echo $? >" + ShellQuote(statusPath_ + ".new") + "; mv " +
+                  ShellQuote(statusPath_ + ".new") + " " + ShellQuote(statusPath_) +
+                  "; while :; do sleep 3600; done";
+  }
   int status = 0;
   const std::string out =
       Tmux({"new-session", "-d", "-s", kSessionName, "-x", std::to_string(options_.columns), "-y",
             std::to_string(options_.rows), "-c", options_.directory, "-e", "LANG=C.UTF-8", "-e",
-            "LC_ALL=C.UTF-8", command},
+            "LC_ALL=C.UTF-8", paneCommand},
            &status);
   if (status != 0) {
     Tmux({"kill-server"});
@@ -475,10 +488,29 @@ void Session::CaptureOutput(const std::string& path) {
 
 void Session::CloseTerminal() { Tmux({"kill-server"}); }
 
-int Session::ProgramPid() { return std::atoi(Query("#{pane_pid}").c_str()); }
+int Session::ProgramPid() {
+  if (!options_.keepPane) return std::atoi(Query("#{pane_pid}").c_str());
+  int pid = 0;
+  PollUntil(options_.timeoutMs, [&] {
+    const std::string text = test_support::ReadFileIfAny(pidPath_);
+    if (text.empty() || text.back() != '\n') return false;
+    pid = std::atoi(text.c_str());
+    return true;
+  });
+  return pid;
+}
 
 std::optional<int> Session::WaitForExit(int timeoutMs) {
   std::optional<int> status;
+  if (options_.keepPane) {
+    PollUntil(timeoutMs < 0 ? options_.timeoutMs : timeoutMs, [&] {
+      const std::string text = test_support::ReadFileIfAny(statusPath_);
+      if (text.empty()) return false;
+      status = std::atoi(text.c_str());
+      return true;
+    });
+    return status;
+  }
   PollUntil(timeoutMs < 0 ? options_.timeoutMs : timeoutMs, [&] {
     // Fields may be empty (no status after a signal), hence the separators.
     const std::string fields = Query("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");

@@ -19,7 +19,11 @@
 //
 // Every session has a tmux server of its own (a unique socket), killed when
 // the session object goes away. The pane stays readable after the program
-// ends (remain-on-exit), so its last screen and exit status can be checked.
+// ends (remain-on-exit), so its exit status can be checked; its last screen
+// may be lost, though: tmux closes a pane whose program has ended as soon
+// as it learns of the end, dropping whatever output it had not read yet.
+// A program that shows something and ends at once is therefore run with
+// `keepPane`, which keeps the pane's terminal open after the program ends.
 // Waits poll the pane and give up after a timeout; a timeout is reported as
 // a failure value (false, nullopt), never as a pass.
 #pragma once
@@ -85,6 +89,12 @@ struct Options {
   std::string term = "tmux-256color";  // TERM inside the pane
   // Default for every wait (see tests/support/WaitUntil.h).
   int timeoutMs = static_cast<int>(test_support::kPatience.count());
+  // The pane's own process is a shell that runs `command` and, once it has
+  // ended, keeps the terminal open with everything the program wrote on
+  // it. ProgramPid() and WaitForExit() still name the program and its
+  // status. The shell catches Ctrl-C's SIGINT so that it outlives a program
+  // ended by it; CloseTerminal() ends it.
+  bool keepPane = false;
 };
 
 class Session {
@@ -150,6 +160,8 @@ class Session {
   std::string socket_;
   std::string target_;
   std::string configPath_;
+  std::string pidPath_;     // with keepPane: the program's process id
+  std::string statusPath_;  // with keepPane: its exit status, once it ended
   Options options_;
   int panePid_ = 0;
 };

@@ -33,7 +33,7 @@ std::pair<int, int> Cursor(e2e::Session& session) {
 
 TEST(HardwareEndToEnd, MissingConfigurationEndsAtOnceWithoutFiles) {
   const std::string dir = test_support::MakeTempDirectory("e2e");
-  e2e::Session session(e2e::ShellQuote(Binary()), {.directory = dir});
+  e2e::Session session(e2e::ShellQuote(Binary()), {.directory = dir, .keepPane = true});
   EXPECT_EQ(session.WaitForExit(), 0);
   EXPECT_TRUE(session.WaitForText("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM"));
   // No database file, and no empty LPT1: nothing was printed.

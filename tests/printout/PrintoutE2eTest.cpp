@@ -67,7 +67,9 @@ TEST_F(PrintoutE2e, SelectionTypedInTheTerminal) {
 
 TEST_F(PrintoutE2e, NoConfigurationEndsAtOnce) {
   WriteHardware(SampleHardware());
-  e2e::Session session(Command(), InDirectory());
+  e2e::Options options = InDirectory();
+  options.keepPane = true;  // the message outlives the program
+  e2e::Session session(Command(), options);
   // The line wraps at the printer window's right edge.
   ASSERT_TRUE(session.WaitForText("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INST"));
   EXPECT_TRUE(session.WaitForText("ALL PROGRAM"));

@@ -22,6 +22,7 @@
 #include "tests/safety/Model.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/SiteConfig.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -47,33 +48,42 @@ constexpr const char* kBrowse = "Change fields in this record";
 constexpr const char* kEditing = "-Add Record";
 constexpr const char* kEmptied = " Error: The database is now empty";
 
-// Starts the program and brings it to its main menu: every notice of the
-// start-up recovery on row 25 is read and dismissed. Returns the notices.
-// The status line can be on the screen before the notice is: only the main
-// menu's own line says that the menu is waiting.
-std::vector<std::string> StartToMenu(e2e::Session& session, std::size_t records, bool* ok) {
+// Brings a started program to its main menu: every notice of the start-up
+// recovery on row 25 is read and dismissed. Returns the notices. Only the
+// main menu's own line says that the menu is waiting: the status line can
+// be on the screen before a notice is.
+std::vector<std::string> StartToMenu(e2e::Session& session, bool* ok) {
   std::vector<std::string> notices;
   *ok = false;
   for (int i = 0; i < 20; ++i) {
-    if (!session.WaitForText(StatusText(records))) return notices;
-    for (int poll = 0; poll < 250; ++poll) {
-      std::vector<std::string> rows = session.Rows();
+    std::string notice;
+    const bool shown = test_support::WaitUntil([&] {
+      const std::vector<std::string> rows = session.Rows();
       if (rows.size() >= 25 && rows[24].find("Error:") != std::string::npos) {
-        notices.push_back(rows[24]);
-        session.Type(keys::kEnter);
-        session.WaitForTextGone(rows[24]);
-        break;
+        notice = rows[24];
+        return true;
       }
-      if (std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
-            return row.find(kMainAfterAdd) != std::string::npos;
-          }) != rows.end()) {
-        *ok = true;
-        return notices;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      *ok = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+              return row.find(kMainAfterAdd) != std::string::npos;
+            }) != rows.end();
+      return *ok;
+    });
+    if (!shown || *ok) return notices;
+    notices.push_back(notice);
+    session.Type(keys::kEnter);
+    session.WaitForTextGone(notice);
   }
   return notices;
+}
+
+// The program at its menu has ended its recovery and writes nothing until
+// a key: what its files hold now is what its status line must count.
+// (Read any earlier, they may be caught before or in the middle of the
+// recovery, which may drop the operation a kill cut short.)
+void ExpectStatusCountsStored(e2e::Session& session, const records::DatabaseLayout& layout,
+                              const std::string& dir) {
+  const std::size_t stored = safety::StoredRecords(layout, dir).size();
+  EXPECT_TRUE(session.WaitForText(StatusText(stored))) << session.Screen();
 }
 
 enum Op { kAdd, kUpdate, kDelete, kOps };
@@ -119,8 +129,9 @@ class Run {
     {
       e2e::Session session(command, {.directory = dir_});
       bool ok = false;
-      figures_.Count(StartToMenu(session, records->size(), &ok));
+      figures_.Count(StartToMenu(session, &ok));
       ASSERT_TRUE(ok) << session.Screen();
+      EXPECT_TRUE(session.WaitForText(StatusText(records->size()))) << session.Screen();
       const int pid = session.ProgramPid();  // asked now: asking takes a while
       const int operations = 1 + static_cast<int>(random_() % 4);
       for (int n = 0; n < operations; ++n) {
@@ -157,10 +168,10 @@ class Run {
     const safety::RecordSet expectedBefore = model.Completed(), expectedWith = model.WithInFlight();
     {
       e2e::Session session(command, {.directory = dir_});
-      const std::size_t stored = safety::StoredRecords(*program_.layout, dir_).size();
       bool ok = false;
-      figures_.Count(StartToMenu(session, stored, &ok));
+      figures_.Count(StartToMenu(session, &ok));
       ASSERT_TRUE(ok) << session.Screen();
+      ExpectStatusCountsStored(session, *program_.layout, dir_);
       session.Type("Q");
       ASSERT_EQ(session.WaitForExit(), 0);
     }

@@ -86,7 +86,10 @@ TEST(NonFile, ReportProgramNeverWaitsOnIt) {
       SCOPED_TRACE(name + " as " + KindName(kind));
       DataSet set;
       MakeDataSet(set.dir.Path(), name, kind);
-      e2e::Session session("exec " + e2e::ShellQuote(PRINTOUT_PATH), {.directory = set.dir.Path()});
+      // printout may show its message and end at once: the pane is kept so
+      // that the message stays readable after the end.
+      e2e::Session session("exec " + e2e::ShellQuote(PRINTOUT_PATH),
+                           {.directory = set.dir.Path(), .keepPane = true});
       // Something is shown: a message, or the menu over what could be read.
       const std::string expected =
           name == "QEL.CFG"    ? "CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INST"
