@@ -1,5 +1,6 @@
 #include "entry/EntryProgram.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ static_assert(repair::kNoticeWidth <= kErrorMessageWidth);
 namespace {
 
 // QEL.CFG is missing: tell the user and end without touching the database.
-// Ends through Halt, which leaves the message readable on the terminal.
+// Ends through Halt, which leaves the message readable on the terminal, and
+// then says how to make the file.
 [[noreturn]] void MissingConfigurationStop(const EntryConfig& config) {
+  platform::SayAfterEnd(std::string(program_invocation_short_name) + ": " +
+                        records::kHowToMakeConfig);
   platform::ClearWindow();
   if (config.MissingConfig == MissingConfigStop::kTwoLinesWaitForReturn) {
     platform::GoTo(20, 12);

@@ -150,6 +150,7 @@ void PollKeyboard(Listing& listing) {
   // polling in a busy loop.
   if (!listing.Paused && !platform::KeyPressed()) return;
   std::uint8_t key = platform::ReadKey();
+  if (key == toolkit::kCtrlC) toolkit::EndByUser();
   if (key == toolkit::kEsc) {
     listing.Stop = true;
   } else if (key == toolkit::kSpace) {

@@ -53,6 +53,13 @@ class Backend {
   // EndAtOnceOnTermination in Console.h). A backend without signals keeps this.
   virtual void SetEndAtOnce(bool) {}
 
+  // How End leaves the terminal (Console.h: EndingByUser, SayAfterEnd):
+  // with the last screen's rows printed on it or not, and the lines said
+  // after it (`first`: ahead of those already given). A backend without a
+  // terminal keeps these.
+  virtual void KeepLastScreenAtEnd(bool) {}
+  virtual void SayAfterEnd(std::string, bool /*first*/) {}
+
   // Ends the program after the halt hooks have run. The memory backend throws.
   [[noreturn]] virtual void End(int exitCode) = 0;
 };

@@ -214,6 +214,7 @@ std::string ReadLine() {
   for (;;) {
     const std::uint8_t key = ReadKey();
     if (key == 13) break;
+    if (key == kCtrlCKey) EndOnCtrlC();
     if (key == 0) {
       // The second half of an extended key is no typing either.
       if (KeyPressed()) ReadKey();
@@ -289,6 +290,19 @@ void Halt(int exitCode) {
   PresentNow();
   backend.End(exitCode);
   std::abort();  // a backend whose End returned: nothing sane is left to do
+}
+
+void SayAfterEnd(std::string line) { RequireBackend().SayAfterEnd(std::move(line), false); }
+
+void EndingByUser() {
+  Backend& backend = RequireBackend();
+  backend.KeepLastScreenAtEnd(false);
+  backend.SayAfterEnd(kEndedByUser, true);
+}
+
+void EndOnCtrlC() {
+  EndingByUser();
+  Halt(0);
 }
 
 void InputOutputError(int code, std::string_view what) {

@@ -130,7 +130,8 @@ void WaitWhileHidden();
 
 // Reads one line with echo at the cursor (current attribute) and Backspace
 // editing, up to Enter, which is not echoed; at most 127 characters are
-// accepted. Extended keys are ignored. Returns the characters typed.
+// accepted. Extended keys are ignored; Ctrl-C ends the program (EndOnCtrlC).
+// Returns the characters typed.
 std::string ReadLine();
 
 // --- Printer ----------------------------------------------------------------
@@ -176,6 +177,26 @@ class EndAtOnceOnTermination {
 // restore the terminal (leaving the last screen readable) and exits. The
 // memory backend throws platform::Halted instead, for tests to catch.
 [[noreturn]] void Halt(int exitCode);
+
+// A line printed on standard error once the program's screen is gone,
+// however the program ends: what to do next, where the screen itself must
+// keep its own words.
+void SayAfterEnd(std::string line);
+
+// Ctrl-C as the keyboard gives it, and what a program says when it ends on
+// one.
+inline constexpr std::uint8_t kCtrlCKey = 3;
+inline constexpr char kEndedByUser[] = "Program terminated by user";
+
+// Makes the coming Halt an end the user asked for: the terminal is given
+// back as it was before the program started, as a normal end does, instead
+// of keeping the last screen on it, and kEndedByUser is the first line said
+// after the end.
+void EndingByUser();
+
+// Ctrl-C where a program reads a key or a line of its own (a DOS line input
+// ends the program there too): EndingByUser, then Halt(0).
+[[noreturn]] void EndOnCtrlC();
 
 // The run-time input/output error report: a failed read or write that is
 // followed by an input/output check (the configuration file, the printer).

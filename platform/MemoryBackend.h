@@ -82,7 +82,15 @@ class MemoryBackend : public Backend {
   int CursorX() const;
   int CursorY() const;
 
+  // How End would leave the terminal (Backend.h).
+  bool KeepsLastScreenAtEnd() const { return keepLastScreen_; }
+  const std::vector<std::string>& LinesAfterEnd() const { return afterEnd_; }
+
   // --- Backend.
+  void KeepLastScreenAtEnd(bool keep) override { keepLastScreen_ = keep; }
+  void SayAfterEnd(std::string line, bool first) override {
+    afterEnd_.insert(first ? afterEnd_.begin() : afterEnd_.end(), std::move(line));
+  }
   void Present(const ScreenModel& screen, bool urgent) override;
   int NextKeyByte(bool wait) override;
   bool InputWaiting() override { return pastedLeft_ > 0; }
@@ -111,6 +119,8 @@ class MemoryBackend : public Backend {
   int printerFailure_ = 0;
   int urgentPresents_ = 0;
   int deferredPresents_ = 0;
+  bool keepLastScreen_ = true;
+  std::vector<std::string> afterEnd_;
 };
 
 }  // namespace platform

@@ -30,6 +30,11 @@ struct ConfigRecord {
 // is missing.
 bool ConfigFilePresent();
 
+// What a program that found no QEL.CFG says after its own message, once its
+// screen is gone (after "<program>: ").
+inline constexpr char kHowToMakeConfig[] =
+    "no QEL.CFG here; make one with: qel init --site NAME --printer TYPE";
+
 // The 42 bytes of the record: the site name cut to 37 characters, unused
 // bytes zero.
 std::array<std::uint8_t, kConfigRecordSize> EncodeConfigRecord(const ConfigRecord& config);

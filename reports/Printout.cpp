@@ -104,6 +104,7 @@ int RunPrintout() {
   DrawStartupWindows(state);
 
   if (!records::ConfigFilePresent()) {
+    platform::SayAfterEnd(std::string("printout: ") + records::kHowToMakeConfig);
     EndWithMessage("CAN NOT FIND QEL.CFG FILE.  PLEASE RUN THE INSTALL PROGRAM");
   }
   if (!state.Hardware.DataOpen() && !state.Software.DataOpen()) {

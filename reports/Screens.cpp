@@ -190,6 +190,7 @@ const char* CategoryNameFor(int category) {
 char ReadMenuKey() {
   FlushPrinter();
   std::uint8_t key = platform::ReadKey();
+  if (key == platform::kCtrlCKey) platform::EndOnCtrlC();
   if (key == 0) {
     // The second half of a function or cursor key selects nothing either.
     if (platform::KeyPressed()) platform::ReadKey();

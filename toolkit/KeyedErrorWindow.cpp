@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/Console.h"
+#include "toolkit/Keys.h"
 #include "toolkit/Utilities.h"
 #include "toolkit/Windows.h"
 
@@ -20,7 +21,9 @@ void ShowKeyedFileError(int code, const std::string& text, bool errorFileWritten
   platform::Write(where);
 
   // One key; an extended key's second byte belongs to it.
-  if (platform::ReadKey() == 0) platform::ReadKey();
+  const std::uint8_t key = platform::ReadKey();
+  if (key == kCtrlC) EndByUser();
+  if (key == 0) platform::ReadKey();
 
   platform::SetWindow(1, 1, platform::kScreenColumns, platform::kScreenRows);
   platform::GoTo(1, 24);

@@ -11,8 +11,13 @@ std::uint8_t ReadKeyCode() {
     key = platform::ReadKey();
     if (key < 128) key = static_cast<std::uint8_t>(key + 128);
   }
-  if (key == kCtrlC) FatalExit("Program terminated by user");
+  if (key == kCtrlC) EndByUser();
   return key;
+}
+
+void EndByUser() {
+  platform::EndingByUser();
+  FatalExit(platform::kEndedByUser);
 }
 
 }  // namespace toolkit

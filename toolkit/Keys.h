@@ -34,8 +34,13 @@ constexpr std::uint8_t kDown = 208;
 constexpr std::uint8_t kDel = 211;
 
 // Reads a key, folding an extended key (0 then scan code) into one code.
-// Ctrl-C ends the program through FatalExit("Program terminated by user").
+// Ctrl-C ends the program (EndByUser).
 std::uint8_t ReadKeyCode();
+
+// Ctrl-C's end: FatalExit("Program terminated by user") as an end the user
+// asked for (platform::EndingByUser): the terminal is given back as after
+// Quit, with that line on it.
+[[noreturn]] void EndByUser();
 
 // a..z to A..Z, every other code unchanged.
 constexpr std::uint8_t UpperKey(std::uint8_t key) {

@@ -119,7 +119,12 @@ void TerminalBackend::Close(bool printScreen) {
       }
       std::fflush(stdout);
     }
+    for (const std::string& line : afterEnd_) {
+      std::fputs(line.c_str(), stderr);
+      std::fputc('\n', stderr);
+    }
   }
+  afterEnd_.clear();
   printer_.Close();
 }
 
@@ -363,7 +368,7 @@ void TerminalBackend::SetEndAtOnce(bool on) { signals::SetEndAtOnce(on); }
 
 void TerminalBackend::End(int exitCode) {
   halting_ = true;
-  Close(true);
+  Close(keepLastScreen_);
   std::exit(exitCode);
 }
 

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <termios.h>
 
@@ -49,7 +50,8 @@ class TerminalBackend final : public Backend {
 
   // Gives the terminal back (the state it had before Open). When
   // `printScreen` is true and the last presented screen is not blank, its
-  // rows are then printed to standard output, so that they stay readable.
+  // rows are then printed to standard output, so that they stay readable;
+  // then the SayAfterEnd lines go to standard error.
   void Close(bool printScreen);
 
   void Present(const ScreenModel& screen, bool urgent) override;
@@ -65,6 +67,10 @@ class TerminalBackend final : public Backend {
   int PrinterEndJob() override;
   std::string PrinterFailureCause() override;
   void SetEndAtOnce(bool on) override;
+  void KeepLastScreenAtEnd(bool keep) override { keepLastScreen_ = keep; }
+  void SayAfterEnd(std::string line, bool first) override {
+    afterEnd_.insert(first ? afterEnd_.begin() : afterEnd_.end(), std::move(line));
+  }
   [[noreturn]] void End(int exitCode) override;
 
  private:
@@ -87,6 +93,8 @@ class TerminalBackend final : public Backend {
   bool open_ = false;
   bool gone_ = false;     // the terminal hung up: draw nothing more
   bool halting_ = false;  // Halt is under way: do not start it again
+  bool keepLastScreen_ = true;          // End prints the last screen's rows
+  std::vector<std::string> afterEnd_;   // lines for the restored terminal
   const ScreenModel* model_ = nullptr;
   CellGrid shown_;        // what the terminal shows (valid when shownValid_)
   CellGrid next_;

@@ -4,7 +4,7 @@ namespace platform::terminal {
 
 std::string TooSmallMessage(int columns, int rows) {
   return "QEL needs a terminal of at least 80 columns and 25 rows; this one is " +
-         std::to_string(columns) + "x" + std::to_string(rows) + ". Please enlarge it.";
+         std::to_string(columns) + "x" + std::to_string(rows) + ". Please enlarge it; Ctrl-C quits.";
 }
 
 std::vector<std::string> WrapWords(std::string_view text, int width) {

@@ -279,7 +279,7 @@ TEST_F(FixtureTest, SmallTerminalShowsMessageUntilEnlarged) {
   e2e::Session session(e2e::ShellQuote(kFixture), options);
   ASSERT_TRUE(session.WaitForWords(
       "QEL needs a terminal of at least 80 columns and 25 rows; this one is 60x20. "
-      "Please enlarge it."))
+      "Please enlarge it; Ctrl-C quits."))
       << session.Screen();
   EXPECT_FALSE(session.WaitForText("KEY FIXTURE", 0));
 

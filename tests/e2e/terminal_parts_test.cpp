@@ -571,7 +571,7 @@ TEST(TooSmallMessage, TextAndWrapping) {
   const std::string message = pt::TooSmallMessage(60, 20);
   EXPECT_EQ(message,
             "QEL needs a terminal of at least 80 columns and 25 rows; this one is 60x20. "
-            "Please enlarge it.");
+            "Please enlarge it; Ctrl-C quits.");
   for (int width : {10, 25, 60, 200}) {
     SCOPED_TRACE(width);
     const std::vector<std::string> lines = pt::WrapWords(message, width);

@@ -65,7 +65,7 @@ TEST_F(Keyboard, ReadLineEditsEchoesAndFilters) {
       {"backspace on empty", {"\b\bx\r"}, "x", "x"},
       {"erase everything", {"ab\b\b\r"}, "", ""},
       {"extended keys ignored", {"a", "\0K"s, "\0S"s, "b\r"}, "ab", "ab"},
-      {"control codes ignored", {"\x01" "a\x1b\t\x7f\x03\n\r"}, "a", "a"},
+      {"control codes ignored", {"\x01" "a\x1b\t\x7f\n\r"}, "a", "a"},
       {"upper half accepted", {"\x80\xE1\xFF\r"}, "\x80\xE1\xFF", "\x80\xE1\xFF"},
   };
   for (const LineCase& c : cases) {
@@ -84,6 +84,26 @@ TEST_F(Keyboard, ReadLineEditsEchoesAndFilters) {
     EXPECT_EQ(CursorRow(), 1);  // Enter is not echoed
     EXPECT_EQ(backend.KeysLeft(), 0u);
   }
+}
+
+// As a DOS line input: Ctrl-C ends the program, whatever was typed before
+// it, as an end the user asked for.
+TEST_F(Keyboard, ReadLineEndsTheProgramOnCtrlC) {
+  for (const std::string& typed : {"\x03"s, "abc\x03"s, "ab\b\x03" "def\r"s}) {
+    SCOPED_TRACE(typed);
+    MemoryBackend fresh;
+    UseBackend(&fresh);
+    fresh.PushKeys(typed);
+    try {
+      ReadLine();
+      ADD_FAILURE() << "ReadLine returned";
+    } catch (const Halted& halted) {
+      EXPECT_EQ(halted.exitCode, 0);
+    }
+    EXPECT_FALSE(fresh.KeepsLastScreenAtEnd());
+    EXPECT_EQ(fresh.LinesAfterEnd(), std::vector<std::string>{"Program terminated by user"});
+  }
+  UseBackend(&backend);
 }
 
 TEST_F(Keyboard, ReadLineEchoesInTheCurrentAttributeAtTheCursor) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/toolkit/ToolkitFixture.h"
 #include "toolkit/Keys.h"
@@ -57,6 +58,10 @@ TEST_F(KeysTest, CtrlCEndsTheProgramWithTheMessageOnRowTwentyFive) {
   const std::string message = "Program terminated by user";
   EXPECT_EQ(backend.Row(25), message + std::string(80 - message.size(), ' '));
   EXPECT_EQ(backend.AttrRuns(25), "07*80");
+  // The user asked for the end: the terminal is given back as after Quit,
+  // with the message said on it.
+  EXPECT_FALSE(backend.KeepsLastScreenAtEnd());
+  EXPECT_EQ(backend.LinesAfterEnd(), std::vector<std::string>{message});
 }
 
 TEST_F(KeysTest, UpperKeyChangesOnlyLetters) {
