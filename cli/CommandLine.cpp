@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -32,6 +33,22 @@ std::string OptionLine(const std::string& option, std::string_view text) {
   return line + std::string(text) + "\n";
 }
 
+std::string WriteErrorLine(std::string_view name, int cause) {
+  return std::string(name) + ": write error" + (cause != 0 ? std::string(": ") + std::strerror(cause) : "") +
+         "\n";
+}
+
+// Writes `text` to `out` and flushes it. 0, or 1 with "<program>: write
+// error: <reason>" on `err` when it could not all be written (a full disk, a
+// closed pipe): a help or a version that did not arrive is no success.
+int WriteAll(const Program& program, const std::string& text, std::ostream& out, std::ostream& err) {
+  errno = 0;
+  out << text << std::flush;
+  if (out) return 0;
+  err << WriteErrorLine(program.Name, errno);
+  return 1;
+}
+
 int BadCommandLine(const Program& program, const std::string& what, std::ostream& err) {
   err << program.Name << ": " << what << "\n"
       << UsageLine(program) << "Try '" << program.Name << " --help' for more information.\n";
@@ -50,13 +67,13 @@ std::string HelpText(const Program& program) {
   for (const auto& flag : program.Flags) {
     text += OptionLine("      --" + std::string(flag.first), flag.second);
   }
-  text += OptionLine("      --help", "show this help and exit");
+  text += OptionLine("  -h, --help", "show this help and exit");
   text += OptionLine("      --version", "show the version and exit");
   return text;
 }
 
-std::string VersionLine(std::string_view name) {
-  return std::string(name) + " (QEL) " + kVersion + "\n";
+std::string VersionText(std::string_view name) {
+  return std::string(name) + " (QEL) " + kVersion + "\n" + kCopyright + "\n" + kLicence + "\n";
 }
 
 std::optional<int> ReadCommandLine(const std::vector<std::string>& args, const Program& program,
@@ -88,10 +105,10 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& args, const P
   optind = 0;
   opterr = 0;
   const int argc = static_cast<int>(copies.size());
-  for (int c; (c = getopt_long(argc, argv.data(), ":C:", options.data(), nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv.data(), ":C:h", options.data(), nullptr)) != -1;) {
     if (c == 'C') {
       read.Directories.emplace_back(optarg);
-    } else if (c == kHelpOption) {
+    } else if (c == kHelpOption || c == 'h') {
       help = true;
     } else if (c == kVersionOption) {
       version = true;
@@ -115,14 +132,8 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& args, const P
   }
   // --help and --version win over everything else on the line, a bad
   // argument included: a user who asks for help gets it.
-  if (help) {
-    out << HelpText(program) << std::flush;
-    return 0;
-  }
-  if (version) {
-    out << VersionLine(program.Name) << std::flush;
-    return 0;
-  }
+  if (help) return WriteAll(program, HelpText(program), out, err);
+  if (version) return WriteAll(program, VersionText(program.Name), out, err);
   if (!error.empty()) return BadCommandLine(program, error, err);
   *request = std::move(read);
   return std::nullopt;
@@ -136,6 +147,15 @@ bool EnterDirectories(const Request& request, const Program& program, std::ostre
     }
   }
   return true;
+}
+
+int ExitAfterOutput(std::string_view name, int exitCode) {
+  // errno is left as it is: when a write failed earlier, it still names why.
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && std::cout && !std::ferror(stdout)) return exitCode;
+  const int cause = errno;
+  std::cerr << WriteErrorLine(name, cause) << std::flush;
+  return 1;
 }
 
 std::optional<int> StartProgram(int argc, char** argv, const Program& program) {

@@ -1,11 +1,13 @@
 // The command line every QEL program shares.
 //
 //   PROGRAM [-C DIR]... [PROGRAM'S OWN FLAGS] [OPERANDS]
-//   PROGRAM --help | --version
+//   PROGRAM -h | --help | --version
 //
-// --help and --version print to standard output and end the program with 0
-// before it does anything else: no file is opened or created, no lock is
-// taken and the terminal is left alone. -C DIR makes DIR the current
+// -h (--help) and --version print to standard output and end the program
+// with 0 before it does anything else: no file is opened or created, no
+// lock is taken and the terminal is left alone. When standard output cannot
+// take the text (a full disk), the program says so on standard error and
+// ends with 1. -C DIR makes DIR the current
 // directory, as if the program had been started there (several -C are taken
 // in turn, each relative to the one before, as git and make do). Anything
 // else the program does not accept is a usage message on standard error and
@@ -47,8 +49,8 @@ struct Request {
 
 // Reads `args` (the arguments after the program's name). Returns the exit
 // code when the program must end at once (--help, --version: 0, text on
-// `out`; a bad command line: UsageExit, message on `err`), otherwise nullopt
-// with the request in *request. Touches nothing.
+// `out`, or 1 when `out` failed; a bad command line: UsageExit, message on
+// `err`), otherwise nullopt with the request in *request. Touches nothing.
 std::optional<int> ReadCommandLine(const std::vector<std::string>& args, const Program& program,
                                    Request* request, std::ostream& out, std::ostream& err);
 
@@ -61,9 +63,15 @@ bool EnterDirectories(const Request& request, const Program& program, std::ostre
 // program must end at once, nullopt when it is to start.
 std::optional<int> StartProgram(int argc, char** argv, const Program& program);
 
+// For a program that writes its results to standard output (qel): flushes
+// it and returns `exitCode`, or 1 with "<name>: write error: <reason>" on
+// standard error when some of what was written did not arrive.
+int ExitAfterOutput(std::string_view name, int exitCode);
+
 // The text --help prints.
 std::string HelpText(const Program& program);
-// The line --version prints: "software_db (QEL) 1.0.0".
-std::string VersionLine(std::string_view name);
+// What --version prints: "software_db (QEL) 2.12", then the copyright line
+// and the licence line, each ending in '\n'. Every QEL program says it so.
+std::string VersionText(std::string_view name);
 
 }  // namespace cli

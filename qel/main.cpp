@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "qel/Subcommand.h"
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
                "the inventory's data set",
                "qel"};
   app.footer(kFooter);
-  app.set_version_flag("--version", std::string("qel ") + qel::kVersion);
+  std::string version = cli::VersionText("qel");
+  version.pop_back();  // CLI11 ends the text with a line end of its own
+  app.set_version_flag("--version", version);
   std::string directory;
   app.add_option("-C", directory, "Work on the data set in DIR instead of the current directory")
       ->option_text("DIR");
@@ -57,11 +60,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e) == 0 ? qel::kDone : qel::kUsage;
+    return app.exit(e) == 0 ? cli::ExitAfterOutput("qel", qel::kDone) : qel::kUsage;
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e) == 0 ? qel::kDone : qel::kUsage;
+    return app.exit(e) == 0 ? cli::ExitAfterOutput("qel", qel::kDone) : qel::kUsage;
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e) == 0 ? qel::kDone : qel::kUsage;
+    return app.exit(e) == 0 ? cli::ExitAfterOutput("qel", qel::kDone) : qel::kUsage;
   } catch (const CLI::ParseError& e) {
     std::vector<std::string> names;
     for (const qel::Subcommand& entry : qel::Subcommands()) names.emplace_back(entry.Name);
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
   for (auto& [sub, run] : commands) {
     if (!sub->parsed()) continue;
     try {
-      return run();
+      return cli::ExitAfterOutput("qel", run());
     } catch (const std::bad_alloc&) {
       // Unwound: what the command held is free again, enough for the line.
       std::cerr << "qel: not enough memory; nothing more was done\n";

@@ -73,11 +73,15 @@ TEST(CommandLine, HelpAndVersionEndTheProgramWithZero) {
       "Options:\n"
       "  -C DIR                work in DIR, as if started there\n"
       "      --repair          mend what is found\n"
-      "      --help            show this help and exit\n"
+      "  -h, --help            show this help and exit\n"
       "      --version         show the version and exit\n";
-  const std::string version = std::string("checker (QEL) ") + cli::kVersion + "\n";
+  const std::string version = std::string("checker (QEL) ") + cli::kVersion +
+                              "\nCopyright (c) 2026 The QEL developers\n"
+                              "License: MIT <https://opensource.org/licenses/MIT>\n";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--help"}, help},
+      {{"-h"}, help},
+      {{"-C", ".", "-h", "x"}, help},
       {{"--he"}, help},
       {{"--version"}, version},
       {{"-C", "/nonexistent", "--help"}, help},
@@ -93,6 +97,26 @@ TEST(CommandLine, HelpAndVersionEndTheProgramWithZero) {
     EXPECT_EQ(outcome.err, "");
   }
   EXPECT_EQ(Read(kPlain, {"--help"}).out.substr(0, 36), "Usage: plain [-C DIR]\nDoes one thing");
+}
+
+// A stream that takes nothing: a full disk or a closed pipe.
+class RefusingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(CommandLine, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"--version"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    cli::Request request;
+    EXPECT_EQ(cli::ReadCommandLine(args, kChecker, &request, out, err), 1);
+    EXPECT_EQ(err.str().rfind("checker: write error", 0), 0u) << err.str();
+  }
 }
 
 TEST(CommandLine, BadLinesAreAUsageMessageOnTheErrorOutput) {

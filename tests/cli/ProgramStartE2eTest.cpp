@@ -80,6 +80,11 @@ std::map<std::string, std::pair<std::string, fs::file_time_type>> Snapshot(const
   return entries;
 }
 
+// The lines after the first of every program's --version, qel's too.
+const std::string kCopyrightAndLicence =
+    "Copyright (c) 2026 The QEL developers\n"
+    "License: MIT <https://opensource.org/licenses/MIT>\n";
+
 std::string Join(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
@@ -93,6 +98,7 @@ TEST(ProgramStart, HelpVersionAndBadArgumentsTouchNothing) {
   };
   const std::vector<Line> lines = {
       {{"--help"}, Line::kHelp},
+      {{"-h"}, Line::kHelp},
       {{"--version"}, Line::kVersion},
       {{"-C", ".", "--help"}, Line::kHelp},
       {{"--bogus"}, Line::kBad},
@@ -118,7 +124,7 @@ TEST(ProgramStart, HelpVersionAndBadArgumentsTouchNothing) {
             break;
           case Line::kVersion:
             EXPECT_EQ(run.status, 0);
-            EXPECT_EQ(run.out, program.name + " (QEL) " + cli::kVersion + "\n");
+            EXPECT_EQ(run.out, program.name + " (QEL) " + cli::kVersion + "\n" + kCopyrightAndLicence);
             EXPECT_EQ(run.err, "");
             break;
           case Line::kBad:
@@ -188,13 +194,40 @@ TEST(ProgramStart, QelHelpVersionAndBadArgumentsTouchNothing) {
   }
 }
 
+// A help or a version that standard output could not take (a full disk)
+// is a failure, said on standard error.
+TEST(ProgramStart, WriteErrorOnStandardOutputEndsWithOne) {
+  const std::string dir = test_support::MakeTempDirectory("e2e");
+  std::vector<std::pair<std::string, std::string>> runs;
+  for (const ProgramUnderTest& program : Programs()) runs.emplace_back(program.name, program.path);
+  runs.emplace_back("qel", QEL_PATH);
+  for (const auto& [name, path] : runs) {
+    for (const char* option : {"--help", "-h", "--version"}) {
+      SCOPED_TRACE(name + " " + option + " >/dev/full");
+      const e2e::RunResult run = e2e::RunWithoutTerminal(
+          {"/bin/sh", "-c", e2e::ShellQuote(path) + " " + option + " >/dev/full"}, dir);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(run.err, name + ": write error: No space left on device\n");
+    }
+  }
+  EXPECT_EQ(entry_test::DirectoryContents(dir).size(), 0u);
+}
+
+TEST(ProgramStart, QelVersionIsSaidAsEveryProgramSaysIt) {
+  const e2e::RunResult run = e2e::RunWithoutTerminal({QEL_PATH, "--version"}, test_support::MakeTempDirectory("e2e"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("qel (QEL) ") + cli::kVersion + "\n" + kCopyrightAndLicence);
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(ProgramStart, HelpInATerminalIsPlainText) {
   const std::string dir = MakeDataSet(true);
   const auto before = Snapshot(dir);
   for (const ProgramUnderTest& program : Programs()) {
     if (!program.terminal) continue;
     SCOPED_TRACE(program.name);
-    e2e::Session session("exec " + e2e::ShellQuote(program.path) + " --help", {.directory = dir});
+    e2e::Session session("exec " + e2e::ShellQuote(program.path) + " --help",
+                         {.directory = dir, .keepPane = true});
     ASSERT_EQ(session.WaitForExit(), 0) << session.Screen();
     const std::string usage = "Usage: " + program.name + " [-C DIR]";
     ASSERT_TRUE(session.WaitForText(usage)) << session.Screen();

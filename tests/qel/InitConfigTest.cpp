@@ -78,7 +78,9 @@ TEST(QelConfig, MissingAndShortFiles) {
 
 TEST(QelCommandLine, HelpVersionAndUsage) {
   const std::string dir = test_support::MakeTempDirectory("e2e");
-  EXPECT_EQ(Qel(dir, {"--version"}).out, "qel 2.12\n");
+  EXPECT_EQ(Qel(dir, {"--version"}).out,
+            "qel (QEL) 2.12\nCopyright (c) 2026 The QEL developers\n"
+            "License: MIT <https://opensource.org/licenses/MIT>\n");
   e2e::RunResult help = Qel(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Exit codes: 0 done, 1 nothing to do or nothing found, 2 refused or bad input, 3 usage."),
