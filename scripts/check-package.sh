@@ -4,7 +4,9 @@
 # machine's), each program answers --version and --help from there, every
 # man page renders, the package holds exactly what `cmake --install` puts in
 # place, its dependencies are only installed Debian packages found by
-# dpkg-shlibdeps, and removing it removes everything it brought.
+# dpkg-shlibdeps, and removing it removes everything it brought. And as
+# Debian would check it: lintian finds no error and no warning, and every
+# program is hardened (hardening-check) and stripped as dh_strip strips.
 #   check-package.sh [BUILD_DIR]   (default build/package, as scripts/package.sh makes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +39,12 @@ for alternative in $(tr ',' '\n' <<<"$depends" | sed 's/(.*)//; s/|/ /g'); do
     || fail "dependency $alternative is not an installed package"
 done
 
+# lintian, as Debian's archive runs it (informational tags, such as the
+# programs' own historic spellings, do not fail it).
+lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || { cat "$work/lintian" >&2; fail "lintian"; }
+grep -v 'running with root privileges' "$work/lintian" || true
+[ "$(dpkg-deb -f "$deb" Recommends)" = bash-completion ] || fail "Recommends is not bash-completion"
+
 # A fresh root with an empty package database.
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
@@ -49,6 +57,17 @@ mkdir "$empty"
 for program in software_db hardware_db printout qelcheck qel; do
   binary=$root/usr/bin/$program
   [ -x "$binary" ] || fail "$program is not installed in usr/bin"
+  # PIE, stack protector, fortified functions, relro and immediate binding.
+  # Debian 12's C start files carry no CET property, so no program of it
+  # gets the control-flow note that hardening-check looks for: the
+  # protection is checked by its instructions instead.
+  hardening-check --nocfprotection "$binary" >"$work/hardening" || { cat "$work/hardening" >&2; fail "hardening-check $program"; }
+  if [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ]; then
+    objdump -d "$binary" >"$work/code"
+    grep -q endbr64 "$work/code" || fail "$program was built without -fcf-protection"
+  fi
+  readelf -S "$binary" >"$work/sections"
+  ! grep -qE '\.comment|\.debug_' "$work/sections" || fail "$program keeps its .comment or debugging sections"
   out=$(cd "$empty" && "$binary" --version) || fail "$program --version failed"
   grep -q "^$program .*$version\$" <<<"$out" || fail "$program --version says: $out"
   out=$(cd "$empty" && "$binary" --help) || fail "$program --help failed"
@@ -59,8 +78,16 @@ for program in software_db hardware_db printout qelcheck qel; do
   [ -z "$warnings" ] || fail "man page of $program: $warnings"
 done
 [ -z "$(ls -A "$empty")" ] || fail "--help or --version left files behind: $(ls -A "$empty")"
-for doc in README.md getting-started.md; do
-  [ -s "$root/usr/share/doc/qel/$doc" ] || fail "no $doc in usr/share/doc/qel"
+# The documents an installed user reads: compressed, and nothing in them
+# that only a checkout has (its scripts, its pictures).
+docs=$root/usr/share/doc/qel
+[ -s "$docs/copyright" ] || fail "no copyright file"
+last_entry=$(zcat "$docs/changelog.gz")
+[[ "${last_entry%%$'\n'*}" == "qel ($version) "* ]] || fail "the changelog's last entry is not $version"
+for doc in README.md administration.md; do
+  [ -s "$docs/$doc.gz" ] || fail "no $doc.gz in usr/share/doc/qel"
+  zcat "$docs/$doc.gz" >"$work/doc"
+  ! grep -nE 'scripts/|\.png' "$work/doc" || fail "$doc speaks of the checkout's scripts or pictures"
 done
 [ -s "$root/usr/share/bash-completion/completions/qel" ] || fail "no bash completion for qel"
 

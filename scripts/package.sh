@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/package/package/qel_<version>_<arch>.deb: the
-# programs, their man pages, the README and the getting-started page, and
+# programs, their man pages, the README and the administrator's guide, and
 # the bash completion of qel. Install it with apt install ./<file>.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -33,10 +33,11 @@ test_packages=(
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
 )
 
-# Making the Debian package: its man pages and its dependencies.
+# Making the Debian package and checking it as Debian would.
 package_packages=(
   help2man man-db groff-base  # the man pages, made from --help and rendered by the tests
-  dpkg-dev file           # dpkg-shlibdeps finds the package's dependencies
+  dpkg-dev file           # dpkg-shlibdeps finds the package's dependencies; dpkg-buildflags
+  lintian devscripts      # the package's check: lintian, and hardening-check (in devscripts)
 )
 
 case "$set_name" in
@@ -51,9 +52,22 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
   sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      cat >&2 <<EOF_ADVICE
+setup-deps: these Debian packages are missing, and installing them needs root:
+  ${missing[*]}
+This user is not root and there is no sudo. Either run, as root:
+  apt-get update && apt-get install -y ${missing[*]}
+and then this command again; or, as root, install sudo and allow this user
+to use it (apt-get install sudo; adduser $(id -un) sudo; log in again).
+EOF_ADVICE
+      exit 1
+    fi
+    sudo_cmd=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
