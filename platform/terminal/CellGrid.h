@@ -36,9 +36,10 @@ struct CellGrid {
 // Copies the shared cell model's cells and cursor.
 void TakeSnapshot(const ScreenModel& model, CellGrid* grid);
 
-// The screen as UTF-8 text lines for printing after the program ends: each
-// row with its trailing blanks trimmed, trailing empty rows dropped. A blank
-// screen gives no lines.
-std::vector<std::string> ScreenLines(const CellGrid& grid);
+// The screen as text lines for printing after the program ends: each row
+// with its trailing blanks trimmed, trailing empty rows dropped. A blank
+// screen gives no lines. In UTF-8, or with `utf8` false in ASCII
+// (NarrowGlyphs.h: AsciiGlyphFor), for a terminal that cannot read UTF-8.
+std::vector<std::string> ScreenLines(const CellGrid& grid, bool utf8 = true);
 
 }  // namespace platform::terminal

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "platform/Cp437.h"
 
@@ -16,9 +18,61 @@ constexpr std::size_t kMaxParameters = 16;
 bool IsParameterOrIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
-int FirstParameter(const std::string& parameters) {
-  if (parameters.empty() || parameters[0] < '0' || parameters[0] > '9') return 1;
-  return std::atoi(parameters.c_str());
+// The numbers of a parameter string ("1;5" gives 1, 5); an empty one is 1,
+// as the terminals mean it. Empty when a byte other than a digit or ';' is
+// there (a private marker such as '?'): no key sends one.
+std::vector<int> Numbers(const std::string& parameters) {
+  std::vector<int> numbers;
+  std::string item;
+  for (const char c : parameters + ";") {
+    if (c == ';') {
+      numbers.push_back(item.empty() ? 1 : std::atoi(item.c_str()));
+      item.clear();
+    } else if (c >= '0' && c <= '9') {
+      item += c;
+    } else {
+      return {};
+    }
+  }
+  return numbers;
+}
+
+// The modifier bits of a modifier number (1 + the bits).
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;
+int ModifierBits(int modifier) { return modifier >= 1 ? modifier - 1 : 0; }
+
+// The PC's scan code of a cursor or function key held with Shift or Ctrl
+// alone (IBM PC BIOS keyboard codes), or 0 where the PC had none.
+std::uint8_t PcScanWithModifier(std::uint8_t scanCode, int bits) {
+  const bool functionKey = scanCode >= scan::kF1 && scanCode < scan::kF1 + 10;
+  if (bits == kShift && functionKey) return static_cast<std::uint8_t>(scanCode - scan::kF1 + 84);
+  if (bits != kCtrl) return 0;
+  if (functionKey) return static_cast<std::uint8_t>(scanCode - scan::kF1 + 94);
+  switch (scanCode) {
+    case scan::kLeft: return 115;
+    case scan::kRight: return 116;
+    case scan::kEnd: return 117;
+    case scan::kPageDown: return 118;
+    case scan::kHome: return 119;
+    case scan::kPageUp: return 132;
+    default: return 0;
+  }
+}
+
+// CSI n ~ numbers 23..34 as Shift+F-keys: urxvt counts from CSI 23~
+// (Shift+F1) and the Linux console from CSI 25~ (Shift+F1), both skipping
+// 27 and 30. 0 when the number is none of them there.
+std::uint8_t ShiftedFunctionKey(int n, ShiftedFunctionKeys shifted) {
+  static constexpr int kNumbers[] = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+  const int* found = std::find(std::begin(kNumbers), std::end(kNumbers), n);
+  if (found == std::end(kNumbers)) return 0;
+  int index = static_cast<int>(found - std::begin(kNumbers));
+  if (shifted == ShiftedFunctionKeys::kLinuxConsole) index -= 2;
+  if (shifted == ShiftedFunctionKeys::kAsModifier || index < 0) return 0;
+  return static_cast<std::uint8_t>(scan::kF1 + index);
 }
 
 // The scan code of the cursor-block and F1..F4 finals shared by CSI and SS3
@@ -57,6 +111,14 @@ std::uint8_t ScanForTilde(int n) {
 
 }  // namespace
 
+ShiftedFunctionKeys ShiftedFunctionKeysOf(std::string_view terminalType) {
+  if (terminalType.rfind("rxvt", 0) == 0) return ShiftedFunctionKeys::kRxvt;
+  if (terminalType == "linux" || terminalType.rfind("linux-", 0) == 0) {
+    return ShiftedFunctionKeys::kLinuxConsole;
+  }
+  return ShiftedFunctionKeys::kAsModifier;
+}
+
 void KeyDecoder::Feed(std::uint8_t byte) {
   switch (state_) {
     case State::kGround:
@@ -87,6 +149,8 @@ void KeyDecoder::Feed(std::uint8_t byte) {
     case State::kCsi:
       if (parameters_.empty() && byte == '[') {
         state_ = State::kLinuxFunction;
+      } else if (byte == '$' && !parameters_.empty()) {
+        FinishCsi(byte);  // urxvt's Shift with an editing key: CSI n $
       } else if (IsParameterOrIntermediate(byte)) {
         Keep(byte);
       } else if (IsFinal(byte)) {
@@ -160,27 +224,87 @@ void KeyDecoder::Keep(std::uint8_t byte) {
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final) {
-  std::uint8_t code = 0;
-  if (overlong_) {
-    // no key has parameters this long
-  } else if (final == '~') {
-    code = ScanForTilde(FirstParameter(parameters_));
-  } else {
-    code = ScanForFinal(final);
+  const std::vector<int> numbers = overlong_ ? std::vector<int>{} : Numbers(parameters_);
+  if (numbers.empty()) {
+    // no key has parameters this long, or a private marker
+  } else if (final == 'u' && numbers.size() <= 2) {
+    ModifiedCharacter(numbers[0], numbers.size() == 2 ? numbers[1] : 1);
+  } else if (final == '~' && numbers.size() == 3 && numbers[0] == 27) {
+    ModifiedCharacter(numbers[2], numbers[1]);  // xterm's modifyOtherKeys
+  } else if (numbers.size() <= 2 && (final == '~' || final == '^' || final == '$' || final == '@')) {
+    // urxvt marks Ctrl with '^', Shift with '$', Ctrl+Shift with '@'.
+    const int modifier = final == '^' ? 1 + kCtrl
+                         : final == '$' ? 1 + kShift
+                         : final == '@' ? 1 + kCtrl + kShift
+                         : numbers.size() == 2 ? numbers[1] : 1;
+    if (std::uint8_t code = ScanForTilde(numbers[0]); code != 0) {
+      ModifiedKey(code, modifier);
+    } else if (std::uint8_t shiftedKey = ShiftedFunctionKey(numbers[0], shifted_);
+               shiftedKey != 0 && final == '~' && numbers.size() == 1) {
+      ModifiedKey(shiftedKey, 1 + kShift);
+    }
+  } else if (std::uint8_t code = ScanForFinal(final); code != 0) {
+    // CSI 1;m X; a lone number other than 1 is no plain key either.
+    const int modifier = numbers.size() == 2 && numbers[0] == 1 ? numbers[1]
+                         : numbers.size() == 1 && numbers[0] == 1 ? 1
+                                                                  : 0;
+    if (modifier != 0) ModifiedKey(code, modifier);
   }
-  if (code != 0) Extended(code);
   Reset();
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final) {
-  if (overlong_) {
+  const std::vector<int> numbers = overlong_ ? std::vector<int>{} : Numbers(parameters_);
+  // konsole puts the modifier alone: SS3 3 Q is Alt+F2.
+  const int modifier = parameters_.empty() ? 1 : numbers.empty() ? 0 : numbers.back();
+  if (modifier == 0) {
     // no key has parameters this long
   } else if (final == 'M') {
-    Emit(13);  // keypad Enter in application mode
+    if (modifier == 1) Emit(13);  // keypad Enter in application mode
+  } else if (final >= 'a' && final <= 'd') {
+    // urxvt's Ctrl with a cursor key: SS3 a (Up) .. SS3 d (Left).
+    ModifiedKey(ScanForFinal(static_cast<std::uint8_t>(final - 'a' + 'A')), 1 + kCtrl);
   } else if (std::uint8_t code = ScanForFinal(final); code != 0) {
-    Extended(code);
+    ModifiedKey(code, modifier);
   }
   Reset();
+}
+
+void KeyDecoder::ModifiedKey(std::uint8_t scanCode, int modifier) {
+  const int bits = ModifierBits(modifier);
+  if (bits == 0) {
+    Extended(scanCode);
+  } else if ((bits & (kAlt | kMeta)) == 0) {
+    if (std::uint8_t code = PcScanWithModifier(scanCode, bits); code != 0) Extended(code);
+  }
+}
+
+void KeyDecoder::ModifiedCharacter(int character, int modifier) {
+  const int bits = ModifierBits(modifier);
+  const bool letterOrSign = (character >= '@' && character <= '_') || (character >= 'a' && character <= 'z');
+  if ((bits & kCtrl) != 0) {
+    // A control code, as the key sends it without the encoding; Ctrl-C
+    // also through Alt.
+    if (!letterOrSign) return;
+    const std::uint8_t code = static_cast<std::uint8_t>(character & 0x1F);
+    if (code == kCtrlC) {
+      Ground(kCtrlC);
+    } else if ((bits & (kAlt | kMeta)) == 0 && !chord_ && code != 0) {
+      Ground(code);
+    }
+    return;
+  }
+  if ((bits & (kAlt | kMeta)) != 0 || chord_) return;
+  if (character == kEsc && bits == 0) {
+    keys_.push_back(kEsc);
+  } else if (character >= 32 && character < 127) {
+    Ground(static_cast<std::uint8_t>(character));
+  } else if (bits == 0 && (character == 9 || character == 13 || character == 127 || character == 8)) {
+    Ground(static_cast<std::uint8_t>(character));
+  } else if (character >= 128) {
+    const int code = Cp437UpperCode(static_cast<char32_t>(character));
+    if (code >= 128) Emit(static_cast<std::uint8_t>(code));
+  }
 }
 
 void KeyDecoder::DropQueued() {

@@ -17,6 +17,7 @@
 #include "platform/ScreenModel.h"
 #include "platform/Cp437.h"
 #include "platform/Signals.h"
+#include "platform/terminal/NarrowGlyphs.h"
 #include "platform/terminal/TerminalType.h"
 #include "platform/terminal/TooSmallMessage.h"
 
@@ -59,10 +60,12 @@ TerminalBackend::~TerminalBackend() { Close(false); }
 bool TerminalBackend::Open(const std::string& printerPath, std::string* error) {
   if (!UsableTerminalType(error)) return false;
   std::setlocale(LC_ALL, "");
-  // The glyphs need a UTF-8 terminal encoding; without one curses would turn
-  // the frame into question marks.
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // A terminal in another encoding cannot read UTF-8: it gets the narrow
+  // glyphs (NarrowGlyphs.h) instead.
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
+  const char* type = std::getenv("TERM");
+  decoder_ = KeyDecoder(ShiftedFunctionKeysOf(type != nullptr ? type : ""));
   haveSavedModes_ = tcgetattr(STDIN_FILENO, &savedModes_) == 0;
   // Before curses starts, which otherwise installs handlers of its own for
   // SIGTERM, SIGINT and SIGWINCH.
@@ -113,7 +116,7 @@ void TerminalBackend::Close(bool printScreen) {
     if (haveSavedModes_) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes_);
     if (printScreen) {
       TakeSnapshot(CurrentScreen(), &next_);
-      for (const std::string& line : ScreenLines(next_)) {
+      for (const std::string& line : ScreenLines(next_, utf8_)) {
         std::fputs(line.c_str(), stdout);
         std::fputc('\n', stdout);
       }
@@ -182,12 +185,19 @@ void TerminalBackend::Draw() {
       if (style.bold) attrs |= A_BOLD;
       if (style.reverse) attrs |= A_REVERSE;
       if (style.underline) attrs |= A_UNDERLINE;
-      const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.code)), L'\0'};
-      cchar_t out;
-      setcchar(&out, glyph, attrs, style.pair, nullptr);
       // At the bottom-right cell curses reports that the cursor cannot move
       // on; the cell itself is stored.
-      mvwadd_wch(stdscr, row - 1, column - 1, &out);
+      if (utf8_) {
+        const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437Glyph(cell.code)), L'\0'};
+        cchar_t out;
+        setcchar(&out, glyph, attrs, style.pair, nullptr);
+        mvwadd_wch(stdscr, row - 1, column - 1, &out);
+      } else {
+        const NarrowGlyph glyph = NarrowGlyphFor(cell.code);
+        const chtype character = glyph.lineDrawing ? NCURSES_ACS(glyph.character)
+                                                   : static_cast<unsigned char>(glyph.character);
+        mvwaddch(stdscr, row - 1, column - 1, character | attrs | COLOR_PAIR(style.pair));
+      }
     }
   }
   wmove(stdscr, next_.cursorRow - 1, next_.cursorColumn - 1);

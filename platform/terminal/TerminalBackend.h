@@ -2,7 +2,8 @@
 // and output.
 //
 // Screen: the model's 80 x 25 cells at the terminal's top-left, each code
-// page 437 code as its Unicode glyph, PC colours mapped to the terminal's.
+// page 437 code as its Unicode glyph (in a locale that is not UTF-8, as the
+// terminal's line drawing or ASCII), PC colours mapped to the terminal's.
 // Only cells that changed since the last presentation are sent, and
 // non-urgent presentations come at most every kBatchMs. A terminal smaller
 // than 80 x 25 shows a request to enlarge it instead; the screen comes back
@@ -106,6 +107,7 @@ class TerminalBackend final : public Backend {
   int tooSmallRows_ = 0;
   Clock::time_point lastDraw_{};
   ColorDepth depth_ = ColorDepth::kNone;
+  bool utf8_ = true;  // the terminal's locale is UTF-8: glyphs as such
   KeyDecoder decoder_;
   printer::SystemPrinter printer_;
   termios savedModes_{};

@@ -244,13 +244,35 @@ void ApplySgr(const std::string& parameters, Cell* pen) {
   }
 }
 
-// Parses capture-pane -e output into rows of cells.
+// What a character of the DEC line-drawing set (the terminal's alternate
+// character set) shows, as UTF-8; the character itself outside it.
+std::string LineDrawingGlyph(char c) {
+  static const char* const kGlyphs[] = {
+      "◆", "▒", "␉", "␌", "␍", "␊", "°", "±", "␤", "␋", "┘", "┐", "┌", "└", "┼", "⎺",
+      "⎻", "─", "⎼", "⎽", "├", "┤", "┴", "┬", "│", "≤", "≥", "π", "≠", "£", "·"};
+  if (c >= '`' && c <= '~') return kGlyphs[c - '`'];
+  switch (c) {
+    case '+': return "→";
+    case ',': return "←";
+    case '-': return "↑";
+    case '.': return "↓";
+    case '0': return "█";
+    default: return std::string(1, c);
+  }
+}
+
+// Parses capture-pane -e output into rows of cells. tmux marks cells of the
+// line-drawing set with SO ... SI around them.
 std::vector<std::vector<Cell>> ParseCells(const std::string& text) {
   std::vector<std::vector<Cell>> rows(1);
   Cell pen;
+  bool lineDrawing = false;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
+    if (c == 0x0e || c == 0x0f) {
+      lineDrawing = c == 0x0e;
+      ++i;
+    } else if (c == '\n') {
       rows.emplace_back();
       ++i;
     } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
@@ -270,7 +292,7 @@ std::vector<std::vector<Cell>> ParseCells(const std::string& text) {
     } else {
       Cell cell = pen;
       const std::size_t n = Utf8Length(c);
-      cell.text = text.substr(i, n);
+      cell.text = lineDrawing && n == 1 ? LineDrawingGlyph(static_cast<char>(c)) : text.substr(i, n);
       rows.back().push_back(cell);
       i += n;
     }
@@ -371,8 +393,8 @@ Session::Session(const std::string& command, Options options)
   int status = 0;
   const std::string out =
       Tmux({"new-session", "-d", "-s", kSessionName, "-x", std::to_string(options_.columns), "-y",
-            std::to_string(options_.rows), "-c", options_.directory, "-e", "LANG=C.UTF-8", "-e",
-            "LC_ALL=C.UTF-8", paneCommand},
+            std::to_string(options_.rows), "-c", options_.directory, "-e", "LANG=" + options_.locale,
+            "-e", "LC_ALL=" + options_.locale, paneCommand},
            &status);
   if (status != 0) {
     Tmux({"kill-server"});

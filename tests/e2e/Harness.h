@@ -87,6 +87,7 @@ struct Options {
   int columns = 80;
   int rows = 25;
   std::string term = "tmux-256color";  // TERM inside the pane
+  std::string locale = "C.UTF-8";      // LANG and LC_ALL inside the pane
   // Default for every wait (see tests/support/WaitUntil.h).
   int timeoutMs = static_cast<int>(test_support::kPatience.count());
   // The pane's own process is a shell that runs `command` and, once it has
@@ -126,7 +127,8 @@ class Session {
   // captures in a row agree. nullopt at the timeout.
   std::optional<std::string> SettledScreen(int timeoutMs = -1);
 
-  // The pane's cells with their colours; rows()[y - 1][x - 1].
+  // The pane's cells with their colours; rows()[y - 1][x - 1]. A cell of
+  // the terminal's line-drawing set holds the glyph it shows ("┌" for 'l').
   std::vector<std::vector<Cell>> Cells();
   // One cell, 1-based; a blank default cell outside the captured area.
   Cell CellAt(int column, int row);

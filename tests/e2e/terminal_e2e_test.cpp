@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,6 +77,34 @@ TEST_P(ScreenTest, FrameGlyphsAndColours) {
   EXPECT_EQ(e2e::PcBackground(outside), 0);
 }
 
+// In a locale that is not UTF-8 the terminal is sent no byte above 127: the
+// frame comes in the terminal's line-drawing set (single lines: there are no
+// double ones), the arrows likewise, and é as e.
+TEST_F(FixtureTest, LocaleWithoutUtf8GetsNoUtf8) {
+  e2e::Options options = InDirectory();
+  options.locale = "C";
+  e2e::Session session(e2e::ShellQuote(kFixture), options);
+  ASSERT_TRUE(session.WaitForText("READY"));
+  const std::string captured = Path("output");
+  session.CaptureOutput(captured);
+  session.Resize(90, 30);  // everything drawn again, into the capture
+  ASSERT_TRUE(session.WaitForText("LEGEND"));
+  ASSERT_TRUE(test_support::WaitUntil(
+      [&] { return test_support::ReadFileIfAny(captured).find("LEGEND") != std::string::npos; }));
+  const std::string bytes = test_support::ReadFileIfAny(captured);
+  const auto wide = std::find_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+  EXPECT_EQ(wide, bytes.end()) << "a byte above 127 at offset " << (wide - bytes.begin());
+  EXPECT_EQ(session.CellAt(10, 3).text, "┌");
+  EXPECT_EQ(session.CellAt(11, 3).text, "─");
+  EXPECT_EQ(session.CellAt(70, 3).text, "┐");
+  EXPECT_EQ(session.CellAt(10, 4).text, "│");
+  std::string legend;
+  for (int column = 1; column <= 15; ++column) legend += session.CellAt(column, 23).text;
+  EXPECT_EQ(legend, "LEGEND ←↑↓→←─┘e");
+  session.Type("q");
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 // 16 foreground colours, and 8 with bold for the bright ones.
 INSTANTIATE_TEST_SUITE_P(Terminals, ScreenTest, ::testing::Values("tmux-256color", "screen"));
 
@@ -140,6 +169,60 @@ TEST_F(FixtureTest, KeysArriveAsPcCodes) {
   // The program cleared its screen before ending: nothing is left over.
   EXPECT_TRUE(session.WaitForTextGone("KEY FIXTURE"));
   EXPECT_EQ(session.Query("#{alternate_on}"), "0");
+}
+
+// Keys with Alt, Ctrl or Shift as each terminal sends them, typed raw into
+// the pane. A key that gives no PC code shows no line: the 'z' after it is
+// the next key.
+TEST_F(FixtureTest, ModifiedKeysOfEachTerminalArriveAsThePcSentThem) {
+  struct Terminal {
+    const char* term;
+    std::vector<KeyCase> keys;
+  };
+  const Terminal terminals[] = {
+      {"xterm-256color",
+       {{"Ctrl+Left", "\x1b[1;5D", "0 115"},
+        {"Ctrl+Right", "\x1b[1;5C", "0 116"},
+        {"Ctrl+Home", "\x1b[1;5H", "0 119"},
+        {"Ctrl+PgDn", "\x1b[6;5~", "0 118"},
+        {"Shift+F1", "\x1b[1;2P", "0 84"},
+        {"Shift+F10", "\x1b[21;2~", "0 93"},
+        {"Ctrl+F2", "\x1b[1;5Q", "0 95"},
+        {"Alt+F2, then z", "\x1b[1;3Qz", "122"},
+        {"Alt+Left, then z", "\x1b[1;3Dz", "122"},
+        {"Shift+Up, then z", "\x1b[1;2Az", "122"},
+        {"modifyOtherKeys Shift+a", "\x1b[27;2;65~", "65"},
+        {"modifyOtherKeys Ctrl-Y", "\x1b[27;5;121~", "25"},
+        {"CSI u Ctrl-S", "\x1b[115;5u", "19"},
+        {"modifyOtherKeys Ctrl-C", "\x1b[27;5;99~", "3"}}},
+      {"tmux-256color",  // konsole's SS3 forms, as another TERM would get them
+       {{"konsole Alt+F2, then z", "\x1bO3Qz", "122"}, {"konsole Shift+F1", "\x1bO2P", "0 84"}}},
+      {"rxvt-unicode",
+       {{"Shift+F1", "\x1b[23~", "0 84"},
+        {"Shift+F3", "\x1b[25~", "0 86"},
+        {"Ctrl+F2", "\x1b[12^", "0 95"},
+        {"Ctrl+Left", "\x1bOd", "0 115"},
+        {"Alt+F2, then z", "\x1b\x1b[12~z", "122"},
+        {"Shift+Home, then z", "\x1b[7$z", "122"}}},
+      {"linux", {{"Shift+F1", "\x1b[25~", "0 84"}, {"F11, then z", "\x1b[23~z", "122"}}},
+  };
+  for (const Terminal& terminal : terminals) {
+    SCOPED_TRACE(terminal.term);
+    e2e::Options options = InDirectory();
+    options.term = terminal.term;
+    e2e::Session session(e2e::ShellQuote(kFixture), options);
+    ASSERT_TRUE(session.WaitForText("READY"));
+    int count = 0;
+    for (const KeyCase& c : terminal.keys) {
+      SCOPED_TRACE(c.name);
+      session.Type(c.bytes);
+      const std::string expected = "#" + std::to_string(++count) + ": " + c.codes;
+      ASSERT_TRUE(session.WaitForText(expected)) << session.Screen();
+      EXPECT_FALSE(session.WaitForText("#" + std::to_string(count + 1) + ":", 0));
+    }
+    session.Type("q");
+    EXPECT_EQ(session.WaitForExit(), 0);
+  }
 }
 
 // --- Printer ----------------------------------------------------------------

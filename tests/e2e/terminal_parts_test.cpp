@@ -29,6 +29,7 @@
 #include "platform/terminal/KeyDecoder.h"
 #include "platform/printer/PrintCommand.h"
 #include "platform/printer/PrinterPort.h"
+#include "platform/terminal/NarrowGlyphs.h"
 #include "platform/terminal/TooSmallMessage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -156,7 +157,8 @@ TEST(KeyDecoder, Sequences) {
       {"F6-F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", false,
        {0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
       {"F1-F5 Linux console", "\x1b[[A\x1b[[E", false, {0, 59, 0, 63}},
-      {"modifiers are ignored", "\x1b[1;5C\x1b[3;2~\x1b[1;2Q", false, {0, 77, 0, 83, 0, 60}},
+      // Ctrl+Right, Shift+Delete (no PC key), Shift+F2.
+      {"modifiers give the PC's codes", "\x1b[1;5C\x1b[3;2~\x1b[1;2Q", false, {0, 116, 0, 85}},
       {"keypad Enter", "\x1bOM", false, {13}},
       {"unknown sequences are swallowed", "\x1b[23~\x1b[200~\x1b[99x\x1bOz\x1b[[Zq", false, {'q'}},
       {"overlong parameters are swallowed", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12~z", false, {'z'}},
@@ -169,6 +171,133 @@ TEST(KeyDecoder, Sequences) {
       {"stray continuation byte", "\xa9" "a", false, {'a'}},
       {"cut-off UTF-8, then ASCII", "\xc3" "a", false, {'a'}},
       {"cut-off UTF-8 at the end", "\xe2\x95", true, {}},
+  };
+  for (const DecodeCase& c : cases) {
+    EXPECT_EQ(Decode(c.bytes, c.expireAtEnd), c.keys) << c.name;
+  }
+}
+
+// Every cursor and function key with every modifier, as each terminal
+// sends it. The PC's codes: Shift+F1..F10 84..93, Ctrl+F1..F10 94..103,
+// Ctrl with Left 115, Right 116, End 117, PgDn 118, Home 119, PgUp 132;
+// Alt, Meta and every other combination give no key.
+struct KeyRow {
+  const char* name;
+  std::string xterm;     // the plain key's CSI sequence without ESC [, "A" or "15~"
+  std::string urxvt;     // urxvt's plain sequence (Home and End differ)
+  std::string urxvtShift;
+  std::string urxvtCtrl;
+  int plain, shift, ctrl;  // PC scan codes; 0: no key
+};
+
+const std::vector<KeyRow>& KeyRows() {
+  static const std::vector<KeyRow> rows = {
+      {"Up", "A", "\x1b[A", "\x1b[a", "\x1bOa", 72, 0, 0},
+      {"Down", "B", "\x1b[B", "\x1b[b", "\x1bOb", 80, 0, 0},
+      {"Right", "C", "\x1b[C", "\x1b[c", "\x1bOc", 77, 0, 116},
+      {"Left", "D", "\x1b[D", "\x1b[d", "\x1bOd", 75, 0, 115},
+      {"Home", "H", "\x1b[7~", "\x1b[7$", "\x1b[7^", 71, 0, 119},
+      {"End", "F", "\x1b[8~", "\x1b[8$", "\x1b[8^", 79, 0, 117},
+      {"Insert", "2~", "\x1b[2~", "\x1b[2$", "\x1b[2^", 82, 0, 0},
+      {"Delete", "3~", "\x1b[3~", "\x1b[3$", "\x1b[3^", 83, 0, 0},
+      {"PgUp", "5~", "\x1b[5~", "\x1b[5$", "\x1b[5^", 73, 0, 132},
+      {"PgDn", "6~", "\x1b[6~", "\x1b[6$", "\x1b[6^", 81, 0, 118},
+      {"F1", "P", "\x1b[11~", "\x1b[23~", "\x1b[11^", 59, 84, 94},
+      {"F2", "Q", "\x1b[12~", "\x1b[24~", "\x1b[12^", 60, 85, 95},
+      {"F3", "R", "\x1b[13~", "\x1b[25~", "\x1b[13^", 61, 86, 96},
+      {"F4", "S", "\x1b[14~", "\x1b[26~", "\x1b[14^", 62, 87, 97},
+      {"F5", "15~", "\x1b[15~", "\x1b[28~", "\x1b[15^", 63, 88, 98},
+      {"F6", "17~", "\x1b[17~", "\x1b[29~", "\x1b[17^", 64, 89, 99},
+      {"F7", "18~", "\x1b[18~", "\x1b[31~", "\x1b[18^", 65, 90, 100},
+      {"F8", "19~", "\x1b[19~", "\x1b[32~", "\x1b[19^", 66, 91, 101},
+      {"F9", "20~", "\x1b[20~", "\x1b[33~", "\x1b[20^", 67, 92, 102},
+      {"F10", "21~", "\x1b[21~", "\x1b[34~", "\x1b[21^", 68, 93, 103},
+  };
+  return rows;
+}
+
+// xterm's and VTE's form of the key with modifier number m: CSI 1;m X or
+// CSI n;m ~.
+std::string XtermSequence(const KeyRow& row, int m) {
+  const std::string& key = row.xterm;
+  if (key.back() == '~') return "\x1b[" + key.substr(0, key.size() - 1) + ";" + std::to_string(m) + "~";
+  return "\x1b[1;" + std::to_string(m) + key;
+}
+
+std::vector<int> Expected(int scanCode) {
+  if (scanCode == 0) return {'z'};
+  return {0, scanCode, 'z'};
+}
+
+std::vector<int> DecodeAs(pt::ShiftedFunctionKeys shifted, const std::string& bytes) {
+  pt::KeyDecoder decoder(shifted);
+  for (unsigned char b : bytes) decoder.Feed(b);
+  std::vector<int> keys;
+  while (decoder.HasKey()) keys.push_back(decoder.TakeKey());
+  return keys;
+}
+
+TEST(KeyDecoder, ModifiedKeysOfEveryTerminal) {
+  using pt::ShiftedFunctionKeys;
+  // Modifier numbers: 2 Shift, 3 Alt, 4 Alt+Shift, 5 Ctrl, 6 Ctrl+Shift,
+  // 7 Ctrl+Alt, 8 Ctrl+Alt+Shift, 9 Meta.
+  for (const KeyRow& row : KeyRows()) {
+    for (int m = 1; m <= 9; ++m) {
+      const int wanted = m == 1 ? row.plain : m == 2 ? row.shift : m == 5 ? row.ctrl : 0;
+      const std::string xterm = XtermSequence(row, m) + "z";
+      EXPECT_EQ(DecodeAs(ShiftedFunctionKeys::kAsModifier, xterm), Expected(wanted))
+          << "xterm/VTE " << row.name << " modifier " << m;
+      if (row.xterm.size() == 1 && row.xterm[0] >= 'P') {
+        // konsole: F1..F4 as SS3 with the modifier alone (SS3 3 Q: Alt+F2).
+        const std::string konsole = "\x1bO" + (m == 1 ? "" : std::to_string(m)) + row.xterm + "z";
+        EXPECT_EQ(DecodeAs(ShiftedFunctionKeys::kAsModifier, konsole), Expected(wanted))
+            << "konsole " << row.name << " modifier " << m;
+      }
+    }
+    const ShiftedFunctionKeys rxvt = ShiftedFunctionKeys::kRxvt;
+    EXPECT_EQ(DecodeAs(rxvt, row.urxvt + "z"), Expected(row.plain)) << "urxvt " << row.name;
+    EXPECT_EQ(DecodeAs(rxvt, row.urxvtShift + "z"), Expected(row.shift)) << "urxvt Shift+" << row.name;
+    EXPECT_EQ(DecodeAs(rxvt, row.urxvtCtrl + "z"), Expected(row.ctrl)) << "urxvt Ctrl+" << row.name;
+    EXPECT_EQ(DecodeAs(rxvt, "\x1b" + row.urxvt + "z"), Expected(0)) << "urxvt Alt+" << row.name;
+  }
+  // The Linux console numbers Shift+F1..F8 from CSI 25~; elsewhere CSI 23~
+  // and 24~ are F11 and F12, which the PC programs never had.
+  const std::vector<std::pair<std::string, int>> linux = {
+      {"\x1b[25~", 84}, {"\x1b[26~", 85}, {"\x1b[28~", 86}, {"\x1b[29~", 87},
+      {"\x1b[31~", 88}, {"\x1b[32~", 89}, {"\x1b[33~", 90}, {"\x1b[34~", 91},
+      {"\x1b[23~", 0},  {"\x1b[24~", 0}};
+  for (const auto& [bytes, code] : linux) {
+    EXPECT_EQ(DecodeAs(ShiftedFunctionKeys::kLinuxConsole, bytes + "z"), Expected(code)) << bytes;
+    EXPECT_EQ(DecodeAs(ShiftedFunctionKeys::kAsModifier, bytes + "z"), Expected(0)) << bytes;
+  }
+}
+
+TEST(KeyDecoder, ShiftedFunctionKeysFollowTheTerminalType) {
+  using pt::ShiftedFunctionKeys;
+  EXPECT_EQ(pt::ShiftedFunctionKeysOf("rxvt-unicode-256color"), ShiftedFunctionKeys::kRxvt);
+  EXPECT_EQ(pt::ShiftedFunctionKeysOf("rxvt"), ShiftedFunctionKeys::kRxvt);
+  EXPECT_EQ(pt::ShiftedFunctionKeysOf("linux"), ShiftedFunctionKeys::kLinuxConsole);
+  for (const char* type : {"xterm-256color", "tmux-256color", "screen", "vt220", ""}) {
+    EXPECT_EQ(pt::ShiftedFunctionKeysOf(type), ShiftedFunctionKeys::kAsModifier) << type;
+  }
+}
+
+// Letters as xterm sends them with modifyOtherKeys (CSI 27;m;c ~) and as the
+// CSI c;m u form does: capitals, control codes and Ctrl-C arrive as typed.
+TEST(KeyDecoder, EncodedLettersAndControlKeys) {
+  const DecodeCase cases[] = {
+      {"Shift+a is A", "\x1b[27;2;65~\x1b[65;2u", false, {'A', 'A'}},
+      {"plain letters", "\x1b[27;1;97~\x1b[97u", false, {'a', 'a'}},
+      {"Ctrl-Y", "\x1b[27;5;121~\x1b[121;5u", false, {25, 25}},
+      {"Ctrl+Shift+Y is Ctrl-Y", "\x1b[27;6;89~", false, {25}},
+      {"Ctrl-C ahead of a paste", "abc\x1b[27;5;99~", false, {3}},
+      {"Ctrl-C in the u form", "ab\x1b[99;5u", false, {3}},
+      {"Ctrl+Alt+C is Ctrl-C", "\x1b[27;7;99~", false, {3}},
+      {"Alt+letter is dropped", "\x1b[27;3;97~\x1b[97;3u\x1b[27;9;97~z", false, {'z'}},
+      {"Enter, Tab, Backspace, Esc", "\x1b[13u\x1b[9u\x1b[127u\x1b[27u", false, {13, 9, 8, 27}},
+      {"Shift+Tab and Ctrl+Enter are no keys", "\x1b[27;2;9~\x1b[27;5;13~z", false, {'z'}},
+      {"a letter of the code page", "\x1b[233u\x1b[27;2;201~", false, {130, 144}},
+      {"Ctrl with a digit is no key", "\x1b[27;5;49~z", false, {'z'}},
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(Decode(c.bytes, c.expireAtEnd), c.keys) << c.name;
@@ -565,6 +694,47 @@ TEST(ScreenLines, RowsTrimmedAndTrailingRowsDropped) {
   grid.At(80, 4).code = 'Z';
   const std::vector<std::string> expected = {"╔═╗", "", "  A", std::string(79, ' ') + "Z"};
   EXPECT_EQ(pt::ScreenLines(grid), expected);
+}
+
+// A terminal that cannot read UTF-8 gets printable ASCII or a name of the
+// VT100 line-drawing set for every code, never a byte above 127.
+TEST(NarrowGlyphs, EveryCodeIsAsciiOrLineDrawing) {
+  const std::string lineDrawingNames = "jklmnqtuvwx" "ha0~`-.+,fgzy{}";
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const pt::NarrowGlyph glyph = pt::NarrowGlyphFor(static_cast<std::uint8_t>(code));
+    if (glyph.lineDrawing) {
+      EXPECT_NE(lineDrawingNames.find(glyph.character), std::string::npos);
+    } else {
+      EXPECT_GE(glyph.character, 32);
+      EXPECT_LE(glyph.character, 126);
+    }
+    const char ascii = pt::AsciiGlyphFor(static_cast<std::uint8_t>(code));
+    EXPECT_GE(ascii, 32);
+    EXPECT_LE(ascii, 126);
+  }
+  const struct {
+    int code;
+    bool lineDrawing;
+    char character;
+    char ascii;
+  } cases[] = {
+      {201, true, 'l', '+'}, {205, true, 'q', '-'}, {186, true, 'x', '|'}, {188, true, 'j', '+'},
+      {219, true, '0', '#'}, {27, true, ',', '<'},  {'A', false, 'A', 'A'}, {130, false, 'e', 'e'},
+      {154, false, 'U', 'U'}, {0, false, ' ', ' '}, {255, false, ' ', ' '}, {1, false, '?', '?'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const pt::NarrowGlyph glyph = pt::NarrowGlyphFor(static_cast<std::uint8_t>(c.code));
+    EXPECT_EQ(glyph.lineDrawing, c.lineDrawing);
+    EXPECT_EQ(glyph.character, c.character);
+    EXPECT_EQ(pt::AsciiGlyphFor(static_cast<std::uint8_t>(c.code)), c.ascii);
+  }
+  pt::CellGrid grid;
+  grid.At(1, 1).code = 201;
+  grid.At(2, 1).code = 205;
+  grid.At(3, 1).code = 130;
+  EXPECT_EQ(pt::ScreenLines(grid, false), std::vector<std::string>{"+-e"});
 }
 
 TEST(TooSmallMessage, TextAndWrapping) {

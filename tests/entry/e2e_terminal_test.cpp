@@ -123,6 +123,41 @@ TEST_P(TerminalTypes, AltChordsNeitherAbandonTheFormNorDeleteInBrowse) {
   EXPECT_EQ(records[1].PlantPropertyNumber.str(), "PQ1");
 }
 
+// Modified function and cursor keys as xterm, the VTE terminals, konsole
+// and urxvt send them, and letters in xterm's modifyOtherKeys form: Alt+F2
+// and Shift+F2 are not F2 (nothing is stored), Ctrl+Left is not Left, a
+// capital stays a capital, and Ctrl-C in that form ends the program.
+const std::string kModifiedKeys = "\x1b[1;3Q"     // Alt+F2, xterm and VTE
+                                  "\x1bO3Q"       // Alt+F2, konsole
+                                  "\x1b\x1b[12~"  // Alt+F2, urxvt
+                                  "\x1b[1;2Q"     // Shift+F2
+                                  "\x1b[1;5Q"     // Ctrl+F2
+                                  "\x1b[1;3D"     // Alt+Left
+                                  "\x1b[1;5D"     // Ctrl+Left
+                                  "\x1b[1;2D";    // Shift+Left
+
+TEST_P(TerminalTypes, ModifiedKeysAreNeverThePlainKey) {
+  const std::string dir = DataSetWithRecords(1);
+  {
+    e2e::Session session(e2e::ShellQuote(Hardware()), In(dir));
+    ASSERT_TRUE(session.WaitForText("     1 record  "));
+    session.Type("A");
+    ASSERT_TRUE(session.WaitForText("-Add Record"));
+    session.Type(Repeat(keys::kTab, 2) + "PQ1" + std::string(keys::kTab) + "A9" +
+                 std::string(keys::kTab) + "OPS" + kModifiedKeys);
+    // A key after them shows they were read: a capital in modifyOtherKeys'
+    // form, at the end of the field (no Left moved the cursor).
+    session.Type("\x1b[27;2;88~");
+    ASSERT_TRUE(session.WaitForText("OPSX")) << session.Screen();
+    EXPECT_TRUE(session.WaitForText("     1 record  ")) << session.Screen();
+    EXPECT_TRUE(session.WaitForText("-Add Record"));
+    session.Type("\x1b[27;5;99~");  // Ctrl-C
+    EXPECT_EQ(session.WaitForExit(), 0);
+  }
+  ExpectInStep(dir);
+  EXPECT_EQ(StoredRecords(dir).size(), 1u);
+}
+
 // --- A paste ------------------------------------------------------------------
 
 // 55 characters into the 5 of BUILDING NUMBER: 50 are refused, each with a
