@@ -34,8 +34,15 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
   const FileNames own = NamesOf(layout);
   const std::vector<std::string> targets = {FoundOrOwn(own.Data), FoundOrOwn(own.Indexes[0]),
                                             FoundOrOwn(own.Indexes[1]), FoundOrOwn(own.Indexes[2])};
+  std::vector<repair::FileChange> replaced;
+  for (const std::string& target : targets) replaced.push_back({target, false});
+  if (const std::string refused = repair::LinksRefused(replaced); !refused.empty()) {
+    error = refused;
+    return false;
+  }
+  // Beside the file each name leads to: a link stays a link.
   std::vector<std::string> staged;
-  for (const std::string& target : targets) staged.push_back(repair::StagedName(target));
+  for (const std::string& target : targets) staged.push_back(repair::StagedNameFor(target));
   auto dropStaged = [&] {
     for (const std::string& name : staged) platform::Files().Remove(name);
   };
@@ -80,8 +87,6 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
       return false;
     }
   }
-  std::vector<repair::FileChange> replaced;
-  for (const std::string& target : targets) replaced.push_back({target, false});
   if (repair::ReplaceTogether(replaced) != 0) {
     error = "the new files could not be put in place";
     return false;

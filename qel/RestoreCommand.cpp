@@ -28,23 +28,42 @@ std::vector<std::string> ExistingFiles() {
   return names;
 }
 
-int Install(const std::string& scratch, const std::vector<tools::UnpackedFile>& files) {
+// What the restore changes: every file of the archive replaces (or adds)
+// its file here, and the files here that the archive lacks go.
+std::vector<repair::FileChange> ChangesFor(const std::vector<tools::UnpackedFile>& files) {
   std::vector<repair::FileChange> changes;
-  std::string error;
   for (const tools::DataSetFile& file : tools::DataSetFiles()) {
     const std::string actual = tools::FoundName(file.Name);
-    const std::string target = actual.empty() ? file.Name : actual;
     bool inArchive = false;
     for (const tools::UnpackedFile& unpacked : files) inArchive |= unpacked.Name == file.Name;
     if (inArchive) {
-      if (!tools::CopyFileCommitted(scratch + "/" + file.Name, repair::StagedName(target), error)) {
-        for (const repair::FileChange& staged : changes) std::remove(repair::StagedName(staged.Target).c_str());
-        std::cerr << "qel restore: " << error << "; nothing was changed\n";
-        return kRefused;
-      }
-      changes.push_back({target, false});
+      changes.push_back({actual.empty() ? file.Name : actual, false});
     } else if (!actual.empty()) {
-      changes.push_back({target, true});
+      changes.push_back({actual, true});
+    }
+  }
+  return changes;
+}
+
+// The archive's name of a file here (they differ only in case).
+std::string ArchiveName(const std::string& target) {
+  for (const tools::DataSetFile& file : tools::DataSetFiles()) {
+    if (tools::FoundName(file.Name) == target || file.Name == target) return file.Name;
+  }
+  return target;
+}
+
+int Install(const std::string& scratch, const std::vector<repair::FileChange>& changes) {
+  std::string error;
+  for (const repair::FileChange& change : changes) {
+    if (change.Remove) continue;
+    if (!tools::CopyFileCommitted(scratch + "/" + ArchiveName(change.Target), repair::StagedNameFor(change.Target),
+                                  error)) {
+      for (const repair::FileChange& staged : changes) {
+        if (!staged.Remove) std::remove(repair::StagedNameFor(staged.Target).c_str());
+      }
+      std::cerr << "qel restore: " << error << "; nothing was changed\n";
+      return kRefused;
     }
   }
   if (repair::ReplaceTogether(changes) != 0) {
@@ -82,6 +101,12 @@ int RunRestore(const RestoreOptions& options) {
     std::cerr << "qel restore: refused: " << error << "; nothing was changed\n";
     return kRefused;
   }
+  const std::vector<repair::FileChange> changes = ChangesFor(files);
+  if (const std::string refused = repair::LinksRefused(changes); !refused.empty()) {
+    tools::RemoveDirectory(scratch);
+    std::cerr << "qel restore: refused: " << refused << "; nothing was changed\n";
+    return kRefused;
+  }
   if (!existing.empty()) {
     records::ConfigRecord config;
     const std::string site = records::ReadConfigRecord(config) == 0 ? platform::Cp437ToUtf8(config.SiteName) : "";
@@ -94,7 +119,7 @@ int RunRestore(const RestoreOptions& options) {
     }
     std::cout << "The data set that was here is backed up in " << saved << "\n";
   }
-  const int result = Install(scratch, files);
+  const int result = Install(scratch, changes);
   tools::RemoveDirectory(scratch);
   if (result == kDone) std::cout << "Restored " << files.size() << " files from " << archive << "\n";
   return result;

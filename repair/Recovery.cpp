@@ -212,8 +212,9 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
     notices->push_back("An interrupted import or restore was completed");
   } else {
     // Copies an import interrupted before its journal left: never used.
-    platform::Files().Remove(StagedName(layout.DataFileName));
-    for (const records::IndexLayout& index : layout.Indexes) platform::Files().Remove(StagedName(index.FileName));
+    std::vector<std::string> names{layout.DataFileName};
+    for (const records::IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
+    RemoveStagedCopies(names);
   }
 
   // Never reported: a failed cut leaves slots that read as deleted records.

@@ -1,8 +1,14 @@
 #include "repair/SetReplacement.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "repair/FileImage.h"
 
@@ -45,12 +51,28 @@ bool DecodeJournal(const Bytes& bytes, std::vector<FileChange>* changes) {
   return false;
 }
 
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 int CarryOut(const std::vector<FileChange>& changes) {
   platform::FileSystem& fs = platform::Files();
+  std::set<std::string> directories;  // of link targets elsewhere
   for (const FileChange& change : changes) {
-    int code = change.Remove ? fs.Remove(change.Target) : fs.Rename(StagedName(change.Target), change.Target);
+    std::string file = change.Target;
+    int code = change.Remove ? fs.Remove(change.Target) : ReplacedFile(change.Target, &file);
+    if (!change.Remove && code == 0) {
+      code = fs.Rename(StagedName(file), file);
+      if (file != change.Target) directories.insert(file);
+    }
     // Not there: done before the interruption.
     if (code != 0 && code != platform::dos::kFileNotFound) return code;
+  }
+  std::set<std::string> synced;
+  for (const std::string& file : directories) {
+    if (!synced.insert(DirectoryOf(file)).second) continue;
+    if (int code = fs.SyncDirectoryOf(file); code != 0) return code;
   }
   if (int code = fs.SyncDirectoryOf(kReplacementJournal); code != 0) return code;
   if (int code = fs.Remove(kReplacementJournal); code != 0 && code != platform::dos::kFileNotFound) return code;
@@ -61,10 +83,54 @@ int CarryOut(const std::vector<FileChange>& changes) {
 
 std::string StagedName(const std::string& target) { return target + ".qel-new"; }
 
+int ReplacedFile(const std::string& name, std::string* file) {
+  return platform::ReplacementTarget(name, platform::LinkRule::kReplaceTarget, file);
+}
+
+std::string StagedNameFor(const std::string& name) {
+  std::string file;
+  return StagedName(ReplacedFile(name, &file) == 0 ? file : name);
+}
+
+std::string LinksRefused(const std::vector<FileChange>& changes) {
+  // Every name's file by its full path: a link to another name of the set
+  // shows up as two changes of one file, which would lose one of them.
+  std::map<std::string, std::vector<std::string>> namesOfFile;
+  for (const FileChange& change : changes) {
+    char full[PATH_MAX];
+    if (::realpath(change.Target.c_str(), full) != nullptr) namesOfFile[full].push_back(change.Target);
+  }
+  for (const FileChange& change : changes) {
+    if (change.Remove) continue;
+    std::string file;
+    if (ReplacedFile(change.Target, &file) != 0) {
+      return change.Target + " is a symbolic link to nothing or to something that is not a file";
+    }
+    if (file == change.Target) continue;
+    if (const std::vector<std::string>& names = namesOfFile[file]; names.size() > 1) {
+      const std::string& other = names[0] == change.Target ? names[1] : names[0];
+      return change.Target + " is a symbolic link to the file " + other + " also leads to (" + file + ")";
+    }
+    if (platform::Files().DirectoryWritable(file) != 0) {
+      return change.Target + " is a symbolic link to " + file + ", whose directory cannot be written";
+    }
+  }
+  return {};
+}
+
+void RemoveStagedCopies(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    platform::Files().Remove(StagedName(name));
+    const std::string beside = StagedNameFor(name);
+    if (beside != StagedName(name)) platform::Files().Remove(beside);
+  }
+}
+
 int ReplaceTogether(const std::vector<FileChange>& changes) {
-  if (int code = ReplaceFileAtomically(kReplacementJournal, EncodeJournal(changes)); code != 0) {
+  int code = LinksRefused(changes).empty() ? 0 : platform::dos::kLinkRefused;
+  if (code != 0 || (code = ReplaceFileAtomically(kReplacementJournal, EncodeJournal(changes))) != 0) {
     for (const FileChange& change : changes) {
-      if (!change.Remove) platform::Files().Remove(StagedName(change.Target));
+      if (!change.Remove) platform::Files().Remove(StagedNameFor(change.Target));
     }
     return code;
   }

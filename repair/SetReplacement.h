@@ -18,6 +18,13 @@
 // lock, before it checks the files; so does every qel command that writes.
 // Before the journal exists nothing of the old set has been touched, and
 // the staged files left by a crash are ignored and overwritten next time.
+//
+// A file of the set may be a symbolic link to a file kept elsewhere (another
+// disk). Its new bytes are staged beside the file the link names and renamed
+// there, so the link stays a link and names the new records; the journal
+// keeps the name in the directory, which leads to the same file when the
+// change is carried out again. A name the new set lacks is removed (a link
+// as a link: the file it named is left where it is).
 #pragma once
 
 #include <string>
@@ -37,8 +44,29 @@ struct FileChange {
 // The name the new contents of `target` are staged under.
 std::string StagedName(const std::string& target);
 
-// Carries out `changes` as above. Returns 0, or the file service's code of
-// the first failure; a failure before the journal was committed leaves the
+// The file whose contents a replacement of the data set's file `name`
+// changes: `name` itself, or the regular file its symbolic link names.
+// Returns 0, or platform::dos::kLinkRefused for a link to nothing or to
+// something other than a regular file.
+int ReplacedFile(const std::string& name, std::string* file);
+
+// StagedName of ReplacedFile(name) (of `name` when that fails).
+std::string StagedNameFor(const std::string& name);
+
+// Empty when every change can keep its link, else the one-line reason
+// naming the link: a link to nothing or to no regular file, to a file in a
+// directory that cannot be written (a read-only file system), to a file
+// another name of the set also leads to, or to one of the set's own names.
+// Callers refuse before they change (or stage, or back up) anything.
+std::string LinksRefused(const std::vector<FileChange>& changes);
+
+// Removes the staged copies of `names` left by a change interrupted before
+// its journal was written (beside each name and the file its link names).
+void RemoveStagedCopies(const std::vector<std::string>& names);
+
+// Carries out `changes` as above. Returns 0, kLinkRefused (nothing done)
+// when LinksRefused names a reason, or the file service's code of the
+// first failure; a failure before the journal was committed leaves the
 // old set (the staged files are removed), one after it is completed by the
 // next FinishReplacement.
 int ReplaceTogether(const std::vector<FileChange>& changes);
