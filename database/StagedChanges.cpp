@@ -5,6 +5,7 @@
 #include "database/Database.h"
 #include "keyed/Keyed.h"
 #include "platform/Files.h"
+#include "platform/TerminationCleanup.h"
 #include "repair/SetReplacement.h"
 
 namespace database {
@@ -43,6 +44,17 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
   // Beside the file each name leads to: a link stays a link.
   std::vector<std::string> staged;
   for (const std::string& target : targets) staged.push_back(repair::StagedNameFor(target));
+  // Scratch until the journal names them: gone if a caught signal ends the
+  // command first.
+  struct Cleanups {
+    std::vector<int> Handles;
+    ~Cleanups() { Forget(); }
+    void Forget() {
+      for (int handle : Handles) platform::termination::Forget(handle);
+      Handles.clear();
+    }
+  } cleanups;
+  for (const std::string& name : staged) cleanups.Handles.push_back(platform::termination::RemoveOnTermination(name));
   auto dropStaged = [&] {
     for (const std::string& name : staged) platform::Files().Remove(name);
   };
@@ -87,6 +99,7 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
       return false;
     }
   }
+  cleanups.Forget();
   if (repair::ReplaceTogether(replaced) != 0) {
     error = "the new files could not be put in place";
     return false;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/TerminationCleanup.h"
+
 namespace platform {
 
 namespace {
@@ -93,6 +95,8 @@ void FileReplacement::Discard() {
   file_.reset();
   if (!temporary_.empty()) Files().Remove(temporary_);
   temporary_.clear();
+  termination::Forget(cleanup_);
+  cleanup_ = -1;
 }
 
 int FileReplacement::Begin(const std::string& name, LinkRule rule) {
@@ -103,11 +107,15 @@ int FileReplacement::Begin(const std::string& name, LinkRule rule) {
   // planted beside the file is never opened.
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = target_ + kTemporaryMark + "-" + RandomLetters();
+    // Registered first: no signal finds it made and not registered.
+    cleanup_ = termination::RemoveOnTermination(candidate);
     code = Files().Open(candidate, OpenMode::kCreateNew, &file_);
     if (code == dos::kOk) {
       temporary_ = candidate;
       return dos::kOk;
     }
+    termination::Forget(cleanup_);
+    cleanup_ = -1;
     if (code != dos::kFileExists) break;
   }
   file_.reset();
@@ -125,6 +133,8 @@ int FileReplacement::Commit(Durability durability) {
     return code;
   }
   temporary_.clear();
+  termination::Forget(cleanup_);
+  cleanup_ = -1;
   return durability == kSynced ? Files().SyncDirectoryOf(target_) : dos::kOk;
 }
 

@@ -33,8 +33,9 @@ enum class LinkRule {
 // something other than a regular file.
 int ReplacementTarget(const std::string& name, LinkRule rule, std::string* target);
 
-// One replacement in progress. Destroying it without Commit removes the
-// temporary and leaves the file as it was.
+// One replacement in progress. Destroying it without Commit, or a signal
+// caught through platform/TerminationCleanup.h, removes the temporary and
+// leaves the file as it was.
 class FileReplacement {
  public:
   FileReplacement() = default;
@@ -60,6 +61,7 @@ class FileReplacement {
   std::string target_;
   std::string temporary_;
   std::unique_ptr<File> file_;
+  int cleanup_ = -1;  // the temporary's removal by a caught signal
 };
 
 // Writes `n` bytes at `offset` of `file` in chunks; a short write is 101.

@@ -11,6 +11,7 @@
 #include "qel/Commands.h"
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
+#include "tools/ScratchDirectory.h"
 #include "records/ConfigRecord.h"
 
 namespace qel {
@@ -51,12 +52,14 @@ int RunBackup(const BackupOptions& options) {
   }
   const std::string path = ArchivePath(options.Output);
   tools::DataSetLock lock;
+  lock.ReleaseOnTermination();
   std::string message;
   std::vector<std::string> notices;
   if (!lock.Take(options.Wait, message, notices)) {
     std::cerr << "qel backup: refused: " << message << "\n";
     return kRefused;
   }
+
   for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
   std::string error;
   RemoveOnFatalError(path + ".part");
@@ -67,10 +70,12 @@ int RunBackup(const BackupOptions& options) {
     std::cerr << "qel backup: " << error << "\n";
     return kRefused;
   }
-  const std::string scratch = tools::MakeScratchDirectory();
   std::vector<tools::UnpackedFile> files;
-  const bool sound = !scratch.empty() && tools::UnpackAndCheck(path, scratch, files, error);
-  tools::RemoveDirectory(scratch);
+  bool sound = false;
+  {
+    tools::ScratchDirectory scratch;
+    sound = scratch.Make(error) && tools::UnpackAndCheck(path, scratch.Path(), files, error);
+  }
   if (!sound) {
     std::remove(path.c_str());
     std::cerr << "qel backup: the archive read back failed its check (" << error << "); it was removed\n";

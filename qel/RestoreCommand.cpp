@@ -4,10 +4,12 @@
 #include <ctime>
 #include <iostream>
 
+#include "platform/TerminationCleanup.h"
 #include "tools/Backup.h"
 #include "qel/Commands.h"
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
+#include "tools/ScratchDirectory.h"
 #include "repair/SetReplacement.h"
 #include "records/ConfigRecord.h"
 
@@ -55,8 +57,17 @@ std::string ArchiveName(const std::string& target) {
 
 int Install(const std::string& scratch, const std::vector<repair::FileChange>& changes) {
   std::string error;
+  // Until the journal names them, the staged copies are scratch.
+  std::vector<int> cleanups;
+  struct Forgotten {
+    std::vector<int>& Handles;
+    ~Forgotten() {
+      for (int handle : Handles) platform::termination::Forget(handle);
+    }
+  } forgotten{cleanups};
   for (const repair::FileChange& change : changes) {
     if (change.Remove) continue;
+    cleanups.push_back(platform::termination::RemoveOnTermination(repair::StagedNameFor(change.Target)));
     if (!tools::CopyFileCommitted(scratch + "/" + ArchiveName(change.Target), repair::StagedNameFor(change.Target),
                                   error)) {
       for (const repair::FileChange& staged : changes) {
@@ -66,6 +77,8 @@ int Install(const std::string& scratch, const std::vector<repair::FileChange>& c
       return kRefused;
     }
   }
+  for (int handle : cleanups) platform::termination::Forget(handle);
+  cleanups.clear();
   if (repair::ReplaceTogether(changes) != 0) {
     std::cerr << "qel restore: the files could not be put in place; the next start of a program "
                  "completes the restore or keeps the old set\n";
@@ -76,18 +89,15 @@ int Install(const std::string& scratch, const std::vector<repair::FileChange>& c
 
 int RunRestore(const RestoreOptions& options) {
   const std::string archive = UserPath(options.Archive);
-  const std::string scratch = tools::MakeScratchDirectory();
+  tools::ScratchDirectory unpacked;
   std::vector<tools::UnpackedFile> files;
   std::string error;
-  if (scratch.empty() || !tools::UnpackAndCheck(archive, scratch, files, error)) {
-    tools::RemoveDirectory(scratch);
-    std::cerr << "qel restore: refused: " << (scratch.empty() ? "no scratch directory" : error)
-              << "; nothing was changed\n";
+  if (!unpacked.Make(error) || !tools::UnpackAndCheck(archive, unpacked.Path(), files, error)) {
+    std::cerr << "qel restore: refused: " << error << "; nothing was changed\n";
     return kRefused;
   }
   const std::vector<std::string> existing = ExistingFiles();
   if (!existing.empty() && !options.Force) {
-    tools::RemoveDirectory(scratch);
     std::string names;
     for (const std::string& name : existing) names += (names.empty() ? "" : ", ") + name;
     std::cerr << "qel restore: refused: this directory already holds a data set (" << names
@@ -95,15 +105,15 @@ int RunRestore(const RestoreOptions& options) {
     return kRefused;
   }
   tools::DataSetLock lock;
+  lock.ReleaseOnTermination();
   std::vector<std::string> notices;
   if (!lock.Take(false, error, notices)) {
-    tools::RemoveDirectory(scratch);
     std::cerr << "qel restore: refused: " << error << "; nothing was changed\n";
     return kRefused;
   }
+
   const std::vector<repair::FileChange> changes = ChangesFor(files);
   if (const std::string refused = repair::LinksRefused(changes); !refused.empty()) {
-    tools::RemoveDirectory(scratch);
     std::cerr << "qel restore: refused: " << refused << "; nothing was changed\n";
     return kRefused;
   }
@@ -112,15 +122,13 @@ int RunRestore(const RestoreOptions& options) {
     const std::string site = records::ReadConfigRecord(config) == 0 ? platform::Cp437ToUtf8(config.SiteName) : "";
     const std::string saved = tools::BackupFileName(site + " before restore", std::time(nullptr));
     if (!tools::WriteBackup(saved, error)) {
-      tools::RemoveDirectory(scratch);
-      std::cerr << "qel restore: refused: the data set here could not be backed up (" << error
+        std::cerr << "qel restore: refused: the data set here could not be backed up (" << error
                 << "); nothing was changed\n";
       return kRefused;
     }
     std::cout << "The data set that was here is backed up in " << saved << "\n";
   }
-  const int result = Install(scratch, changes);
-  tools::RemoveDirectory(scratch);
+  const int result = Install(unpacked.Path(), changes);
   if (result == kDone) std::cout << "Restored " << files.size() << " files from " << archive << "\n";
   return result;
 }

@@ -16,6 +16,8 @@
 #include "cli/CommandLine.h"
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
+#include "platform/TerminationCleanup.h"
+#include "repair/LeftBehind.h"
 #include "qel/Subcommand.h"
 #include "qel/UsageErrors.h"
 
@@ -87,6 +89,16 @@ int main(int argc, char** argv) {
     std::cerr << "qel: cannot enter " << directory << ": " << std::strerror(errno) << "\n";
     return qel::kUsage;
   }
+  platform::termination::InstallCleanupHandlers();
+  // What a killed qel left: its scratch directories here or in $TMPDIR
+  // (where they go when this directory cannot be written), its .part files.
+  std::vector<std::string> leftBehind = repair::RemoveLeftBehind();
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+    for (const std::string& name : repair::RemoveLeftBehind(tmp)) leftBehind.push_back(std::string(tmp) + "/" + name);
+  } else {
+    for (const std::string& name : repair::RemoveLeftBehind("/tmp")) leftBehind.push_back("/tmp/" + name);
+  }
+  if (!leftBehind.empty()) std::cerr << "qel: " << repair::DescribeLeftBehind(leftBehind) << "\n";
   keyed::InitKit({.Present = ReportKeyedFileError});
   // Export, search and backup go through whole files: memory stays flat.
   keyed::FixPageStack();

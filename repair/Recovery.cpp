@@ -13,6 +13,7 @@
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
 #include "repair/RecoveryReport.h"
+#include "repair/LeftBehind.h"
 #include "repair/SetReplacement.h"
 #include "repair/WriterLock.h"
 
@@ -189,6 +190,7 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
       return result;
   }
   result.UncleanEnd = lock.MarkerWasPresent;
+  if (const std::string line = DescribeLeftBehind(RemoveLeftBehind()); !line.empty()) notices->push_back(line);
   if (lock.MarkerWasPresent) {
     const std::size_t removed = RemoveStaleTemporaries(layout).size();
     if (removed != 0) {

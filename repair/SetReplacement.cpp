@@ -118,12 +118,21 @@ std::string LinksRefused(const std::vector<FileChange>& changes) {
   return {};
 }
 
-void RemoveStagedCopies(const std::vector<std::string>& names) {
+std::vector<std::string> RemoveStagedCopies(const std::vector<std::string>& names) {
+  std::vector<std::string> removed;
   for (const std::string& name : names) {
-    platform::Files().Remove(StagedName(name));
+    if (platform::Files().Remove(StagedName(name)) == 0) removed.push_back(StagedName(name));
     const std::string beside = StagedNameFor(name);
-    if (beside != StagedName(name)) platform::Files().Remove(beside);
+    if (beside != StagedName(name) && platform::Files().Remove(beside) == 0) removed.push_back(beside);
   }
+  return removed;
+}
+
+std::string DescribeStagedCopiesRemoved(const std::vector<std::string>& removed) {
+  if (removed.empty()) return {};
+  std::string line = "Removed the copies of an import or restore that ended before it began:";
+  for (std::size_t i = 0; i < removed.size(); ++i) line += (i == 0 ? " " : ", ") + removed[i];
+  return line;
 }
 
 int ReplaceTogether(const std::vector<FileChange>& changes) {

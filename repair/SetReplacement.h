@@ -61,8 +61,13 @@ std::string StagedNameFor(const std::string& name);
 std::string LinksRefused(const std::vector<FileChange>& changes);
 
 // Removes the staged copies of `names` left by a change interrupted before
-// its journal was written (beside each name and the file its link names).
-void RemoveStagedCopies(const std::vector<std::string>& names);
+// its journal was written (beside each name and the file its link names);
+// returns those removed. The caller holds the writer locks they belong to
+// and has found no journal.
+std::vector<std::string> RemoveStagedCopies(const std::vector<std::string>& names);
+
+// The notice for RemoveStagedCopies's result ("" for none).
+std::string DescribeStagedCopiesRemoved(const std::vector<std::string>& removed);
 
 // Carries out `changes` as above. Returns 0, kLinkRefused (nothing done)
 // when LinksRefused names a reason, or the file service's code of the

@@ -12,10 +12,19 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "platform/TerminationCleanup.h"
 
 namespace repair {
 
 namespace {
+
+bool removeOnTermination = false;
+
+// Termination cleanups of the markers this process created, by full path.
+std::map<std::string, int>& MarkerCleanups() {
+  static std::map<std::string, int> cleanups;
+  return cleanups;
+}
 
 // Locks held by this process, by the marker's full path.
 std::map<std::string, std::unique_ptr<platform::File>>& HeldLocks() {
@@ -42,6 +51,10 @@ bool MarkerIsPlainFile(const std::string& path) {
 }
 
 void DropHeld(const std::string& path) {
+  if (auto cleanup = MarkerCleanups().find(path); cleanup != MarkerCleanups().end()) {
+    platform::termination::Forget(cleanup->second);
+    MarkerCleanups().erase(cleanup);
+  }
   auto it = HeldLocks().find(path);
   if (it != HeldLocks().end()) {
     it->second->Close();
@@ -74,7 +87,14 @@ LockResult TakeWriterLock(const std::string& markerName) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     bool created = true;
     std::unique_ptr<platform::File> file;
-    int code = files.Open(path, platform::OpenMode::kCreateNew, &file);
+    int code = 0;
+    {
+      platform::termination::SignalsHeld held;  // created and registered as one step
+      code = files.Open(path, platform::OpenMode::kCreateNew, &file);
+      if (code == kOk && removeOnTermination) {
+        MarkerCleanups()[path] = platform::termination::RemoveOnTermination(path);
+      }
+    }
     if (code == platform::dos::kFileExists) {
       created = false;
       code = MarkerIsPlainFile(path) ? files.Open(path, platform::OpenMode::kReadWrite, &file)
@@ -94,6 +114,7 @@ LockResult TakeWriterLock(const std::string& markerName) {
     if (code != kOk) {
       result.Errno = errno;
       file->Close();
+      DropHeld(path);  // the marker is another's now: never removed by our signal
       result.Outcome = code == platform::dos::kLockViolation ? LockOutcome::kHeld : LockOutcome::kError;
       return result;
     }
@@ -101,6 +122,7 @@ LockResult TakeWriterLock(const std::string& markerName) {
     // our lock: then we hold a lock on a file that no longer has the name.
     if (!StillNamed(*file, path)) {
       file->Close();
+      DropHeld(path);
       continue;
     }
     if (created) {
@@ -110,6 +132,7 @@ LockResult TakeWriterLock(const std::string& markerName) {
         result.Errno = errno;
         files.Remove(path);
         file->Close();
+        DropHeld(path);
         result.Outcome = LockOutcome::kError;
         return result;
       }
@@ -130,6 +153,8 @@ std::string DescribeLockFailure(const std::string& markerName, const LockResult&
   }
   return markerName + " cannot be created (" + std::strerror(result.Errno) + ")";
 }
+
+void RemoveCreatedMarkersOnTermination() { removeOnTermination = true; }
 
 void ReleaseWriterLock(const std::string& markerName, bool removeMarker) {
   const std::string path = FullPath(markerName);

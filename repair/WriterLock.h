@@ -36,6 +36,12 @@ LockResult TakeWriterLock(const std::string& markerName);
 // kReadOnlyDirectory), naming the marker.
 std::string DescribeLockFailure(const std::string& markerName, const LockResult& result);
 
+// From now on a marker this process creates is removed if a caught signal
+// ends it (platform/TerminationCleanup.h): for a command that changes the
+// files only by whole-file renames, or only reads them, whose end by a
+// signal is no unclean end.
+void RemoveCreatedMarkersOnTermination();
+
 // Removes the marker (when `removeMarker`), commits the directory, and
 // releases the lock. Does nothing when this process does not hold it.
 void ReleaseWriterLock(const std::string& markerName, bool removeMarker);

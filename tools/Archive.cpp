@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,9 @@ bool ArchiveWriter::Open(const std::string& path) {
   unlink(path.c_str());
   fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd_ < 0) return Fail("cannot create " + path);
+  // Held until the archive is closed: a later command removes a file of
+  // this name only when nobody holds it (repair/LeftBehind.h).
+  flock(fd_, LOCK_EX);
   archive_ = archive_write_new();
   if (archive_write_add_filter_gzip(archive_) != ARCHIVE_OK ||
       archive_write_set_format_pax_restricted(archive_) != ARCHIVE_OK ||

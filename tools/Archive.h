@@ -19,7 +19,8 @@ class ArchiveWriter {
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
-  // Creates `path` (replacing a file of that name). Every call returns false
+  // Creates `path` (replacing a file of that name) and holds an flock on it
+  // until Close. Every call returns false
   // after a failure, whose reason Error() gives.
   bool Open(const std::string& path);
   // Starts an entry of exactly `size` bytes, then Write them.

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "platform/Files.h"
+#include "platform/TerminationCleanup.h"
 #include "tools/Archive.h"
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
@@ -154,6 +154,12 @@ std::string BackupFileName(const std::string& siteUtf8, std::time_t when) {
 
 bool WriteBackup(const std::string& path, std::string& error) {
   const std::string part = path + ".part";
+  // Gone however the command ends short of the rename: a caught signal
+  // here, a kill found later by the flock ArchiveWriter holds on it.
+  struct PartRemoved {
+    int Handle;
+    ~PartRemoved() { platform::termination::Forget(Handle); }
+  } removed{platform::termination::RemoveOnTermination(part)};
   ArchiveWriter writer;
   std::string manifest = std::string(kManifestHeader) + "\n";
   records::ConfigRecord config;
@@ -325,18 +331,6 @@ bool CopyFileCommitted(const std::string& from, const std::string& to, std::stri
   }
   in->Close();
   return ok;
-}
-
-std::string MakeScratchDirectory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qel-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
-void RemoveDirectory(const std::string& path) {
-  std::error_code ignored;
-  if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
 }  // namespace tools

@@ -47,9 +47,4 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
 // Copies `from` to `to` (created or emptied) and commits it to disk.
 bool CopyFileCommitted(const std::string& from, const std::string& to, std::string& error);
 
-// A new empty directory for unpacking (under $TMPDIR or /tmp), removed with
-// its files by RemoveDirectory.
-std::string MakeScratchDirectory();
-void RemoveDirectory(const std::string& path);
-
 }  // namespace tools

@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "platform/Files.h"
+#include "platform/TerminationCleanup.h"
 #include "repair/FileImage.h"
 #include "repair/Recovery.h"
 #include "repair/SetReplacement.h"
+#include "repair/WriterLock.h"
 #include "records/ConfigRecord.h"
 
 namespace tools {
@@ -65,8 +67,17 @@ bool RefuseNonFiles(const std::string& command) {
 DataSetLock::~DataSetLock() { Release(); }
 
 void DataSetLock::Release() {
+  for (int handle : cleanups_) platform::termination::Forget(handle);
+  cleanups_.clear();
   for (const records::DatabaseLayout* db : held_) repair::FinishWriting(*db);
   held_.clear();
+}
+
+void DataSetLock::ReleaseOnTermination() {
+  repair::RemoveCreatedMarkersOnTermination();
+  for (const records::DatabaseLayout* db : held_) {
+    cleanups_.push_back(platform::termination::RemoveOnTermination(db->MarkerFileName));
+  }
 }
 
 bool DataSetLock::Take(bool wait, std::string& message, std::vector<std::string>& notices) {
@@ -96,6 +107,13 @@ bool DataSetLock::Take(bool wait, std::string& message, std::vector<std::string>
       Release();
       return false;
     }
+  }
+  // QEL.CFG's copy, which no database's recovery removes; only a restore
+  // stages one, under both locks.
+  if (held_.size() == Databases().size() && !repair::ReplacementPending()) {
+    const std::string line =
+        repair::DescribeStagedCopiesRemoved(repair::RemoveStagedCopies({records::kConfigFileName}));
+    if (!line.empty()) notices.push_back(line);
   }
   return true;
 }

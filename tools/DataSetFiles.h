@@ -54,10 +54,16 @@ class DataSetLock {
   // none is held. A database that cannot be written here (a read-only data
   // set, which no entry program can be changing) is left unlocked.
   bool Take(bool wait, std::string& message, std::vector<std::string>& notices);
+  // For a command that changes the files only by whole-file renames (or
+  // only reads them): a caught signal removes the markers held (and those
+  // created by a Take that follows), so the next start does not take the
+  // command's end for an unclean one.
+  void ReleaseOnTermination();
   void Release();
 
  private:
   std::vector<const records::DatabaseLayout*> held_;
+  std::vector<int> cleanups_;
 };
 
 }  // namespace tools

@@ -1,0 +1,163 @@
+// qel restore --force and qel backup ended by SIGINT, SIGTERM or SIGKILL at
+// random moments: a caught signal leaves nothing behind (no scratch
+// directory here or in $TMPDIR, no .part, no staged copy, no lock marker);
+// what a SIGKILL leaves is removed by the next command, which says so; and
+// the set is the old one or the new one throughout.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "tests/entry/E2eSupport.h"
+#include "tests/qel/QelRun.h"
+#include "tests/safety/Fixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kFiles = {"QEL.CFG", "qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA",
+                                         "qel.DAT",  "qel.IXC",  "qel.IXN",  "qel.ixA"};
+
+std::string MakeSet(const std::string& site, int software, int hardware) {
+  const std::string dir = entry_test::MakeDataSetDirectory(site, 1);
+  entry_test::InDirectory(dir, [&] {
+    safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), software, 3));
+    safety::WriteDatabase(records::HardwareLayout(), safety::SampleSlots(records::HardwareLayout(), hardware, 4));
+  });
+  return dir;
+}
+
+std::vector<std::string> Files(const std::string& dir) {
+  std::vector<std::string> bytes;
+  for (const std::string& name : kFiles) bytes.push_back(test_support::ReadFileIfAny(dir + "/" + name));
+  return bytes;
+}
+
+// The names in `dir` that are none of the data set's files.
+std::vector<std::string> Others(const std::string& dir) {
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(kFiles.begin(), kFiles.end(), name) == kFiles.end()) others.push_back(name);
+  }
+  std::sort(others.begin(), others.end());
+  return others;
+}
+
+struct Command {
+  const char* Name;
+  std::vector<std::string> Args;  // after "qel"
+};
+
+TEST(QelInterrupt, RestoreAndBackupLeaveNothingBehind) {
+  const std::string newSet = MakeSet("NEW SITE", 600, 400);
+  const std::string store = test_support::MakeTempDirectory("e2e");
+  const std::string archive = store + "/new.tar.gz";
+  ASSERT_EQ(qeltest::Qel(newSet, {"backup", "-o", archive}).status, 0);
+  const std::string oldSet = MakeSet("OLD SITE", 300, 200);
+  const auto oldFiles = Files(oldSet), newFiles = Files(newSet);
+  const std::string tmp = test_support::MakeTempDirectory("e2e");
+  const std::string dir = test_support::MakeTempDirectory("e2e");
+
+  const std::vector<Command> commands = {
+      {"restore --force", {"restore", "--force", archive}},
+      {"backup", {"backup", "-o", "saved.tar.gz"}},
+  };
+  auto start = [&](const Command& command) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) {
+        _exit(126);
+      }
+      setenv("TMPDIR", tmp.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(QEL_PATH)};
+      for (const std::string& arg : command.Args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(QEL_PATH, argv.data());
+      _exit(127);
+    }
+    return pid;
+  };
+  auto reset = [&] {
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    for (std::size_t i = 0; i < kFiles.size(); ++i) test_support::WriteFile(dir + "/" + kFiles[i], oldFiles[i]);
+  };
+
+  std::mt19937 random(2929);
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.Name);
+    reset();
+    const auto began = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(start(command), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const long windowUs = 2 * std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - began).count();
+    for (const int signo : {SIGINT, SIGTERM, SIGKILL}) {
+      SCOPED_TRACE(strsignal(signo));
+      int caught = 0;
+      for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE(run);
+        reset();
+        const pid_t pid = start(command);
+        usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, windowUs)(random)));
+        kill(pid, signo);
+        waitpid(pid, &status, 0);
+        const bool ended = WIFSIGNALED(status);
+        ASSERT_TRUE(ended || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        if (ended) {
+          EXPECT_EQ(WTERMSIG(status), signo);
+        }
+        caught += ended ? 1 : 0;
+        if (signo != SIGKILL) {
+          // Nothing of the command's own is left; a journal it committed
+          // stays with the copies it names, for the next start.
+          std::vector<std::string> others = Others(dir);
+          std::erase_if(others, [](const std::string& name) {
+            return name == "QEL.RPL" || name.ends_with(".qel-new") ||
+                   name.ends_with(".tar.gz");  // an archive complete (the safety backup, saved.tar.gz)
+          });
+          EXPECT_EQ(others, std::vector<std::string>{});
+          EXPECT_TRUE(fs::is_empty(tmp));
+        }
+        // The next command takes the locks, removes what a kill left (and
+        // says so) and completes or drops the change.
+        std::vector<std::string> killLeft;
+        for (const std::string& where : {dir, tmp}) {
+          for (const auto& entry : fs::directory_iterator(where)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("qel-scratch-") || name.ends_with(".part")) killLeft.push_back(name);
+          }
+        }
+        e2e::RunResult next = qeltest::Qel(dir, {"backup", "-o", "next.tar.gz"});
+        EXPECT_EQ(next.status, 0) << next.out << next.err;
+        if (!killLeft.empty()) {
+          EXPECT_TRUE(next.err.starts_with("qel: Removed what an interrupted qel command left behind: ")) << next.err;
+          for (const std::string& name : killLeft) EXPECT_NE(next.err.find(name), std::string::npos) << next.err;
+        }
+        std::vector<std::string> others = Others(dir);
+        std::erase_if(others, [](const std::string& name) { return name.ends_with(".tar.gz"); });
+        EXPECT_EQ(others, std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_empty(tmp));
+        const auto now = Files(dir);
+        EXPECT_TRUE(now == oldFiles || now == newFiles) << "a mixture of the two sets";
+      }
+      EXPECT_GT(caught, 0) << "no run was ended by the signal";
+    }
+  }
+  test_support::RemoveDirectory(dir);
+  test_support::RemoveDirectory(tmp);
+  test_support::RemoveDirectory(store);
+}
+
+}  // namespace
