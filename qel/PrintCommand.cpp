@@ -1,6 +1,10 @@
 // qel print: the printer byte stream (LPT1, or what a print command gets on
 // its standard input) turned into what a person can read: a PDF laid out as
 // the printer lays it out, or plain text.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TerminationCleanup.h"
 #include "qel/Commands.h"
 #include "print/PdfPages.h"
 #include "print/PrinterStream.h"
@@ -39,12 +44,23 @@ int Print(const PrintOptions& options) {
   }
   std::FILE* out = stdout;
   const bool toFile = !options.output.empty() && options.output != "-";
+  // A file named with -o is written beside its name and renamed over it
+  // when complete, as every other output is: a symbolic link there is
+  // replaced, never written through, and a failure leaves what was there.
+  const std::string outPath = toFile ? UserPath(options.output) : "";
+  std::string temporary = outPath + ".part-XXXXXX";
+  int cleanup = -1;
   if (toFile) {
-    out = std::fopen(UserPath(options.output).c_str(), "wb");
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (out == nullptr) {
       if (fromFile) std::fclose(in);
       return Fail("cannot write " + options.output, errno);
     }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);  // as a file made afresh gets
+    cleanup = platform::termination::RemoveOnTermination(temporary);
   }
   std::unique_ptr<print::PdfPages> pdf;
   std::unique_ptr<print::TextPages> text;
@@ -76,6 +92,14 @@ int Print(const PrintOptions& options) {
     written = false;
     error = std::strerror(errno);
   }
+  if (toFile && (readFailed || !written || std::rename(temporary.c_str(), outPath.c_str()) != 0)) {
+    if (written && !readFailed) {
+      written = false;
+      error = std::strerror(errno);
+    }
+    std::remove(temporary.c_str());
+  }
+  platform::termination::Forget(cleanup);
   if (readFailed) {
     return Fail("cannot read " + (fromFile ? options.input : std::string("standard input")),
                 readError);

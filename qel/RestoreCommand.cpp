@@ -20,6 +20,7 @@ namespace {
 struct RestoreOptions {
   std::string Archive;
   bool Force = false;
+  bool Wait = false;
 };
 
 std::vector<std::string> ExistingFiles() {
@@ -107,7 +108,7 @@ int RunRestore(const RestoreOptions& options) {
   tools::DataSetLock lock;
   lock.ReleaseOnTermination();
   std::vector<std::string> notices;
-  if (!lock.Take(false, error, notices)) {
+  if (!lock.Take(options.Wait, error, notices)) {
     std::cerr << "qel restore: refused: " << error << "; nothing was changed\n";
     return kRefused;
   }
@@ -139,6 +140,7 @@ Runner SetupRestore(CLI::App& app) {
   auto options = std::make_shared<RestoreOptions>();
   app.add_option("ARCHIVE", options->Archive, "A backup written by qel backup")->required();
   app.add_flag("--force", options->Force, "Replace the data set here, after backing it up");
+  app.add_flag("--wait", options->Wait, "Wait until no entry program has a database open");
   return [options] { return RunRestore(*options); };
 }
 

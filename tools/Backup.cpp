@@ -68,6 +68,25 @@ bool ParseManifest(const std::string& text, std::map<std::string, ManifestEntry>
   return false;
 }
 
+// Writes all `n` bytes; false with errno the true cause. A write that
+// takes only part returns no error of its own: the next one says why (a
+// full disk, an I/O error), and one that takes nothing is a full disk.
+bool WriteAll(int fd, const void* bytes, std::size_t n) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  while (n > 0) {
+    const ssize_t done = write(fd, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return false;
+    if (done == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    p += done;
+    n -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
 // Why `name` cannot be read, naming it.
 std::string CannotRead(const std::string& name) {
   const std::string why = repair::WhyNotAFile(name);
@@ -235,7 +254,7 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
           return true;
         }
         sha->Add(data, size);
-        if (write(fd, data, size) != static_cast<ssize_t>(size)) {
+        if (!WriteAll(fd, data, size)) {
           error = "cannot unpack " + current + ": " + std::strerror(errno);
           return false;
         }
@@ -320,7 +339,7 @@ bool CopyFileCommitted(const std::string& from, const std::string& to, std::stri
   for (std::uint64_t offset = 0; ok && offset < size;) {
     std::size_t got = 0;
     ok = in->ReadAt(offset, buffer.data(), std::min<std::uint64_t>(buffer.size(), size - offset), &got) == 0 &&
-         got > 0 && write(out, buffer.data(), got) == static_cast<ssize_t>(got);
+         got > 0 && WriteAll(out, buffer.data(), got);
     offset += got;
   }
   ok = ok && fsync(out) == 0;

@@ -4,9 +4,11 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/TerminationCleanup.h"
 #include "repair/FileImage.h"
+#include "repair/LeftBehind.h"
 #include "repair/Recovery.h"
 #include "repair/SetReplacement.h"
 #include "repair/WriterLock.h"
@@ -114,6 +116,15 @@ bool DataSetLock::Take(bool wait, std::string& message, std::vector<std::string>
     const std::string line =
         repair::DescribeStagedCopiesRemoved(repair::RemoveStagedCopies({records::kConfigFileName}));
     if (!line.empty()) notices.push_back(line);
+  }
+  // A journal's temporary left by a kill: it is written only under the
+  // locks, so with both held nobody is writing one.
+  if (held_.size() == Databases().size()) {
+    std::vector<std::string> removed;
+    for (const std::string& temporary : platform::TemporariesOf(repair::kReplacementJournal)) {
+      if (platform::Files().Remove(temporary) == 0) removed.push_back(temporary);
+    }
+    if (!removed.empty()) notices.push_back(repair::DescribeLeftBehind(removed));
   }
   return true;
 }

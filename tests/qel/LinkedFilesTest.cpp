@@ -206,4 +206,22 @@ TEST(QelLinkedFiles, EveryReplacingCommandKeepsTheLinksOrRefuses) {
   test_support::RemoveDirectory(source);
 }
 
+// qel print -o replaces a link under the name, as every other output does:
+// the file the link named keeps its bytes.
+TEST(QelPrintOutput, ReplacesALinkInsteadOfWritingThroughIt) {
+  test_support::TempDir dir("e2e");
+  test_support::WriteFile(dir.Path("kept.txt"), std::string("Brindle Works ledger\n"));
+  fs::create_symlink(dir.Path("kept.txt"), dir.Path("out.txt"));
+  test_support::WriteFile(dir.Path("job.prn"), std::string("QUILLON SUPPLY\r\n"));
+  e2e::RunResult run = Qel(dir.Path(), {"print", "--text", "-o", "out.txt", "job.prn"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::is_symlink(dir.Path("out.txt")));
+  EXPECT_NE(test_support::ReadFile(dir.Path("out.txt")).find("QUILLON SUPPLY"), std::string::npos);
+  EXPECT_EQ(test_support::ReadFile(dir.Path("kept.txt")), "Brindle Works ledger\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"job.prn", "kept.txt", "out.txt"}));
+}
+
 }  // namespace
