@@ -17,6 +17,7 @@ Runner SetupImport(CLI::App& app);
 Runner SetupDeleted(CLI::App& app);
 Runner SetupUndelete(CLI::App& app);
 Runner SetupPrint(CLI::App& app);
+Runner SetupLabels(CLI::App& app);
 Runner SetupServe(CLI::App& app);
 Runner SetupSync(CLI::App& app);
 

@@ -46,6 +46,8 @@ const std::vector<Subcommand>& Subcommands() {
        SetupRestore},
       {"print", "Turn printed reports (LPT1, or a print job on standard input) into a PDF or text",
        SetupPrint},
+      {"labels", "Print asset labels with the records' codes as barcodes (and QR codes), as a PDF or ZPL",
+       SetupLabels},
       {"serve", "Show the data set read-only in a web browser (127.0.0.1 unless --users names who may log in)",
        SetupServe},
   };

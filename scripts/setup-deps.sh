@@ -18,6 +18,7 @@ run_packages=(
   libcsv-dev              # qel import: the CSV reader
   nlohmann-json3-dev      # qel import: JSON lines read back
   libmicrohttpd-dev libcrypt-dev  # qel serve: the HTTP server, password hashes
+  libzint-dev             # qel labels: Code 128 and QR symbols
 )
 
 # The tests, their servers and tools, and the benchmarks' peers.
@@ -26,6 +27,7 @@ test_packages=(
   tmux                    # end-to-end tests in a real terminal emulator
   postgresql              # qel sync: the tests' own servers (initdb, pg_ctl, psql)
   poppler-utils           # qel print tests: pdfinfo, pdftotext, pdftoppm
+  zbar-tools              # qel labels tests: zbarimg reads the printed symbols back
   cups cups-client        # the print spooler the printing tests start
   chromium curl           # qel serve tests: a real browser and HTTP client
   libcpp-httplib-dev      # qel serve tests and benchmark: their HTTP client

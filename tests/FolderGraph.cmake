@@ -7,7 +7,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(folders platform platform/printer platform/terminal records toolkit keyed repair database cli check entry
-    software_db hardware_db reports printout qelcheck tools mirror print serve qel)
+    software_db hardware_db reports printout qelcheck tools mirror print labels serve qel)
 # The platform's core (screen model, console services, files, code page
 # 437, signals, the memory backend), the printer on it, and the terminal
 # backend, which prints through the printer.
@@ -30,12 +30,14 @@ set(allowed_printout cli platform/terminal reports platform)
 set(allowed_check cli records repair keyed platform)
 set(allowed_qelcheck check)
 # The libraries of the qel command: the data tools, the mirror of a data set
-# on PostgreSQL, the printed pages (PDF and text) and the web view.
+# on PostgreSQL, the printed pages (PDF and text), the asset labels and
+# the web view.
 set(allowed_tools database records repair keyed platform)
 set(allowed_mirror database tools records platform)
 set(allowed_print platform)
+set(allowed_labels database tools records keyed platform)
 set(allowed_serve database tools print reports records repair keyed platform)
-set(allowed_qel database cli check tools mirror print serve records repair keyed platform)
+set(allowed_qel database cli check tools mirror print labels serve records repair keyed platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not given")
