@@ -16,7 +16,7 @@ constexpr double kMinLine = 2.0;      // a 5.5-point line: the smallest kept rea
 constexpr double kMaxLine = 4.5;      // a 13-point line
 constexpr double kMinBars = 5;        // a shorter barcode is hard to aim a scanner at
 constexpr double kMaxBars = 15;
-constexpr double kMaxModule = 0.5;
+constexpr double kMaxModule = 0.5;  // of either symbol: a wider one only takes room
 constexpr double kQrShareWithBars = 0.4;  // of the usable width, at most, beside a barcode
 
 std::string Millimetres(double mm) {
@@ -35,8 +35,8 @@ bool LayOut(double width, double height, const SymbolWidths& symbols, int lines,
   const double line = std::clamp(height * kLineShare, kMinLine, kMaxLine);
   double columnWidth = usableWidth;
   if (symbols.Qr > 0) {
-    const double side =
-        std::min(usableHeight, symbols.Code128 > 0 ? usableWidth * kQrShareWithBars : usableWidth / 2);
+    const double side = std::min({usableHeight, symbols.Code128 > 0 ? usableWidth * kQrShareWithBars : usableWidth / 2,
+                                  symbols.Qr * kMaxModule});
     layout.Qr = Box{width - kMargin - side, kMargin, side, side};
     columnWidth = usableWidth - side - kGap;
   }
