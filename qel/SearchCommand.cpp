@@ -1,7 +1,10 @@
-// qel search TEXT: every record in use of both databases holding TEXT.
+// qel search TEXT: every record in use of both databases holding TEXT, the
+// records whose code is exactly TEXT first: a code read off a label by a
+// scanner is the record wanted, not one of those that merely mention it.
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "database/ReadPass.h"
 #include "qel/Commands.h"
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
@@ -44,28 +47,39 @@ int RunSearch(const SearchOptions& options) {
   std::string out;
   if (options.Csv) tools::AppendCsvLine(out, columns);
   long found = 0;
+  auto emit = [&](const records::DatabaseLayout& db, const std::uint8_t* record, const records::Field& matched) {
+    ++found;
+    if (options.Csv) {
+      std::vector<std::string> cells(columns.size());
+      cells[0] = db.Word;
+      for (const records::Field* field : tools::FormFields(db)) {
+        const auto at = std::find(columns.begin(), columns.end(), field->Name) - columns.begin();
+        cells[static_cast<std::size_t>(at)] = tools::FieldUtf8(record, *field);
+      }
+      tools::AppendCsvLine(out, cells);
+    } else {
+      out += db.Word + "  " + tools::FieldUtf8(record, db.CodeIndex().KeyField) + "  " +
+             tools::FieldUtf8(record, db.NameIndex().KeyField) + "  " + std::string(matched.Name) + ": " +
+             tools::FieldUtf8(record, matched) + "\n";
+    }
+    if (out.size() > (1 << 16)) {
+      std::cout << out;
+      out.clear();
+    }
+  };
+  // One pass for the exact codes, then the search, which leaves them out:
+  // two reads of the files rather than holding every hit until the end.
+  auto exactCode = [&](const records::DatabaseLayout& db, const std::uint8_t* record) {
+    return records::FieldText(record, db.CodeIndex().KeyField) == needle;
+  };
   for (const records::DatabaseLayout* db : tools::Databases()) {
-    const records::Field& code = db->CodeIndex().KeyField;
-    const records::Field& dept = db->NameIndex().KeyField;
+    database::ForEachRecord(*db, database::RecordOrder::kDataFile, [&](std::int32_t, const std::uint8_t* record) {
+      if (exactCode(*db, record)) emit(*db, record, db->CodeIndex().KeyField);
+    });
+  }
+  for (const records::DatabaseLayout* db : tools::Databases()) {
     tools::SearchDatabase(*db, needle, [&](const tools::SearchHit& hit) {
-      ++found;
-      if (options.Csv) {
-        std::vector<std::string> cells(columns.size());
-        cells[0] = db->Word;
-        for (const records::Field* field : tools::FormFields(*db)) {
-          const auto at = std::find(columns.begin(), columns.end(), field->Name) - columns.begin();
-          cells[static_cast<std::size_t>(at)] = tools::FieldUtf8(hit.Record, *field);
-        }
-        tools::AppendCsvLine(out, cells);
-      } else {
-        out += db->Word + "  " + tools::FieldUtf8(hit.Record, code) + "  " +
-               tools::FieldUtf8(hit.Record, dept) + "  " + std::string(hit.Matched->Name) + ": " +
-               tools::FieldUtf8(hit.Record, *hit.Matched) + "\n";
-      }
-      if (out.size() > (1 << 16)) {
-        std::cout << out;
-        out.clear();
-      }
+      if (!exactCode(*db, hit.Record)) emit(*db, hit.Record, *hit.Matched);
     });
   }
   std::cout << out;
