@@ -1,6 +1,7 @@
 #include "labels/LabelSelection.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "database/ReadPass.h"
 #include "tools/RecordText.h"

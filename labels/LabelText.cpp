@@ -1,6 +1,7 @@
 #include "labels/LabelText.h"
 
 #include <array>
+#include <stdexcept>
 #include <string_view>
 
 #include "tools/RecordText.h"

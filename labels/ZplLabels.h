@@ -2,7 +2,8 @@
 // single labels: one ^XA .. ^XZ format per label. The printer draws the
 // symbols itself (^BC Code 128, ^BQ QR code) from the data each field
 // names, at 8 dots a millimetre (203 dots an inch, the common head).
-// `lp -o raw`, or QEL_PRINTER, sends the file to the printer unchanged.
+// `lp -o raw FILE`, or the print command QEL_PRINTER names, sends the file
+// to the printer unchanged.
 #pragma once
 
 #include <string>
