@@ -18,6 +18,9 @@ namespace {
 constexpr double kPointsPerMm = 72 / 25.4;
 constexpr double kInch = 25.4;
 constexpr double kTolerance = 0.05;  // points: rounding in the PDF's numbers
+// Nothing is printed closer to a label's edge: a sheet slips by about a
+// millimetre in a printer.
+constexpr double kMarginMm = 1.5;
 
 // The stock's geometry from its makers' sheets, in millimetres.
 struct Geometry {
@@ -46,6 +49,11 @@ Rect Cell(const Geometry& g, int place, double dx = 0, double dy = 0) {
   const double x = g.Left + (place % g.Columns) * g.PitchX + dx;
   const double y = g.Top + (place / g.Columns) * g.PitchY + dy;
   return {x * kPointsPerMm, y * kPointsPerMm, (x + g.LabelWidth) * kPointsPerMm, (y + g.LabelHeight) * kPointsPerMm};
+}
+
+Rect Inset(const Rect& cell, double mm) {
+  const double d = mm * kPointsPerMm;
+  return {cell.X0 + d, cell.Y0 + d, cell.X1 - d, cell.Y1 - d};
 }
 
 bool Inside(const Word& word, const Rect& cell) {
@@ -95,14 +103,39 @@ TEST_P(SheetGeometry, PagesAreTheStocksSizeAndEachLabelsTextLiesOnItsLabel) {
                                    [&](const Word& word) { return word.Text == CodeOf(i); });
     ASSERT_NE(code, text.Words.end());
     EXPECT_EQ(code->Page, place / perPage);
-    EXPECT_TRUE(Inside(*code, Cell(g, place % perPage)))
+    const Rect cell = Cell(g, place % perPage);
+    EXPECT_TRUE(Inside(*code, Inset(cell, kMarginMm)))
         << code->XMin << "," << code->YMin << " " << code->XMax << "," << code->YMax;
+    // The text starts at the margin: the label is where the sheet has it.
+    EXPECT_NEAR(code->XMin, cell.X0 + kMarginMm * kPointsPerMm, 0.1);
   }
-  // No word of any label spills over its label's edge.
+  // No word of any label comes into its margin, and every label's words lie
+  // on it as the first label's lie on the first: the same label moved by
+  // the sheet's pitch.
   for (const Word& word : text.Words) {
-    bool onALabel = false;
-    for (int place = 0; place < perPage; ++place) onALabel = onALabel || Inside(word, Cell(g, place));
-    EXPECT_TRUE(onALabel) << word.Text << " at " << word.XMin << "," << word.YMin;
+    int at = -1;
+    for (int place = 0; place < perPage; ++place) {
+      if (Inside(word, Inset(Cell(g, place), kMarginMm))) at = place;
+    }
+    EXPECT_NE(at, -1) << word.Text << " at " << word.XMin << "," << word.YMin;
+  }
+  auto relative = [&](int place) {
+    std::vector<std::pair<double, double>> offsets;
+    const Rect cell = Cell(g, place % perPage);
+    for (const Word& word : text.Words) {
+      if (word.Page == place / perPage && Inside(word, cell)) offsets.emplace_back(word.XMin - cell.X0, word.YMin - cell.Y0);
+    }
+    return offsets;
+  };
+  const auto first = relative(skip);
+  for (int place = skip + 1; place < skip + perPage; ++place) {
+    const auto offsets = relative(place);
+    ASSERT_EQ(offsets.size(), first.size()) << "label " << place;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      // The code's own words differ in width, not in where they start.
+      EXPECT_NEAR(offsets[i].first, first[i].first, kTolerance) << "label " << place;
+      EXPECT_NEAR(offsets[i].second, first[i].second, kTolerance) << "label " << place;
+    }
   }
   const std::string siteWord = std::string(kSite).substr(0, std::string(kSite).find(' '));
   EXPECT_EQ(std::count_if(text.Words.begin(), text.Words.end(), [&](const Word& word) { return word.Text == siteWord; }),
