@@ -38,15 +38,26 @@ void CheckWritable(const DataFile& file, std::int32_t record) {
   if (record < 0 || record >= file.RecordCount) Fail(file, platform::dos::kDiskWrite, record);
 }
 
-// The file service's write of `bytes` from the start of record `record`.
-void WriteThrough(DataFile& file, OpenHandle* h, std::int32_t record, const void* from, std::size_t bytes) {
+// One write of the file service, all of it done or the report.
+void WriteAll(DataFile& file, std::int32_t record, std::uint64_t at, const void* from, std::size_t bytes) {
   std::size_t done = 0;
-  if (h != nullptr) h->Unsynced = true;
-  const std::uint64_t at = RecordOffset(file, record);
-  SharedBytesLock storing(h, file, at, bytes, platform::LockKind::kExclusive);
   const int code = file.Os->WriteAt(at, from, bytes, &done);
   if (code != 0) Fail(file, code, record);
   if (done != bytes) Fail(file, platform::dos::kDiskWrite, record);
+}
+
+// The file service's write of `bytes` from the start of record `record`.
+void WriteThrough(DataFile& file, OpenHandle* h, std::int32_t record, const void* from, std::size_t bytes) {
+  if (h != nullptr) h->Unsynced = true;
+  const std::uint64_t at = RecordOffset(file, record);
+  SharedBytesLock storing(h, file, at, bytes, platform::LockKind::kExclusive);
+  std::size_t written = 0;
+  if (StoresInTwoHalves(h) && bytes == static_cast<std::size_t>(file.RecordSize)) {
+    written = bytes / 2;
+    WriteAll(file, record, at, from, written);
+    PauseMidStore();
+  }
+  WriteAll(file, record, at + written, static_cast<const unsigned char*>(from) + written, bytes - written);
 }
 
 }  // namespace

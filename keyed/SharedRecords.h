@@ -52,6 +52,12 @@ class SharedBytesLock {
   std::uint64_t offset_ = 0, length_ = 0;
 };
 
+// True when the test's writer asked for its stores into this shared
+// handle to be made in two halves (TornRecordProbe.h); PauseMidStore is the
+// pause it makes between them.
+bool StoresInTwoHalves(const OpenHandle* handle);
+void PauseMidStore();
+
 // Record `record`'s bytes, or records first .. first + count - 1.
 inline std::uint64_t RecordOffset(const DataFile& file, std::int32_t record) {
   return std::uint64_t(record) * std::uint64_t(file.RecordSize);

@@ -7,9 +7,11 @@
 // records moved, twice or not at all, and may meet the index half
 // written back: those orders are not part of this test.)
 //
-// Run by hand with --gtest_also_run_disabled_tests, the disabled case
-// does the same with a writer whose stores take no lock, and counts the
-// torn records the readers then put out.
+// The writer stores each record in two halves with a pause between, as a
+// writer preempted in the middle of its store would; the second case does
+// the same with a writer whose stores take no lock, and requires the
+// readers then to put out torn records: what shows that the first case
+// could fail, and that the locks are what keeps it passing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -135,8 +137,10 @@ TEST(TornRecords, NoReaderPutsOutARecordHalfOldAndHalfNew) {
   EXPECT_EQ(tally.Torn, 0);
 }
 
-// What the locks prevent (by hand: the count depends on the machine).
-TEST(TornRecords, DISABLED_WithoutTheWritersLocksReadersPutOutTornRecords) {
+// What the locks prevent. Each rewrite leaves its record half old and half
+// new for the length of the pause, so the readers' many thousands of
+// copies meet some of them whatever the machine and its load.
+TEST(TornRecords, WithoutTheWritersLocksReadersPutOutTornRecords) {
   const Tally tally = ReadBesideWriter(true);
   EXPECT_GT(tally.Torn, 0);
 }

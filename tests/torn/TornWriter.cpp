@@ -4,7 +4,9 @@
 //   torn_writer rewrite [unlocked]
 //                                 rewrites every record in turn with the
 //                                 other version until a file "stop"
-//                                 appears (at most 20,000,000 rewrites);
+//                                 appears (at most 20,000,000 rewrites),
+//                                 each store in two halves with a pause
+//                                 between, as a preempted writer makes it;
 //                                 "unlocked": without the record locks,
 //                                 to show what they prevent
 // in the current directory; prints the rewrites made.
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
     }
   } else if (std::strcmp(argv[1], "rewrite") == 0) {
     if (argc == 3 && std::strcmp(argv[2], "unlocked") == 0) keyed::StoreSharedRecordsUnlockedForTest();
+    // A whole store is over too soon for the readers to meet it half done:
+    // paused in the middle, it is what the locks must keep them from.
+    keyed::StoreSharedRecordsInTwoHalvesForTest();
     // No flush every few changes: the commits would leave the readers few
     // rewrites to meet, and what is tested is the stores, not their commit.
     db.FlushOnlyOnClose();
