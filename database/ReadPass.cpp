@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "database/KeyOrder.h"
+
 namespace database {
 
 std::optional<RecordOrder> ParseRecordOrder(const std::string& word) {
@@ -72,15 +74,13 @@ bool ForEachRecord(const records::DatabaseLayout& layout, RecordOrder order, con
       if (InUse(record.data())) visit(slot, record.data());
     }
   } else {
-    const std::size_t i = IndexOf(order);
-    if (db.OpenIndex(i)) {
-      std::int32_t slot = 0;
-      std::string key;
-      for (keyed::NextKey(db.Index(i), slot, key); keyed::StatusOk; keyed::NextKey(db.Index(i), slot, key)) {
-        if (slot < 1 || slot >= db.SlotCount()) continue;
-        ReadRecord(db.Data(), slot, record.data(), reads);
-        if (InUse(record.data())) visit(slot, record.data());
-      }
+    // The order from the data file, not the index file (KeyOrder.h says
+    // why). Only the keys are held, so each record is read again by its
+    // slot: one rewritten in between is put out as it is now, at the place
+    // of its key before; one deleted in between is left out.
+    for (const std::int32_t slot : SlotsInKeyOrder(db, layout.Indexes[IndexOf(order)])) {
+      ReadRecord(db.Data(), slot, record.data(), reads);
+      if (InUse(record.data())) visit(slot, record.data());
     }
   }
   return true;

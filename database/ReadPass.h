@@ -2,7 +2,8 @@
 // order, or one by its number. The one-call readers open the data file
 // read-only through the kit (as printout reads it): they work on a
 // read-only data set and beside an entry program, and hold one record at a
-// time, so memory does not grow with the file. Beside an entry program they
+// time, so memory does not grow with the file (an index's order holds the
+// keys besides, a few bytes more than each key). Beside an entry program they
 // see what that program has flushed (every fifth change), and a record
 // always whole, as it was before a rewrite or after it.
 #pragma once
@@ -41,10 +42,11 @@ inline bool InUse(const void* record) { return std::memcmp(record, "\0\0\0\0", 4
 
 using RecordVisit = std::function<void(std::int32_t slot, const std::uint8_t* record)>;
 
-// Calls `visit(slot, record)` for every record in use of `layout`, in `order`
-// (index orders skip an entry whose slot is not in use, as a lagging index
-// beside an entry program may name one). False when the database has no
-// data file here. Call InitKit once before.
+// Calls `visit(slot, record)` for every record in use of `layout`, in `order`,
+// each once, however a writer beside the reader changes the records and
+// their keys. An index's order is made from the data file (KeyOrder.h):
+// the index file is not read. False when the database has no data file
+// here. Call InitKit once before.
 bool ForEachRecord(const records::DatabaseLayout& layout, RecordOrder order, const RecordVisit& visit,
                    RecordReads reads = RecordReads::kOnce);
 
