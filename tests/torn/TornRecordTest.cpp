@@ -1,11 +1,11 @@
-// No reader ever puts out a record half old and half new: while a writer
-// in its own process rewrites every record in turn, alternating two
-// versions whose every field differs, the real qel binary exports (in
-// file order and in index order) and searches the data set again and
-// again; not one record it puts out mixes the two versions. (In an
-// index's order a walk beside a writer that re-keys every record sees
-// records moved, twice or not at all, and may meet the index half
-// written back: those orders are not part of this test.)
+// No reader ever puts out a record half old and half new, fails, or puts
+// out a record twice or not at all: while a writer in its own process
+// rewrites every record in turn, alternating two versions whose every field
+// differs (their codes too, so that the indexes are re-keyed), the real qel
+// binary exports (in file order and in each index's order) and searches
+// the data set, and the real printout prints every record on a page of its
+// own, again and again; every record each of them puts out is one of the
+// two versions, and each record is put out exactly once.
 //
 // The writer stores each record in two halves with a pause between, as a
 // writer preempted in the middle of its store would; the second case does
@@ -20,14 +20,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/Harness.h"
+#include "tests/support/SiteConfig.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WholeFiles.h"
 #include "tests/torn/TwoVersions.h"
 
 extern char** environ;
@@ -37,18 +42,80 @@ namespace {
 constexpr int kRecords = 3000;
 constexpr int kRunsPerReader = 6;
 
+// What one run of a reader put out: a text per record, or how it failed.
+struct ReadOut {
+  bool Done = false;
+  std::string Failure;
+  std::vector<std::string> Records;
+};
+
 struct Reader {
   const char* Name;
-  std::vector<std::string> Args;  // after the qel binary
+  std::function<ReadOut(const std::string& dir)> Read;
 };
+
+// qel with `args`: its lines, one per record, after the column names when
+// it writes CSV.
+Reader Qel(const char* name, std::vector<std::string> args) {
+  return {name, [args](const std::string& dir) {
+            std::vector<std::string> argv = {QEL_PATH};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const e2e::RunResult run = e2e::RunWithoutTerminal(argv, dir);
+            ReadOut out{run.status == 0, run.err, {}};
+            std::istringstream lines(run.out);
+            std::string line;
+            if (args.back() != "--json") std::getline(lines, line);  // the column names
+            while (std::getline(lines, line)) out.Records.push_back(line);
+            return out;
+          }};
+}
+
+// printout's complete hardware record printout into the file LPT1: its
+// pages, one per record, each ended by a form feed.
+Reader Printout() {
+  return {"printout's report of every hardware record", [](const std::string& dir) {
+            const std::string printed = dir + "/LPT1";
+            std::remove(printed.c_str());
+            e2e::Session session("exec " + e2e::ShellQuote(PRINTOUT_PATH), {.directory = dir});
+            ReadOut out;
+            if (!session.WaitForText("RECORDS IN USE:")) {
+              out.Failure = session.Screen();
+              return out;
+            }
+            session.Type("1");  // the report; 9 then ends the program once it is printed
+            session.Type("9");
+            out.Done = session.WaitForExit() == 0;
+            if (!out.Done) out.Failure = session.Screen();
+            std::istringstream pages(test_support::ReadFileIfAny(printed));
+            std::string page;
+            while (std::getline(pages, page, '\x0C')) out.Records.push_back(page);
+            return out;
+          }};
+}
 
 const std::vector<Reader>& Readers() {
   static const std::vector<Reader> readers = {
-      {"export in file order", {"export", "--db", "hardware", "--order", "file"}},
-      {"export as JSON", {"export", "--db", "hardware", "--order", "file", "--json"}},
-      {"search", {"search", "--csv", "-"}},
+      Qel("export in file order", {"export", "--db", "hardware", "--order", "file"}),
+      Qel("export as JSON", {"export", "--db", "hardware", "--order", "file", "--json"}),
+      Qel("export in code order", {"export", "--db", "hardware", "--order", "code"}),
+      Qel("export in department order", {"export", "--db", "hardware", "--order", "department"}),
+      Qel("export in ASDP order", {"export", "--db", "hardware", "--order", "asdp"}),
+      Qel("search", {"search", "--csv", "-"}),
+      Printout(),
   };
   return readers;
+}
+
+// The slot whose record `text` is: the number in its code, "q-<slot>" or
+// "z-<slot>" (0 when there is none).
+int SlotIn(const std::string& text) {
+  for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 1)) {
+    if (at > 0 && (text[at - 1] == 'q' || text[at - 1] == 'z') && at + 1 < text.size() &&
+        std::isdigit(static_cast<unsigned char>(text[at + 1]))) {
+      return std::stoi(text.substr(at + 1));
+    }
+  }
+  return 0;
 }
 
 // The writer rewriting the data set in `dir` in a process of its own.
@@ -96,39 +163,47 @@ struct Tally {
   long Torn = 0;
 };
 
-// Every reader run kRunsPerReader times beside a writer: the records
-// they put out, and how many of them mix the two versions.
+// Every reader run kRunsPerReader times beside a writer: the records they
+// put out, and how many of them mix the two versions. Each run must end
+// well and put out every record once.
 Tally ReadBesideWriter(bool unlockedWriter) {
   test_support::TempDir dir("torn");
+  // printout's site: printer type 0, so that LPT1 holds the pages' text alone.
+  test_support::WriteSiteConfig(dir.Path(), "BRAMBLEWICK DEPOT", 0);
   const e2e::RunResult made = e2e::RunWithoutTerminal({TORN_WRITER_PATH, "make", std::to_string(kRecords)},
                                                       dir.Path());
   EXPECT_EQ(made.status, 0) << made.err;
   Tally tally;
+  std::map<std::string, long> tornBy;
   RewritingWriter writer(dir.Path(), unlockedWriter);
   for (int run = 0; run < kRunsPerReader; ++run) {
     for (const Reader& reader : Readers()) {
-      std::vector<std::string> args = {QEL_PATH};
-      args.insert(args.end(), reader.Args.begin(), reader.Args.end());
-      const e2e::RunResult read = e2e::RunWithoutTerminal(args, dir.Path());
-      EXPECT_EQ(read.status, 0) << reader.Name << ": " << read.err;
-      std::istringstream lines(read.out);
-      std::string line;
-      if (reader.Args.back() != "--json") std::getline(lines, line);  // the column names
-      long records = 0;
-      while (std::getline(lines, line)) {
-        ++records;
-        if (torn::Mixes(line)) {
+      const ReadOut read = reader.Read(dir.Path());
+      EXPECT_TRUE(read.Done) << reader.Name << ": " << read.Failure;
+      std::map<int, int> timesPutOut;
+      for (const std::string& record : read.Records) {
+        ++timesPutOut[SlotIn(record)];
+        if (torn::Mixes(record)) {
           ++tally.Torn;
-          if (!unlockedWriter) ADD_FAILURE() << reader.Name << " put out a torn record: " << line.substr(0, 120);
+          ++tornBy[reader.Name];
+          if (!unlockedWriter) ADD_FAILURE() << reader.Name << " put out a torn record: " << record.substr(0, 120);
         }
       }
-      EXPECT_EQ(records, kRecords) << reader.Name;
-      tally.Records += records;
+      EXPECT_EQ(read.Records.size(), std::size_t(kRecords)) << reader.Name;
+      EXPECT_EQ(timesPutOut.size(), std::size_t(kRecords)) << reader.Name << ": records missing";
+      for (const auto& [slot, times] : timesPutOut) {
+        if (slot < 1 || slot > kRecords || times != 1) {
+          ADD_FAILURE() << reader.Name << " put out record " << slot << " " << times << " times";
+          break;
+        }
+      }
+      tally.Records += static_cast<long>(read.Records.size());
     }
   }
   const long rewrites = writer.Stop();
   EXPECT_GT(rewrites, 0) << "the writer rewrote nothing";
   std::printf("records read %ld, torn %ld, rewrites %ld\n", tally.Records, tally.Torn, rewrites);
+  for (const auto& [name, torn] : tornBy) std::printf("  torn by %s: %ld\n", name.c_str(), torn);
   return tally;
 }
 
