@@ -34,7 +34,8 @@ std::vector<std::string> RemoveLeftBehind(const std::string& directory) {
     const std::string path = prefix + name;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode) && name.rfind(kScratchPrefix, 0) == 0 && Unowned(path, O_RDONLY | O_DIRECTORY)) {
+    const bool scratch = name.rfind(kScratchPrefix, 0) == 0 || name.rfind(kScratchMakingPrefix, 0) == 0;
+    if (S_ISDIR(st.st_mode) && scratch && Unowned(path, O_RDONLY | O_DIRECTORY)) {
       std::error_code ignored;
       if (std::filesystem::remove_all(path, ignored) > 0) removed.push_back(name);
     } else if (S_ISREG(st.st_mode) && name.size() > sizeof kArchivePartSuffix - 1 &&

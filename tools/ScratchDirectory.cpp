@@ -41,11 +41,23 @@ void ScratchDirectory::Remove() {
 }
 
 bool ScratchDirectory::Make(std::string& error) {
+  // A command killed in the instant between making the directory and
+  // locking it leaves it unlocked under its first name, which the next
+  // command's sweep (repair/LeftBehind.h) removes; a sweep that runs in
+  // that instant beside this command takes it away too, and the making is
+  // then tried again.
+  for (int attempt = 0;; ++attempt) {
+    if (TryMake(error)) return true;
+    if (errno != ENOENT || attempt == 2) return false;
+  }
+}
+
+bool ScratchDirectory::TryMake(std::string& error) {
   Remove();
   const std::string base = ScratchBase();
   // Made under a name no later command looks for, and locked, before it
   // takes the name that such a command removes when it is not locked.
-  std::string making = base + "/.qel-making-XXXXXX";
+  std::string making = base + "/" + repair::kScratchMakingPrefix + "XXXXXX";
   {
     platform::termination::SignalsHeld held;  // made and registered as one step
     if (mkdtemp(making.data()) == nullptr) {
@@ -58,10 +70,12 @@ bool ScratchDirectory::Make(std::string& error) {
   const std::string named = base + "/" + repair::kScratchPrefix + making.substr(making.size() - 6);
   const int cleanupNamed = platform::termination::RemoveOnTermination(named);
   if (fd_ < 0 || flock(fd_, LOCK_EX) != 0 || rename(making.c_str(), named.c_str()) != 0) {
-    error = "cannot make a scratch directory in " + base + ": " + std::strerror(errno);
+    const int cause = errno;
+    error = "cannot make a scratch directory in " + base + ": " + std::strerror(cause);
     platform::termination::Forget(cleanupNamed);
     path_ = making;
     Remove();
+    errno = cause;
     return false;
   }
   platform::termination::Forget(cleanup_);

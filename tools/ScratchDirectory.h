@@ -24,6 +24,7 @@ class ScratchDirectory {
   const std::string& Path() const { return path_; }
 
  private:
+  bool TryMake(std::string& error);
   void Remove();
 
   std::string path_;

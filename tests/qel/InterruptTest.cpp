@@ -4,7 +4,9 @@
 // what a SIGKILL leaves is removed by the next command, which says so; and
 // the set is the old one or the new one throughout.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +160,37 @@ TEST(QelInterrupt, RestoreAndBackupLeaveNothingBehind) {
   test_support::RemoveDirectory(dir);
   test_support::RemoveDirectory(tmp);
   test_support::RemoveDirectory(store);
+}
+
+// What a kill leaves in each instant of making a scratch directory: the
+// directory still under its first name (killed before it was locked and
+// named), under its name but no longer locked, and a half-written archive.
+// The next command removes each and names it; what a running command holds
+// stays.
+TEST(QelInterrupt, WhatAKillLeavesAtEachStepIsRemovedByTheNextCommand) {
+  const std::string dir = MakeSet("SWEPT DEPOT", 3, 3);
+  const std::vector<std::string> left = {".qel-making-AbC123", "qel-scratch-DeF456", "old.tar.gz.part"};
+  fs::create_directory(dir + "/" + left[0]);
+  fs::create_directory(dir + "/" + left[1]);
+  test_support::WriteFile(dir + "/" + left[1] + "/qelS.DAT", "half unpacked");
+  test_support::WriteFile(dir + "/" + left[2], "half written");
+  // One a running command holds (its lock taken) is not touched.
+  fs::create_directory(dir + "/qel-scratch-Held01");
+  const int held = open((dir + "/qel-scratch-Held01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  e2e::RunResult next = qeltest::Qel(dir, {"backup", "-o", "next.tar.gz"});
+  EXPECT_EQ(next.status, 0) << next.out << next.err;
+  EXPECT_TRUE(next.err.starts_with("qel: Removed what an interrupted qel command left behind: ")) << next.err;
+  for (const std::string& name : left) {
+    EXPECT_NE(next.err.find(name), std::string::npos) << name << ": " << next.err;
+    EXPECT_FALSE(fs::exists(dir + "/" + name)) << name;
+  }
+  EXPECT_TRUE(fs::exists(dir + "/qel-scratch-Held01"));
+  EXPECT_EQ(next.err.find("qel-scratch-Held01"), std::string::npos) << next.err;
+  close(held);
+  test_support::RemoveDirectory(dir);
 }
 
 }  // namespace
