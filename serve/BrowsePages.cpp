@@ -44,22 +44,43 @@ Reply SearchPage(const std::string& needle, const std::vector<SharedSearch::Foun
   int hits = 0;
   int more = 0;
   std::vector<std::uint8_t> record;
-  for (const SharedSearch::Found& found : hits_of_each) {
+  // A record whose code is the text comes first, as in qel search: a code
+  // read off a label by a scanner finds its record at the top.
+  const auto isCode = [&](const tools::SearchImage& image, const tools::SearchImage::Hit& hit) {
+    image.RebuildRecord(hit.Record, record);
+    return records::FieldText(record.data(), image.Database().CodeIndex().KeyField) == needle;
+  };
+  const auto rowsOf = [&](const SharedSearch::Found& found, bool codes) {
     const tools::SearchImage& image = *found.Image;
-    const records::DatabaseLayout& db = image.Database();
     std::string rows;
     for (const tools::SearchImage::Hit& hit : found.Hits) {
+      if (isCode(image, hit) != codes) continue;
       if (hits >= kMostHits) {
         ++more;
         continue;
       }
       ++hits;
       image.RebuildRecord(hit.Record, record);
-      rows += SummaryRow(db, image.Slot(hit.Record), record.data(), Escape(image.FieldOf(hit).Name));
+      const records::DatabaseLayout& db = image.Database();
+      rows += SummaryRow(db, image.Slot(hit.Record), record.data(),
+                         Escape(codes ? db.CodeIndex().KeyField.Name : image.FieldOf(hit).Name));
     }
+    return rows;
+  };
+  for (const SharedSearch::Found& found : hits_of_each) {
+    const records::DatabaseLayout& db = found.Image->Database();
+    const std::string rows = rowsOf(found, true);
+    if (!rows.empty()) {
+      body += "<h2>" + Escape(db.Title) + ": the code " + FieldHtml(needle) + "</h2>\n<table>\n" +
+              SummaryHeader(db, "FOUND IN") + rows + "</table>\n";
+    }
+  }
+  for (const SharedSearch::Found& found : hits_of_each) {
+    const records::DatabaseLayout& db = found.Image->Database();
+    const std::string rows = rowsOf(found, false);
     body += "<h2>" + Escape(db.Title) + ": <span class=\"count\">" + std::to_string(found.Hits.size()) +
             "</span> found</h2>\n";
-    if (!found.Hits.empty()) body += "<table>\n" + SummaryHeader(db, "FOUND IN") + rows + "</table>\n";
+    if (!rows.empty()) body += "<table>\n" + SummaryHeader(db, "FOUND IN") + rows + "</table>\n";
   }
   if (more > 0) {
     body += "<p class=\"note\">" + std::to_string(more) + " more not shown: the first " +
@@ -121,6 +142,22 @@ Reply ListPage(const records::DatabaseLayout& db, Grouping grouping) {
   body += "</table>\n";
   Reply reply;
   reply.Body = PageHtml(db.Title + " by " + what, SiteHtml(), body);
+  return reply;
+}
+
+Reply CodeRedirect(const records::DatabaseLayout& db, const std::string& code) {
+  std::int32_t found = 0;
+  database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
+    if (found == 0 && records::FieldText(record, db.CodeIndex().KeyField) == code) found = slot;
+  });
+  if (found == 0) {
+    return MessagePage(404, "No such record", "The " + db.Title + " has no record with the code " + platform::Cp437ToUtf8(code) + ".");
+  }
+  Reply reply;
+  reply.Status = 302;
+  reply.Location = "/record/" + db.Word + "/" + std::to_string(found);
+  reply.Body = PageHtml("Record " + platform::Cp437ToUtf8(code), SiteHtml(),
+                        "<p><a href=\"" + reply.Location + "\">" + FieldHtml(code) + "</a></p>\n");
   return reply;
 }
 

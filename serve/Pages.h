@@ -25,6 +25,8 @@ struct Reply {
   // A download too large to hold (a report's PDF or CSV): the body is
   // made by this as it is sent, Body left empty.
   BodyMaker Stream;
+  // A redirect's target (the Location header), else empty.
+  std::string Location;
 };
 
 // A page with a status and a short message.
@@ -42,6 +44,9 @@ enum class Grouping { kDepartment, kDivision, kCategory };
 Reply ListPage(const records::DatabaseLayout& db, Grouping grouping);
 // Every form field under its form label.
 Reply RecordPage(const records::DatabaseLayout& db, std::int32_t slot);
+// The record whose code is `code` (exact, case kept), as a redirect to its
+// page: the address a label's QR code holds (qel labels --url).
+Reply CodeRedirect(const records::DatabaseLayout& db, const std::string& code);
 
 // The eight reports: the list, one report's records as HTML (a page of
 // kRowsPerPage, `page` from 1), as CSV and as PDF (both streamed).

@@ -123,6 +123,9 @@ Reply Route(const HttpRequest& req) {
   static const std::regex kList("/list/(software|hardware)/(department|division|category)");
   static const std::regex kRecord("/record/(software|hardware)/([0-9]{1,9})");
   static const std::regex kReport("/report/([1-8])(\\.pdf|\\.csv)?");
+  // A label's QR code: /code/DB/CODE, the code percent-encoded (a slash in
+  // it too), which the daemon has decoded in the path.
+  static const std::regex kCode("/code/(software|hardware)/(.+)");
   const auto value = [&](const char* name) { return ParamValue(req, name); };
   if (path == "/") return StartPage();
   if (path == "/reports") return ReportsPage();
@@ -140,6 +143,11 @@ Reply Route(const HttpRequest& req) {
     int slot = 0;
     if (!Number(m[2], 1, 999999999, slot)) return MessagePage(404, "No such record", "No record has that number.");
     return RecordPage(*DatabaseOf(m[1]), slot);
+  }
+  if (std::regex_match(path, m, kCode)) {
+    std::string code;
+    if (!QueryText(m[2], code)) return MessagePage(400, "Bad code", "The code cannot be read.");
+    return CodeRedirect(*DatabaseOf(m[1]), code);
   }
   if (std::regex_match(path, m, kReport)) {
     const int report = std::stoi(m[1]);

@@ -65,6 +65,7 @@ HttpAnswer AnswerOf(Reply reply) {
   if (!reply.Download.empty()) {
     answer.Headers.emplace_back("Content-Disposition", "attachment; filename=\"" + reply.Download + "\"");
   }
+  if (!reply.Location.empty()) answer.Headers.emplace_back("Location", reply.Location);
   answer.Body = std::move(reply.Body);
   answer.Stream = std::move(reply.Stream);
   return answer;

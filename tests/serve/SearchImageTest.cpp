@@ -152,5 +152,46 @@ TEST_F(ServeTest, TheSearchPageListsWhatQelSearchPrintsInItsOrder) {
   EXPECT_FALSE(QelSearchHits(dir_, "widget").empty());
 }
 
+// A code read off a label: the record whose code is the text comes first
+// on the search page, as in qel search, though it stands later in the file;
+// and the address of a label's QR code redirects to its record's page.
+TEST_F(ServeTest, AScannedCodeComesFirstAndItsAddressRedirectsToTheRecord) {
+  qeltest::Qel(dir_, {"init", "--site", "FERNGROVE DEPOT", "--printer", "1"});
+  WriteRecords(dir_, records::SoftwareLayout(),
+               {{"AB/12-2", "SALES", "NORTH", "Widget Writer", "WP", "1", ""},
+                {"AB/12", "ACCT", "SOUTH", "Ledger", "DBASE", "2", ""},
+                {"CD 34/5", "ACCT", "EAST", "Atlas", "WP", "1", ""}});
+  WriteRecords(dir_, records::HardwareLayout(), {{"AB/12-9", "SALES", "NORTH", "Widget box", "yes", "", ""}});
+  ServeProcess server(dir_, "127.0.0.1");
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+
+  const std::vector<std::string> expected = {"software AB/12 DEPT SER NUM", "software AB/12-2 DEPT SER NUM",
+                                             "hardware AB/12-9 PLANT PROPERTY NUMBER"};
+  auto page = server.Get("/search?q=AB%2F12");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(PageHits(page->body), expected) << page->body;
+  EXPECT_EQ(QelSearchHits(dir_, "AB/12"), expected);
+
+  struct Case {
+    const char* target;
+    int status;
+    const char* location;
+  } cases[] = {
+      {"/code/software/AB%2F12", 302, "/record/software/2"},
+      {"/code/software/AB%2F12-2", 302, "/record/software/1"},
+      {"/code/software/CD%2034%2F5", 302, "/record/software/3"},  // a blank and a slash in the code
+      {"/code/hardware/AB%2F12-9", 302, "/record/hardware/1"},
+      {"/code/hardware/AB%2F12", 404, ""},  // a software code, asked of the hardware records
+      {"/code/software/ab%2F12", 404, ""},  // a code is exact: case counts
+      {"/code/printers/AB", 404, ""},
+  };
+  for (const Case& c : cases) {
+    auto reply = server.Get(c.target);
+    ASSERT_TRUE(reply) << c.target;
+    EXPECT_EQ(reply->status, c.status) << c.target;
+    EXPECT_EQ(reply->get_header_value("Location"), c.location) << c.target;
+  }
+}
+
 }  // namespace
 }  // namespace servetest
