@@ -8,6 +8,9 @@
 //   search xC      the same search from C clients at once, for each client
 //                  count given (default 1 10 50), each on a keep-alive
 //                  connection of its own
+//   C words        C clients at once, each searching for a word of its own
+//                  (up to 50 words, each held by as many records as the
+//                  first text), so that no two share a page
 //   record xC      /record/software/K for random K from C clients, against
 //                  /style.css (the cost of a request without the data set)
 //   start page     the worst and the median latency of the start page,
@@ -16,12 +19,14 @@
 //                  report prints them) at once
 //
 // Each figure: median and 99th percentile of a bounded number of
-// requests; the server's peak resident memory (VmHWM) at the end. The
-// clients block (a latch starts them together; they never spin), so a
-// client pinned beside the server cannot starve it.
+// requests, and the processor time each side used for them (so that a
+// figure is seen to be the server's, not the clients'); the server's peak
+// resident memory (VmHWM) at the end. The clients block (a latch starts
+// them together; they never spin), so a client pinned beside the server
+// cannot starve it, and read each answer into a buffer they throw away
+// (RawHttp.h), checking that it is whole and holds what it should.
 //
 //   serve_bench [--records N] [--searches S] [--pages P] [CLIENTS...]
-#include <httplib.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,14 +37,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "RawHttp.h"
 
 namespace {
 
@@ -50,14 +60,28 @@ int RunQel(const std::string& dir, const std::string& args) {
   return std::system(("cd " + dir + " && " + QEL_PATH + " " + args + " >/dev/null").c_str());
 }
 
+// The texts searched for: "quasar" in the title of 1 record in 1,000, and
+// 50 words more, each in as many other records as "quasar" is (record i
+// has the word of client k when i % 1000 is 13 + 20 k).
+constexpr int kWords = 50;
+std::string Word(int k) { return std::string("Nebula") + static_cast<char>('a' + k / 26) + static_cast<char>('a' + k % 26); }
+int WordOf(int i) { return i % 20 == 13 ? i / 20 % kWords : -1; }
+
 void WriteCsv(const std::string& path, const char* header, int count, const char* prefix) {
   std::ofstream out(path, std::ios::binary);
   out << header << "\r\n";
   for (int i = 0; i < count; ++i) {
+    const std::string title = i % 1000 == 7 ? "Quasar " : WordOf(i) >= 0 ? Word(WordOf(i)) + " " : "Widget ";
     out << prefix << i << ",Department " << i % 40 << ",Division " << i % 7 << ",AS-" << i % 997
-        << ",Ferngrove Supply," << (i % 1000 == 7 ? "Quasar " : "Widget ") << i << ",SN" << i * 7 << ",R"
-        << i % 300 << ",Pat Quill " << i % 50 << "\r\n";
+        << ",Ferngrove Supply," << title << i << ",SN" << i * 7 << ",R" << i % 300 << ",Pat Quill " << i % 50
+        << "\r\n";
   }
+}
+
+// The records of one database holding "quasar" or word k, as the search
+// page counts them.
+std::string CountShown(int n, int rest) {
+  return "<span class=\"count\">" + std::to_string(n > rest ? (n - 1 - rest) / 1000 + 1 : 0) + "</span>";
 }
 
 // The cores this process may use, split in two: the server's and the
@@ -126,9 +150,50 @@ long PeakKb(pid_t pid) {
   return -1;
 }
 
+// The scheduler's count of a process's threads: the time they ran and the
+// time they were ready to run but waited for a core (another process's
+// thread on it, or one of their own). A side whose run plus wait is far
+// below the wall time was idle, waiting for the other side.
+struct CpuTimes {
+  double Ran = 0, Waited = 0;
+};
+
+CpuTimes& operator+=(CpuTimes& sum, const CpuTimes& more) {
+  sum.Ran += more.Ran;
+  sum.Waited += more.Waited;
+  return sum;
+}
+
+CpuTimes operator-(const CpuTimes& end, const CpuTimes& start) {
+  return {end.Ran - start.Ran, end.Waited - start.Waited};
+}
+
+CpuTimes TaskCpu(const fs::path& schedstat) {
+  std::ifstream stat(schedstat);
+  long long ran = 0, waited = 0;
+  stat >> ran >> waited;
+  return {static_cast<double>(ran) / 1e9, static_cast<double>(waited) / 1e9};
+}
+
+// Every thread of another process (the server's live as long as it does).
+CpuTimes ProcessCpu(pid_t pid) {
+  CpuTimes times;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    times += TaskCpu(task.path() / "schedstat");
+  }
+  return times;
+}
+
+// The calling thread (a client, counted before it ends).
+CpuTimes ThreadCpu() { return TaskCpu("/proc/thread-self/schedstat"); }
+
 struct Latencies {
   double Median = 0, P99 = 0, Worst = 0;
   int Count = 0, Failed = 0;
+  // Wall time of the whole load and what each side's threads did in it.
+  double Wall = 0;
+  CpuTimes Server, Clients;
 };
 
 Latencies Summarize(std::vector<double> seconds, int failed) {
@@ -143,38 +208,51 @@ Latencies Summarize(std::vector<double> seconds, int failed) {
   return l;
 }
 
-httplib::Client Connect(int port) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_keep_alive(true);
-  client.set_read_timeout(600, 0);
-  return client;
-}
+// A request's target and a text its answer must hold (none when empty).
+struct Request {
+  std::string Target;
+  std::string Holds;
+};
 
 // `requests` requests spread over `clients` clients at once, each on a
 // connection of its own, opened (and used once) before the clock starts so
 // that the figures are of requests, not of connections opened in the same
-// instant; `target(i)` is the i-th request's target.
+// instant; `target(i, c)` is the i-th request, sent by client c.
 template <typename Target>
-Latencies Load(int port, int clients, int requests, Target target) {
+Latencies Load(const Server& server, int clients, int requests, Target target) {
   std::vector<double> seconds(static_cast<std::size_t>(requests));
   std::atomic<int> next{0}, failed{0};
-  std::latch connected(clients);
+  std::latch connected(clients + 1);
+  std::mutex cpuMutex;
+  CpuTimes clientCpu;
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
-    threads.emplace_back([&] {
-      httplib::Client client = Connect(port);
+    threads.emplace_back([&, c] {
+      bench::RawHttp client(server.port);
       client.Get("/style.css");
       connected.arrive_and_wait();
+      const CpuTimes cpuStart = ThreadCpu();
       for (int i; (i = next++) < requests;) {
+        const Request request = target(i, c);
         const auto start = Clock::now();
-        auto reply = client.Get(target(i));
+        const bench::RawHttp::Answer answer = client.Get(request.Target, request.Holds);
         seconds[static_cast<std::size_t>(i)] = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!reply || reply->status != 200) ++failed;
+        if (answer.Status != 200 || (!request.Holds.empty() && !answer.Holds)) ++failed;
       }
+      const CpuTimes used = ThreadCpu() - cpuStart;
+      std::lock_guard<std::mutex> hold(cpuMutex);
+      clientCpu += used;
     });
   }
+  connected.arrive_and_wait();
+  const auto wallStart = Clock::now();
+  const CpuTimes serverStart = ProcessCpu(server.pid);
   for (std::thread& t : threads) t.join();
-  return Summarize(std::move(seconds), failed);
+  Latencies l = Summarize(std::move(seconds), failed);
+  l.Wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+  l.Server = ProcessCpu(server.pid) - serverStart;
+  l.Clients = clientCpu;
+  return l;
 }
 
 // The start page every 20 ms while three clients download the big report's
@@ -197,28 +275,28 @@ UnderReports StartPageUnderReports(int port) {
   std::vector<std::thread> downloads;
   for (int d = 0; d < kDownloads; ++d) {
     downloads.emplace_back([&] {
-      httplib::Client client = Connect(port);
+      bench::RawHttp client(port);
       client.Get("/style.css");
       ready.arrive_and_wait();
-      auto reply = client.Get("/report/1.pdf");
-      if (!reply || reply->status != 200) {
+      const bench::RawHttp::Answer answer = client.Get("/report/1.pdf", "%%EOF");
+      if (answer.Status != 200 || !answer.Holds) {
         ++failed;
       } else {
-        bytes += static_cast<long>(reply->body.size());
+        bytes += static_cast<long>(answer.Bytes);
       }
       --running;
     });
   }
   std::vector<double> seconds;
-  httplib::Client client = Connect(port);
+  bench::RawHttp client(port);
   client.Get("/style.css");
   ready.arrive_and_wait();
   int pageFailed = 0;
   while (running > 0) {
     const auto asked = Clock::now();
-    auto reply = client.Get("/");
+    const bench::RawHttp::Answer answer = client.Get("/", "</html>");
     seconds.push_back(std::chrono::duration<double>(Clock::now() - asked).count());
-    if (!reply || reply->status != 200) ++pageFailed;
+    if (answer.Status != 200 || !answer.Holds) ++pageFailed;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (std::thread& t : downloads) t.join();
@@ -234,6 +312,12 @@ double Ms(double seconds) { return seconds * 1000; }
 void Row(const std::string& what, const Latencies& l) {
   std::printf("  %-16s median %9.2f ms  p99 %9.2f ms  worst %9.2f ms  (%d requests)%s\n", what.c_str(), Ms(l.Median),
               Ms(l.P99), Ms(l.Worst), l.Count, l.Failed != 0 ? "  REQUESTS FAILED" : "");
+  if (l.Wall > 0 && l.Count > 0) {
+    std::printf("  %-16s per request: server ran %.3f ms, clients %.3f ms; of the %.0f ms: server ran %.0f%%, "
+                "waited for a core %.0f%%; clients ran %.0f%%, waited %.0f%%\n",
+                "", Ms(l.Server.Ran) / l.Count, Ms(l.Clients.Ran) / l.Count, Ms(l.Wall), 100 * l.Server.Ran / l.Wall,
+                100 * l.Server.Waited / l.Wall, 100 * l.Clients.Ran / l.Wall, 100 * l.Clients.Waited / l.Wall);
+  }
 }
 
 }  // namespace
@@ -282,22 +366,36 @@ int main(int argc, char** argv) {
   const double cliSeconds = std::chrono::duration<double>(Clock::now() - cliStart).count();
 
   Server server = Start(dir, cores.Server);
-  const auto search = [](int) { return std::string("/search?q=quasar"); };
-  const Latencies alone = Load(server.port, 1, std::max(20, searches / 5), search);
+  const Request quasar{"/search?q=quasar", CountShown(n, 7)};
+  const auto search = [&](int, int) { return quasar; };
+  const auto words = [&](int, int c) {
+    const int k = c % kWords;
+    std::string word = Word(k);
+    for (char& letter : word) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    return Request{"/search?q=" + word, CountShown(n, 13 + 20 * k)};
+  };
+  const Latencies alone = Load(server, 1, std::max(20, searches / 5), search);
   Row("search alone", alone);
   std::printf("  %-16s %9.2f ms (one run of the command)\n", "qel search", Ms(cliSeconds));
   std::mt19937 random(7);
   std::vector<int> slots(static_cast<std::size_t>(pages));
   for (int& slot : slots) slot = 1 + static_cast<int>(random() % static_cast<unsigned>(n));
   for (int clients : clientCounts) {
-    const Latencies many = Load(server.port, clients, searches, search);
+    const Latencies many = Load(server, clients, searches, search);
     Row("search x" + std::to_string(clients), many);
     std::printf("  %-16s p50 %.2fx, p99 %.2fx the search alone\n", "", many.Median / alone.Median,
                 many.P99 / alone.Median);
-    Row("record x" + std::to_string(clients),
-        Load(server.port, clients, pages, [&](int i) { return "/record/software/" + std::to_string(slots[i]); }));
+    if (clients > 1) {
+      const Latencies different = Load(server, clients, searches, words);
+      Row(std::to_string(clients) + " words", different);
+      std::printf("  %-16s p50 %.2fx, p99 %.2fx the search alone (each client its own word)\n", "",
+                  different.Median / alone.Median, different.P99 / alone.Median);
+    }
+    Row("record x" + std::to_string(clients), Load(server, clients, pages, [&](int i, int) {
+          return Request{"/record/software/" + std::to_string(slots[i]), "</html>"};
+        }));
     Row("style.css x" + std::to_string(clients),
-        Load(server.port, clients, pages, [](int) { return std::string("/style.css"); }));
+        Load(server, clients, pages, [](int, int) { return Request{"/style.css", {}}; }));
   }
   const UnderReports reports = StartPageUnderReports(server.port);
   Row("start page", reports.StartPage);
