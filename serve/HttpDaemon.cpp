@@ -34,7 +34,8 @@ struct Connection {
 // One request and its answer.
 struct Exchange {
   std::string RawTarget;
-  bool Started = false;
+  bool Started = false;     // its head has been read
+  bool Dispatched = false;  // answered from the screen or handed to a page maker
   HttpRequest Request;
   HttpAnswer Answer;
   std::atomic<bool> Ready{false};  // Answer is made (by a worker)
@@ -215,6 +216,23 @@ struct HttpDaemon::Impl {
     return exchange;
   }
 
+  // Answers the request from the screen, or hands it to a page maker and
+  // waits (suspended) for its answer.
+  MHD_Result Dispatch(MHD_Connection* mhd, Exchange& exchange) {
+    exchange.Dispatched = true;
+    if (!KnownMethod(exchange.Request.Method)) return Queue(mhd, exchange, HttpAnswer{400, {}, {}, {}});
+    if (std::optional<HttpAnswer> answer = ScreenRequest(exchange.Request)) {
+      return Queue(mhd, exchange, std::move(*answer));
+    }
+    if (!Suspend(mhd)) return Queue(mhd, exchange, HttpAnswer{503, {}, "The server is stopping.\n", {}});
+    MakePage(exchange.Request, [this, mhd, done = &exchange](HttpAnswer answer) {
+      done->Answer = std::move(answer);
+      done->Ready.store(true, std::memory_order_release);
+      Resume(mhd);
+    });
+    return MHD_YES;
+  }
+
   static MHD_Result OnRequest(void* cls, MHD_Connection* mhd, const char* url, const char* method, const char*,
                               const char*, size_t* uploadSize, void** context) {
     Impl& d = *static_cast<Impl*>(cls);
@@ -224,22 +242,19 @@ struct HttpDaemon::Impl {
       exchange->Started = true;
       d.AwaitHead(mhd, false);
       exchange->Request = RequestOf(mhd, url, method, exchange->RawTarget);
-      if (!KnownMethod(exchange->Request.Method)) return d.Queue(mhd, *exchange, HttpAnswer{400, {}, {}, {}});
-      if (std::optional<HttpAnswer> answer = d.ScreenRequest(exchange->Request)) {
-        return d.Queue(mhd, *exchange, std::move(*answer));
-      }
-      if (!d.Suspend(mhd)) return d.Queue(mhd, *exchange, HttpAnswer{503, {}, "The server is stopping.\n", {}});
-      d.MakePage(exchange->Request, [&d, mhd, exchange](HttpAnswer answer) {
-        exchange->Answer = std::move(answer);
-        exchange->Ready.store(true, std::memory_order_release);
-        d.Resume(mhd);
-      });
+      // An answer queued in this first call, before the request is known to
+      // be whole, makes libmicrohttpd close the connection after it. That
+      // is right for a request with a body (refused before its body is
+      // read); every other is answered in the next call, so that its
+      // connection is kept alive and the next request costs no new one.
+      if (exchange->Request.HasBody) return d.Dispatch(mhd, *exchange);
       return MHD_YES;
     }
     if (*uploadSize != 0) {  // a body is refused before it is read; what comes is dropped
       *uploadSize = 0;
       return MHD_YES;
     }
+    if (!exchange->Dispatched) return d.Dispatch(mhd, *exchange);
     if (exchange->Ready.exchange(false, std::memory_order_acquire)) {
       return d.Queue(mhd, *exchange, std::move(exchange->Answer));
     }
