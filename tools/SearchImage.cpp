@@ -63,6 +63,13 @@ SearchImage SearchImage::Read(const records::DatabaseLayout& db, database::Recor
   image.folded_.shrink_to_fit();
   image.starts_.shrink_to_fit();
   image.slots_.shrink_to_fit();
+  for (std::size_t first = 0; first < image.RecordCount();) {
+    std::size_t end = first + 1;
+    while (end < image.RecordCount() && image.starts_[end] - image.starts_[first] < kPieceBytes) ++end;
+    image.pieces_.push_back(static_cast<std::uint32_t>(end));
+    first = end;
+  }
+  image.pieces_.shrink_to_fit();
   return image;
 }
 
@@ -121,12 +128,12 @@ void SearchImage::FindIn(std::size_t first, std::size_t end, const std::string& 
 
 void SearchImage::Find(const std::vector<std::string>& needles, std::vector<std::vector<Hit>>& hits) const {
   hits.assign(needles.size(), {});
-  for (std::size_t first = 0; first < RecordCount();) {
-    std::size_t end = first + 1;
-    while (end < RecordCount() && starts_[end] - starts_[first] < kPieceBytes) ++end;
-    for (std::size_t i = 0; i < needles.size(); ++i) FindIn(first, end, needles[i], hits[i]);
-    first = end;
-  }
+  for (std::size_t piece = 0; piece < PieceCount(); ++piece) FindInPiece(piece, needles, hits);
+}
+
+void SearchImage::FindInPiece(std::size_t piece, const std::vector<std::string>& needles,
+                              std::vector<std::vector<Hit>>& hits) const {
+  for (std::size_t i = 0; i < needles.size(); ++i) FindIn(pieces_[piece], pieces_[piece + 1], needles[i], hits[i]);
 }
 
 void SearchImage::RebuildRecord(std::size_t record, std::vector<std::uint8_t>& bytes) const {
@@ -140,7 +147,7 @@ void SearchImage::RebuildRecord(std::size_t record, std::vector<std::uint8_t>& b
 }
 
 std::size_t SearchImage::Bytes() const {
-  return stored_.capacity() + folded_.capacity() + starts_.capacity() * sizeof(std::uint32_t) +
+  return stored_.capacity() + folded_.capacity() + (starts_.capacity() + pieces_.capacity()) * sizeof(std::uint32_t) +
          slots_.capacity() * sizeof(std::int32_t);
 }
 

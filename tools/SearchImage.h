@@ -43,6 +43,14 @@ class SearchImage {
   // empty needle finds every record (in its first field).
   void Find(const std::vector<std::string>& needles, std::vector<std::vector<Hit>>& hits) const;
 
+  // The pieces Find sweeps, for a sweep that may start at any of them (a
+  // search joining one under way) and wrap around: piece p appends to
+  // hits[i] the records it holds with needles[i], in data-file order, and
+  // the pieces are in data-file order.
+  std::size_t PieceCount() const { return pieces_.size() - 1; }
+  void FindInPiece(std::size_t piece, const std::vector<std::string>& needles,
+                   std::vector<std::vector<Hit>>& hits) const;
+
   // The form field of a hit, and the record rebuilt from the image: its form
   // fields as stored, every other byte 0 (so it reads as in use).
   const records::Field& FieldOf(const Hit& hit) const { return *fields_[hit.Field]; }
@@ -69,6 +77,8 @@ class SearchImage {
   std::string folded_;
   std::vector<std::uint32_t> starts_;
   std::vector<std::int32_t> slots_;
+  // Piece p is records pieces_[p] .. pieces_[p + 1].
+  std::vector<std::uint32_t> pieces_{0};
 };
 
 }  // namespace tools
