@@ -156,6 +156,13 @@ struct HttpDaemon::Impl {
       response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64 * 1024, &ReadStream,
                                                    new StreamRead{this, mhd, spool}, &EndStream);
       spool->OnMore([this, mhd] { Resume(mhd); });
+    } else if (answer.SharedBody) {
+      // The response holds the page until libmicrohttpd lets it go.
+      auto* held = new std::shared_ptr<const std::string>(std::move(answer.SharedBody));
+      response = MHD_create_response_from_buffer_with_free_callback_cls(
+          (*held)->size(), const_cast<char*>((*held)->data()),
+          [](void* page) { delete static_cast<std::shared_ptr<const std::string>*>(page); }, held);
+      if (response == nullptr) delete held;
     } else {
       response = MHD_create_response_from_buffer(answer.Body.size(), answer.Body.data(), MHD_RESPMEM_MUST_COPY);
     }
@@ -220,11 +227,11 @@ struct HttpDaemon::Impl {
   // waits (suspended) for its answer.
   MHD_Result Dispatch(MHD_Connection* mhd, Exchange& exchange) {
     exchange.Dispatched = true;
-    if (!KnownMethod(exchange.Request.Method)) return Queue(mhd, exchange, HttpAnswer{400, {}, {}, {}});
+    if (!KnownMethod(exchange.Request.Method)) return Queue(mhd, exchange, HttpAnswer{400, {}, {}, {}, {}});
     if (std::optional<HttpAnswer> answer = ScreenRequest(exchange.Request)) {
       return Queue(mhd, exchange, std::move(*answer));
     }
-    if (!Suspend(mhd)) return Queue(mhd, exchange, HttpAnswer{503, {}, "The server is stopping.\n", {}});
+    if (!Suspend(mhd)) return Queue(mhd, exchange, HttpAnswer{503, {}, "The server is stopping.\n", {}, {}});
     MakePage(exchange.Request, [this, mhd, done = &exchange](HttpAnswer answer) {
       done->Answer = std::move(answer);
       done->Ready.store(true, std::memory_order_release);

@@ -39,6 +39,9 @@ struct HttpAnswer {
   int Status = 200;
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
+  // When set, the body instead: one page many answers share (a search's),
+  // sent from where it is, not copied for each.
+  std::shared_ptr<const std::string> SharedBody;
   BodyMaker Stream;  // when set, the body is made by it as it is sent (chunked)
 };
 

@@ -132,6 +132,8 @@ HttpAnswer SearchAnswer(const std::string& needle, const std::vector<SharedSearc
     last.Images.clear();
     for (const SharedSearch::Found& each : found) last.Images.push_back(each.Image);
     last.Answer = AnswerOf(SearchPage(needle, found));
+    last.Answer.SharedBody = std::make_shared<const std::string>(std::move(last.Answer.Body));
+    last.Answer.Body.clear();
   }
   return last.Answer;
 }
