@@ -18,6 +18,7 @@
 
 #include "tests/entry/E2eSupport.h"
 #include "tests/qel/QelRun.h"
+#include "tests/qel/SampleSets.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
@@ -26,30 +27,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kFiles = {"QEL.CFG", "qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA",
-                                         "qel.DAT",  "qel.IXC",  "qel.IXN",  "qel.ixA"};
-
-std::string MakeSet(const std::string& site, int software, int hardware) {
-  const std::string dir = entry_test::MakeDataSetDirectory(site, 1);
-  entry_test::InDirectory(dir, [&] {
-    safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), software, 3));
-    safety::WriteDatabase(records::HardwareLayout(), safety::SampleSlots(records::HardwareLayout(), hardware, 4));
-  });
-  return dir;
-}
-
-std::vector<std::string> Files(const std::string& dir) {
-  std::vector<std::string> bytes;
-  for (const std::string& name : kFiles) bytes.push_back(test_support::ReadFileIfAny(dir + "/" + name));
-  return bytes;
-}
+using qeltest::kSetFiles;
+using qeltest::MakeSampleSet;
+using qeltest::SetFileBytes;
 
 // The names in `dir` that are none of the data set's files.
 std::vector<std::string> Others(const std::string& dir) {
   std::vector<std::string> others;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (std::find(kFiles.begin(), kFiles.end(), name) == kFiles.end()) others.push_back(name);
+    if (std::find(kSetFiles.begin(), kSetFiles.end(), name) == kSetFiles.end()) others.push_back(name);
   }
   std::sort(others.begin(), others.end());
   return others;
@@ -61,12 +48,12 @@ struct Command {
 };
 
 TEST(QelInterrupt, RestoreAndBackupLeaveNothingBehind) {
-  const std::string newSet = MakeSet("NEW SITE", 600, 400);
+  const std::string newSet = MakeSampleSet("NEW SITE", 600, 400);
   const std::string store = test_support::MakeTempDirectory("e2e");
   const std::string archive = store + "/new.tar.gz";
   ASSERT_EQ(qeltest::Qel(newSet, {"backup", "-o", archive}).status, 0);
-  const std::string oldSet = MakeSet("OLD SITE", 300, 200);
-  const auto oldFiles = Files(oldSet), newFiles = Files(newSet);
+  const std::string oldSet = MakeSampleSet("OLD SITE", 300, 200);
+  const auto oldFiles = SetFileBytes(oldSet), newFiles = SetFileBytes(newSet);
   const std::string tmp = test_support::MakeTempDirectory("e2e");
   const std::string dir = test_support::MakeTempDirectory("e2e");
 
@@ -92,7 +79,7 @@ TEST(QelInterrupt, RestoreAndBackupLeaveNothingBehind) {
   };
   auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
-    for (std::size_t i = 0; i < kFiles.size(); ++i) test_support::WriteFile(dir + "/" + kFiles[i], oldFiles[i]);
+    for (std::size_t i = 0; i < kSetFiles.size(); ++i) test_support::WriteFile(dir + "/" + kSetFiles[i], oldFiles[i]);
   };
 
   std::mt19937 random(2929);
@@ -151,7 +138,7 @@ TEST(QelInterrupt, RestoreAndBackupLeaveNothingBehind) {
         std::erase_if(others, [](const std::string& name) { return name.ends_with(".tar.gz"); });
         EXPECT_EQ(others, std::vector<std::string>{});
         EXPECT_TRUE(fs::is_empty(tmp));
-        const auto now = Files(dir);
+        const auto now = SetFileBytes(dir);
         EXPECT_TRUE(now == oldFiles || now == newFiles) << "a mixture of the two sets";
       }
       EXPECT_GT(caught, 0) << "no run was ended by the signal";
@@ -168,7 +155,7 @@ TEST(QelInterrupt, RestoreAndBackupLeaveNothingBehind) {
 // The next command removes each and names it; what a running command holds
 // stays.
 TEST(QelInterrupt, WhatAKillLeavesAtEachStepIsRemovedByTheNextCommand) {
-  const std::string dir = MakeSet("SWEPT DEPOT", 3, 3);
+  const std::string dir = MakeSampleSet("SWEPT DEPOT", 3, 3);
   const std::vector<std::string> left = {".qel-making-AbC123", "qel-scratch-DeF456", "old.tar.gz.part"};
   fs::create_directory(dir + "/" + left[0]);
   fs::create_directory(dir + "/" + left[1]);

@@ -16,36 +16,23 @@
 #include "repair/Recovery.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/qel/QelRun.h"
+#include "tests/qel/SampleSets.h"
 #include "tests/safety/Fixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
 
 namespace {
 
-const std::vector<std::string> kFiles = {"QEL.CFG", "qelS.DAT", "qelS.IXC", "qelS.IXN", "qelS.ixA",
-                                         "qel.DAT",  "qel.IXC",  "qel.IXN",  "qel.ixA"};
-
-std::string MakeSet(const std::string& site, int software, int hardware) {
-  const std::string dir = entry_test::MakeDataSetDirectory(site, 1);
-  entry_test::InDirectory(dir, [&] {
-    safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), software, 3));
-    safety::WriteDatabase(records::HardwareLayout(), safety::SampleSlots(records::HardwareLayout(), hardware, 4));
-  });
-  return dir;
-}
-
-std::vector<std::string> Files(const std::string& dir) {
-  std::vector<std::string> bytes;
-  for (const std::string& name : kFiles) bytes.push_back(test_support::ReadFileIfAny(dir + "/" + name));
-  return bytes;
-}
+using qeltest::kSetFiles;
+using qeltest::MakeSampleSet;
+using qeltest::SetFileBytes;
 
 TEST(QelRestoreKill, OldSetOrNewSetAfterTheNextStart) {
-  const std::string newSet = MakeSet("NEW SITE", 900, 700);
+  const std::string newSet = MakeSampleSet("NEW SITE", 900, 700);
   const std::string store = test_support::MakeTempDirectory("e2e");
   ASSERT_EQ(qeltest::Qel(newSet, {"backup", "-o", store + "/new.tar.gz"}).status, 0);
-  const std::string oldSet = MakeSet("OLD SITE", 300, 200);
-  const auto oldFiles = Files(oldSet), newFiles = Files(newSet);
+  const std::string oldSet = MakeSampleSet("OLD SITE", 300, 200);
+  const auto oldFiles = SetFileBytes(oldSet), newFiles = SetFileBytes(newSet);
   const std::string archive = store + "/new.tar.gz";
 
   auto start = [&](const std::string& dir) {
@@ -62,14 +49,14 @@ TEST(QelRestoreKill, OldSetOrNewSetAfterTheNextStart) {
   const std::string dir = test_support::MakeTempDirectory("e2e");
   auto reset = [&] {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
-    for (std::size_t i = 0; i < kFiles.size(); ++i) test_support::WriteFile(dir + "/" + kFiles[i], oldFiles[i]);
+    for (std::size_t i = 0; i < kSetFiles.size(); ++i) test_support::WriteFile(dir + "/" + kSetFiles[i], oldFiles[i]);
   };
   reset();
   auto began = std::chrono::steady_clock::now();
   int status = 0;
   waitpid(start(dir), &status, 0);
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  ASSERT_EQ(Files(dir), newFiles);
+  ASSERT_EQ(SetFileBytes(dir), newFiles);
   const long windowUs = 2 * std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now() - began).count();
 
@@ -89,7 +76,7 @@ TEST(QelRestoreKill, OldSetOrNewSetAfterTheNextStart) {
         repair::FinishWriting(*db);
       }
     });
-    const auto now = Files(dir);
+    const auto now = SetFileBytes(dir);
     EXPECT_TRUE(now == oldFiles || now == newFiles) << "a mixture of the two sets";
     (now == oldFiles ? olds : news) += 1;
   }
