@@ -63,6 +63,26 @@ class RawClient {
     pollfd p{fd_, POLLIN, 0};
     return poll(&p, 1, ms) > 0;
   }
+  // Asks for the start page and reads the whole answer, leaving the
+  // connection open: once answered, the server has surely taken it in.
+  bool AnsweredKeepingAlive() {
+    if (!Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n")) return false;
+    std::string answer;
+    char buffer[4096];
+    std::size_t headEnd = std::string::npos;
+    std::size_t whole = std::string::npos;
+    while (whole == std::string::npos || answer.size() < whole) {
+      ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      answer.append(buffer, n);
+      if (headEnd == std::string::npos && (headEnd = answer.find("\r\n\r\n")) != std::string::npos) {
+        std::size_t length = answer.find("Content-Length: ");
+        if (length == std::string::npos || length > headEnd) return false;
+        whole = headEnd + 4 + std::stoul(answer.substr(length + 16));
+      }
+    }
+    return answer.rfind("HTTP/1.1 200 ", 0) == 0;
+  }
   // The rest of what the server sends, until it closes.
   std::string Rest() {
     std::string answer;
@@ -235,7 +255,9 @@ TEST_F(ServeTest, ARequestHeadMustBeWholeWithinTheDeadline) {
 }
 
 // One address holds every connection it may; the next one from it is
-// closed unanswered, while another address is served.
+// closed unanswered, while another address is served. Each held
+// connection is answered once first: a connection the kernel has queued
+// but the server not yet taken in would let the one too many slip ahead.
 TEST_F(ServeTest, ConnectionsFromOneAddressAreBounded) {
   WriteSampleSet(dir_);
   ServeProcess server(dir_, "127.0.0.1");
@@ -244,6 +266,7 @@ TEST_F(ServeTest, ConnectionsFromOneAddressAreBounded) {
   for (int i = 0; i < serve::kMostPerAddress; ++i) {
     held.push_back(std::make_unique<RawClient>("127.0.0.9", server.Port()));
     ASSERT_TRUE(held.back()->Connected());
+    ASSERT_TRUE(held.back()->AnsweredKeepingAlive()) << "connection " << i;
   }
   for (auto& client : held) ASSERT_FALSE(client->EndsWithin(0));
   RawClient oneTooMany("127.0.0.9", server.Port());
