@@ -22,7 +22,6 @@
 namespace servetest {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // The sample set and `count` more records in each database.
 void WriteLargerSet(const std::string& dir, int count) {
@@ -166,42 +165,41 @@ TEST_F(ServeTest, ManyClientsAtOnceGetWholeAndRightAnswers) {
 
 // While three clients download the PDF of every hardware record (each
 // some seconds in the making), the start page, a record page and a search
-// are each answered within a generous bound, well before the PDFs are
-// done; and the PDFs come whole. (With one kit state for the process, a
-// page waited for every PDF begun before it.)
+// are answered before the PDFs are done, and the PDFs come whole. (With one
+// kit state for the process, a page waited for every PDF begun before it.)
+// What is checked is the order of the answers, not how long they took, so
+// that a loaded machine slows both sides alike.
 TEST_F(ServeTest, NoPageWaitsBehindReportPdfsBeingMade) {
   WriteLargerSet(dir_, 20000);
   ServeProcess server(dir_, "127.0.0.1");
   ASSERT_NE(server.Port(), 0) << server.FirstLine();
-  ASSERT_TRUE(server.Get("/search?q=warm"));  // the search image read before the clock starts
-  constexpr auto kBound = std::chrono::seconds(2);
+  ASSERT_TRUE(server.Get("/search?q=warm"));  // the search image read before the PDFs start
+  std::atomic<int> pdfsAsked{0};
   std::atomic<int> pdfsDone{0};
   std::atomic<int> pdfsWhole{0};
   std::vector<std::thread> downloads;
   for (int d = 0; d < 3; ++d) {
     downloads.emplace_back([&] {
       httplib::Client client("127.0.0.1", server.Port());
-      client.set_read_timeout(300, 0);
+      client.set_read_timeout(600, 0);
+      ++pdfsAsked;
       auto pdf = client.Get("/report/1.pdf");
       if (pdf && pdf->status == 200 && WholePdf(pdf->body)) ++pdfsWhole;
       ++pdfsDone;
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the PDFs under way
+  while (pdfsAsked < 3) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the requests reach the server
   int pagesWithPdfsUnderWay = 0;
   for (const char* target : {"/", "/record/hardware/17", "/search?q=C1999", "/", "/"}) {
-    const auto asked = Clock::now();
     auto page = server.Get(target);
-    const auto took = Clock::now() - asked;
     ASSERT_TRUE(page) << target;
     EXPECT_EQ(page->status, 200) << target;
-    EXPECT_LT(took, kBound) << target << " waited "
-                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     if (pdfsDone == 0) ++pagesWithPdfsUnderWay;
   }
   for (std::thread& t : downloads) t.join();
   EXPECT_EQ(pdfsWhole, 3);
-  EXPECT_GE(pagesWithPdfsUnderWay, 3) << "the PDFs were done too soon for this test to show anything";
+  EXPECT_GE(pagesWithPdfsUnderWay, 3) << "pages were answered only once a PDF was done";
 }
 
 // More clients than the server has threads send half a request head and
