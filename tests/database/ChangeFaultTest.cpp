@@ -11,29 +11,22 @@
 // index page, the header, the flush) must leave them changed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "database/Database.h"
 #include "keyed/Keyed.h"
-#include "platform/Backend.h"
-#include "platform/Files.h"
-#include "platform/MemoryBackend.h"
 #include "records/DatabaseLayout.h"
-#include "repair/DatabaseCheck.h"
 #include "repair/Recovery.h"
-#include "tests/safety/ChildLines.h"
+#include "tests/database/FaultRuns.h"
 #include "tests/safety/Fixture.h"
-#include "tests/support/FaultFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
+using namespace database_faults;
 using Record = std::vector<std::uint8_t>;
-using Stored = std::vector<std::pair<std::int32_t, safety::Bytes>>;
 
 Record NewRecord(const records::DatabaseLayout& layout, const std::string& code, const std::string& dept,
                  const std::string& asdp) {
@@ -118,66 +111,15 @@ std::vector<Change> Changes(const records::DatabaseLayout& layout) {
   };
 }
 
-// What a run of the change in a child process tells: the writes it made
-// (the base name, the offset and the length of each) and whether it ended
-// through the fatal report.
-struct ChildRun {
-  std::vector<test_support::FaultFiles::WriteSeen> Writes;
-  bool Fatal = false;
-};
-
 ChildRun RunChange(const records::DatabaseLayout& layout, const Change& change, int failAt) {
-  const std::vector<std::string> lines = safety::RunInChild([&](const safety::LineSender& send) {
-    platform::MemoryBackend backend;
-    backend.PushKeys("\r");  // the key the fatal report waits for
-    platform::UseBackend(&backend);
-    test_support::FaultFiles faults;
-    const platform::ScopedFileSystem installed(faults);
-    keyed::InitKit();
-    std::vector<std::string> notices;
-    if (!repair::PrepareForWriting(layout, &notices).Ready()) return send("not ready");
+  return RunWithFullDiskAt(layout, failAt, [&](const std::function<void()>& armFaults) -> std::string {
     database::Database db(layout);
-    if (db.OpenOrMake().Outcome != database::OpenOutcome::kOpened) return send("not opened");
-    const std::size_t first = faults.WriteLog().size();
-    if (failAt > 0) faults.FailWrite(failAt, platform::dos::kDiskWrite);
-    try {
-      if (!change.Make(db)) send("refused");
-      db.Flush();
-    } catch (const platform::Halted&) {
-      send("H");
-    }
-    const auto& log = faults.WriteLog();
-    for (std::size_t i = first; i < log.size(); ++i) {
-      send("W " + log[i].Name + " " + std::to_string(log[i].Offset) + " " + std::to_string(log[i].Bytes));
-    }
-    // Ends without the clean finish: the marker stays for the recovery.
+    if (db.OpenOrMake().Outcome != database::OpenOutcome::kOpened) return "not opened";
+    armFaults();
+    const bool made = change.Make(db);
+    db.Flush();
+    return made ? "" : "refused";
   });
-  ChildRun run;
-  for (const std::string& line : lines) {
-    if (line == "H") run.Fatal = true;
-    if (line.rfind("W ", 0) == 0) {
-      char name[64];
-      unsigned long long offset = 0;
-      std::size_t bytes = 0;
-      EXPECT_EQ(std::sscanf(line.c_str(), "W %63s %llu %zu", name, &offset, &bytes), 3) << line;
-      run.Writes.push_back({name, offset, bytes});
-    } else if (line != "H") {
-      ADD_FAILURE() << line;
-    }
-  }
-  return run;
-}
-
-// The recovery the next writer runs, then the checker.
-Stored RecoverAndCheck(const records::DatabaseLayout& layout) {
-  keyed::InitKit();
-  std::vector<std::string> notices;
-  EXPECT_TRUE(repair::PrepareForWriting(layout, &notices).Ready());
-  repair::FinishWriting(layout);
-  const repair::DatabaseCheck check = repair::CheckDatabase(layout);
-  EXPECT_TRUE(check.Clean()) << check.Problems().front();
-  EXPECT_EQ(safety::IndexKeyProblems(layout), std::vector<std::string>{});
-  return safety::RecordsInUse(layout);
 }
 
 // The number (1-based) of the last write into `slot` of the data file.
@@ -207,9 +149,7 @@ TEST_P(ChangeFaults, AFullDiskAtEachWriteLeavesTheRecordsBeforeOrAfterTheChange)
     ChildRun dry;
     {
       test_support::CurrentTempDir dir;
-      for (const auto& e : std::filesystem::directory_iterator(start.Path())) {
-        std::filesystem::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
-      }
+      CopyFiles(start.Path(), dir.Path());
       dry = RunChange(layout, change, 0);
       ASSERT_FALSE(dry.Fatal);
       after = RecoverAndCheck(layout);
@@ -218,22 +158,13 @@ TEST_P(ChangeFaults, AFullDiskAtEachWriteLeavesTheRecordsBeforeOrAfterTheChange)
     const int deciding = DecidingWrite(layout, dry, change.Slot);
     ASSERT_GT(deciding, 0) << "no write into slot " << change.Slot;
 
-    for (int at = 1; at <= static_cast<int>(dry.Writes.size()); ++at) {
-      SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(dry.Writes.size()) +
-                   " fails; the record's own write is " + std::to_string(deciding));
+    ExpectBeforeOrAfterAtEachWrite(dry.Writes.size(), deciding, before, after, [&](int at) {
       test_support::CurrentTempDir dir;
-      for (const auto& e : std::filesystem::directory_iterator(start.Path())) {
-        std::filesystem::copy_file(e.path(), dir.Path() + "/" + e.path().filename().string());
-      }
+      CopyFiles(start.Path(), dir.Path());
       const ChildRun run = RunChange(layout, change, at);
       EXPECT_TRUE(run.Fatal);
-      const Stored stored = RecoverAndCheck(layout);
-      if (at <= deciding) {
-        EXPECT_EQ(stored, before);
-      } else {
-        EXPECT_EQ(stored, after);
-      }
-    }
+      return RecoverAndCheck(layout);
+    });
   }
 }
 

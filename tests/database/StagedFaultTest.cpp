@@ -4,32 +4,26 @@
 // they were, checked by the checker after the next writer's recovery.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "database/Database.h"
 #include "database/StagedChanges.h"
 #include "keyed/Keyed.h"
-#include "platform/Backend.h"
-#include "platform/Files.h"
-#include "platform/MemoryBackend.h"
 #include "records/AddChecks.h"
 #include "records/DatabaseLayout.h"
-#include "repair/DatabaseCheck.h"
 #include "repair/Recovery.h"
 #include "repair/SetReplacement.h"
-#include "tests/safety/ChildLines.h"
+#include "tests/database/FaultRuns.h"
 #include "tests/safety/Fixture.h"
-#include "tests/support/FaultFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
 #include "tools/Backup.h"
 
 namespace {
 
+using namespace database_faults;
 using Record = std::vector<std::uint8_t>;
-using Stored = std::vector<std::pair<std::int32_t, safety::Bytes>>;
 
 Record NewRecord(const records::DatabaseLayout& layout, const std::string& code) {
   Record record(static_cast<std::size_t>(layout.RecordSize), 0);
@@ -60,51 +54,12 @@ database::StagedChanges SomeChanges(const records::DatabaseLayout& layout) {
   return changes;
 }
 
-struct ChildRun {
-  std::vector<std::string> Writes;  // the base name of each file written, in order
-  bool Fatal = false;
-  bool Refused = false;  // ApplyStaged gave false
-};
-
 ChildRun RunStaged(const records::DatabaseLayout& layout, int failAt) {
-  const std::vector<std::string> lines = safety::RunInChild([&](const safety::LineSender& send) {
-    platform::MemoryBackend backend;
-    backend.PushKeys("\r");
-    platform::UseBackend(&backend);
-    test_support::FaultFiles faults;
-    const platform::ScopedFileSystem installed(faults);
-    keyed::InitKit();
-    std::vector<std::string> notices;
-    if (!repair::PrepareForWriting(layout, &notices).Ready()) return send("not ready");
-    const std::size_t first = faults.WriteLog().size();
-    if (failAt > 0) faults.FailWrite(failAt, platform::dos::kDiskWrite);
-    try {
-      std::string error;
-      if (!database::ApplyStaged(layout, SomeChanges(layout), tools::CopyFileCommitted, error)) send("F");
-    } catch (const platform::Halted&) {
-      send("H");
-    }
-    const auto& log = faults.WriteLog();
-    for (std::size_t i = first; i < log.size(); ++i) send("W " + log[i].Name);
+  return RunWithFullDiskAt(layout, failAt, [&](const std::function<void()>& armFaults) -> std::string {
+    armFaults();
+    std::string error;
+    return database::ApplyStaged(layout, SomeChanges(layout), tools::CopyFileCommitted, error) ? "" : "refused";
   });
-  ChildRun run;
-  for (const std::string& line : lines) {
-    if (line == "H") run.Fatal = true;
-    else if (line == "F") run.Refused = true;
-    else if (line.rfind("W ", 0) == 0) run.Writes.push_back(line.substr(2));
-    else ADD_FAILURE() << line;
-  }
-  return run;
-}
-
-Stored RecoverAndCheck(const records::DatabaseLayout& layout) {
-  keyed::InitKit();
-  std::vector<std::string> notices;
-  EXPECT_TRUE(repair::PrepareForWriting(layout, &notices).Ready());
-  repair::FinishWriting(layout);
-  const repair::DatabaseCheck check = repair::CheckDatabase(layout);
-  EXPECT_TRUE(check.Clean()) << check.Problems().front();
-  return safety::RecordsInUse(layout);
 }
 
 class StagedFaults : public ::testing::TestWithParam<const records::DatabaseLayout*> {};
@@ -136,24 +91,20 @@ TEST_P(StagedFaults, AFullDiskBeforeTheJournalLeavesTheFilesAsTheyWere) {
   // the change counts as made.
   int journal = 0;
   for (std::size_t i = 0; i < dry.Writes.size(); ++i) {
-    if (dry.Writes[i].rfind(repair::kReplacementJournal, 0) == 0) journal = static_cast<int>(i + 1);
+    if (dry.Writes[i].Name.rfind(repair::kReplacementJournal, 0) == 0) journal = static_cast<int>(i + 1);
   }
   ASSERT_GT(journal, 0);
 
-  for (int at = 1; at <= static_cast<int>(dry.Writes.size()); ++at) {
-    SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(dry.Writes.size()) + " (" +
-                 dry.Writes[static_cast<std::size_t>(at - 1)] + ") fails");
-    test_support::CurrentTempDir dir;
-    copyStart(dir);
-    const ChildRun run = RunStaged(layout, at);
-    EXPECT_TRUE(run.Fatal || run.Refused);
-    const Stored stored = RecoverAndCheck(layout);
-    if (at <= journal) {
-      EXPECT_EQ(stored, before);
-    } else {
-      EXPECT_EQ(stored, after);
-    }
-  }
+  ExpectBeforeOrAfterAtEachWrite(
+      dry.Writes.size(), journal, before, after,
+      [&](int at) {
+        test_support::CurrentTempDir dir;
+        copyStart(dir);
+        const ChildRun run = RunStaged(layout, at);
+        EXPECT_TRUE(run.Fatal || run.Refused);
+        return RecoverAndCheck(layout);
+      },
+      [&](int at) { return dry.Writes[static_cast<std::size_t>(at - 1)].Name; });
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, StagedFaults,
