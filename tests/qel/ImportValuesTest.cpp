@@ -44,34 +44,9 @@ const std::vector<std::string> kStoredBefore = {"S-1|acct|7-FEB-2023|1.0|12.50|S
 const std::string kHeader = "DEPT SER NUM,DEPT,ASDP NUMBER,TODAYS DATE,TOTAL COST,SERIAL NUMBER\r\n";
 const std::string kSyncRefuses = " (kept as text; --strict-values refuses it)\n";
 
-struct Case {
-  std::string name;
-  std::string content;
-  std::vector<std::string> args;
-  int status;
-  std::string out;
-  std::string err;
-  std::vector<std::string> stored;  // kShown of each record, in file order
-};
+using Case = qeltest::ImportCase;
 
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string dir = MakeStoredDataSet();
-    test_support::WriteFile(dir + "/in.csv", c.content);
-    const auto before = entry_test::DirectoryContents(dir);
-    std::vector<std::string> args{"import", "in.csv"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const e2e::RunResult run = Qel(dir, args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    if (c.status != 0) {
-      EXPECT_EQ(entry_test::DirectoryContents(dir), before) << "written although refused";
-    }
-    EXPECT_EQ(StoredFields(dir, records::SoftwareLayout(), kShown), c.stored);
-  }
-}
+void RunCases(const std::vector<Case>& cases) { qeltest::RunImportCases(cases, MakeStoredDataSet, kShown); }
 
 std::vector<std::string> With(std::vector<std::string> rows, const std::string& added) {
   rows.push_back(added);

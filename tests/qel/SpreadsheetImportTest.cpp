@@ -43,34 +43,9 @@ std::string Utf16Le(const std::string& utf8, bool byteOrderMark) {
 const std::string kHeader = "DEPT SER NUM,DEPT,ASDP NUMBER,SOFTWARE TITLE\r\n";
 const std::vector<std::string> kShown = {"DEPT SER NUM", "DEPT", "SOFTWARE TITLE"};
 
-struct Case {
-  std::string name;
-  std::string content;
-  std::vector<std::string> args;
-  int status;
-  std::string out;
-  std::string err;
-  std::vector<std::string> stored;  // DEPT SER NUM|DEPT|SOFTWARE TITLE, in file order
-};
+using Case = qeltest::ImportCase;
 
-void RunCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string dir = entry_test::MakeDataSetDirectory("FERNGROVE DEPOT", 1);
-    test_support::WriteFile(dir + "/in.csv", c.content);
-    const auto before = entry_test::DirectoryContents(dir);
-    std::vector<std::string> args{"import", "in.csv"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const e2e::RunResult run = Qel(dir, args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    if (c.status != 0) {
-      EXPECT_EQ(entry_test::DirectoryContents(dir), before) << "written although refused";
-    }
-    EXPECT_EQ(StoredFields(dir, records::SoftwareLayout(), kShown), c.stored);
-  }
-}
+void RunCases(const std::vector<Case>& cases) { qeltest::RunImportCases(cases, [] { return entry_test::MakeDataSetDirectory("FERNGROVE DEPOT", 1); }, kShown); }
 
 TEST(QelSpreadsheetImport, FilesAsSpreadsheetsSaveThem) {
   const std::string imported1 = "Imported in.csv into the software database: 1 added, 0 updated\n";
