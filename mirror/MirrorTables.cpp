@@ -27,11 +27,12 @@ MirrorTable MakeTable(const records::DatabaseLayout& db) {
   return table;
 }
 
-// Every column of a table as the server should have it.
-Columns ExpectedColumns(const MirrorTable& table) {
+// Every column of a table as the server should have it in `version`.
+Columns ExpectedColumns(const MirrorTable& table, int version = kSchemaVersion) {
   Columns columns = {{"site", "text"}};
   for (const MirrorColumn& column : table.Columns) columns.emplace_back(column.Name, column.Type);
   columns.emplace_back("synced_at", "timestamp with time zone");
+  if (version >= 2) columns.emplace_back(kFingerprintColumn, "bytea");
   return columns;
 }
 
@@ -40,10 +41,10 @@ const Columns kSchema = {{"version", "integer"}};
 
 std::string Definition(const Columns& columns, const std::string& tail) {
   std::string sql = " (";
-  // Only the typed columns may be empty: NULL where the text reads as no
-  // date or amount.
+  // Only the typed columns may be empty (NULL where the text reads as no
+  // date or amount), and the fingerprint of a row no sync has compared yet.
   for (const auto& [name, type] : columns) {
-    sql += name + " " + type + (type == "date" || type.starts_with("numeric") ? ", " : " NOT NULL, ");
+    sql += name + " " + type + (type == "date" || type.starts_with("numeric") || type == "bytea" ? ", " : " NOT NULL, ");
   }
   return sql + tail + ")";
 }
@@ -101,11 +102,25 @@ const std::vector<MirrorTable>& MirrorTables() {
   return tables;
 }
 
+// Version 1 had no row_fingerprint: the column is added, empty, which the
+// server does without rewriting the table; each row gets its fingerprint
+// from the next sync of its site.
+void ConvertFromVersion1(PgSession& session) {
+  for (const MirrorTable& table : MirrorTables()) {
+    if (CheckTable(session, table.Name, ExpectedColumns(table, 1))) {
+      session.Exec("ALTER TABLE " + table.Name + " ADD COLUMN " + kFingerprintColumn + " bytea");
+    }
+  }
+  session.Exec("UPDATE qel_schema SET version = " + std::to_string(kSchemaVersion));
+}
+
 void PrepareTables(PgSession& session) {
   if (CheckTable(session, "qel_schema", kSchema)) {
     PgResult version = session.Exec("SELECT max(version) FROM qel_schema");
     const int found = version.IsNull(0, 0) ? 0 : std::stoi(version.Text(0, 0));
-    if (found != kSchemaVersion) {
+    if (found == 1) {
+      ConvertFromVersion1(session);
+    } else if (found != kSchemaVersion) {
       throw SchemaConflict("the tables on the server are of version " + std::to_string(found) +
                            " (qel_schema), and this qel keeps version " + std::to_string(kSchemaVersion) +
                            (found > kSchemaVersion ? ": a later qel keeps them now" : ""));

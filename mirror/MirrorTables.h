@@ -1,15 +1,20 @@
 // The tables qel sync keeps on a PostgreSQL server, made from the record
 // layouts: one per database (a text column per field, a typed column beside
-// each date and cost field, the site and the time of the sync that last
-// wrote the row; the key is the site and the record's code), the sites with
-// the data set each one is synced from, and the version of these tables.
+// each date and cost field, the site, the time of the sync that last wrote
+// the row and the row's fingerprint; the key is the site and the record's
+// code), the sites with the data set each one is synced from, and the
+// version of these tables.
 //
 //   qel_schema    version integer, one row: kSchemaVersion
 //   qel_sites     site text (the key), data_set text, synced_at timestamptz
 //   qel_software  site text, one text column per field (dept_ser_num, ...),
 //   qel_hardware  typed ones (todays_date_value date, total_cost_value
 //                 numeric(12,2), NULL where the text reads as none),
-//                 synced_at timestamptz; key (site, code field)
+//                 synced_at timestamptz, row_fingerprint bytea (RowFingerprint.h;
+//                 NULL until a sync has compared the row); key (site, code field)
+//
+// Sites' own queries read these tables: a later version only adds columns,
+// and converts the tables of an earlier one in place.
 #pragma once
 
 #include <stdexcept>
@@ -23,8 +28,11 @@
 namespace mirror {
 
 // The version of the tables this qel writes; a later release that changes
-// them raises it and converts older tables.
-constexpr int kSchemaVersion = 1;
+// them raises it and converts older tables. Version 2 added row_fingerprint.
+constexpr int kSchemaVersion = 2;
+
+// The column of each row's fingerprint.
+inline constexpr const char* kFingerprintColumn = "row_fingerprint";
 
 struct MirrorColumn {
   std::string Name;              // e.g. "dept_ser_num", "total_cost_value"
@@ -54,9 +62,9 @@ class SchemaConflict : public std::runtime_error {
 };
 
 // Inside the sync's transaction: creates the tables (and the index on site
-// and department) that are not there yet, and checks those that are.
-// Throws SchemaConflict, saying which table and how it differs, for a table
-// with other columns or of a later version.
+// and department) that are not there yet, converts those of an earlier
+// version, and checks them. Throws SchemaConflict, saying which table and
+// how it differs, for a table with other columns or of a later version.
 void PrepareTables(PgSession& session);
 
 }  // namespace mirror

@@ -1,7 +1,13 @@
 #include "mirror/PgSession.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/TerminationCleanup.h"
 
 namespace mirror {
 
@@ -32,6 +38,8 @@ long PgResult::Affected() const {
 }
 
 PgSession::~PgSession() {
+  if (cancelsOnTermination_) platform::termination::SetTerminationAction(nullptr, nullptr);
+  if (cancel_ != nullptr) PQfreeCancel(cancel_);
   if (conn_ != nullptr) PQfinish(conn_);
 }
 
@@ -56,13 +64,20 @@ ConnectFailure PgSession::Connect(const std::string& conninfo, std::string& mess
       return ConnectFailure::kBadString;
     }
   }
-  const char* keywords[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
-  const char* values[] = {conninfo.empty() ? nullptr : conninfo.c_str(), "qel sync", "UTF8", nullptr};
+  // The keepalives come before the connection string, which may set its
+  // own: without them a server that went away unannounced (a cut cable)
+  // would leave this client waiting for hours.
+  const char* keywords[] = {"keepalives_idle", "keepalives_interval", "keepalives_count", "dbname",
+                            "fallback_application_name", "client_encoding", nullptr};
+  const char* values[] = {"60", "10", "6", conninfo.empty() ? nullptr : conninfo.c_str(), "qel sync", "UTF8",
+                          nullptr};
   conn_ = PQconnectdbParams(keywords, values, 1);
   if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) {
     // The server's notices and warnings (a shutdown's, for one) are not
     // printed as they come: what qel says of the outcome covers them.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    cancel_ = PQgetCancel(conn_);
+    WatchForALostClient();
     return ConnectFailure::kNone;
   }
   const std::string detail = OneLine(conn_ ? PQerrorMessage(conn_) : "out of memory");
@@ -89,12 +104,92 @@ void PgSession::Fail(bool lost) {
   throw PgError(OneLine(PQerrorMessage(conn_)), lost);
 }
 
-PgResult PgSession::Exec(const std::string& sql, const std::vector<std::string>& params) {
+void PgSession::WatchForALostClient() {
+  // Without these a client killed (or cut off) in the middle of a statement
+  // leaves the server running it, or waiting on a lock for it, inside a
+  // transaction that holds the sync lock, until someone cancels it by hand.
+  // The check (PostgreSQL 14 on) looks at the socket while a statement
+  // runs; the keepalives find a TCP peer that went away without a word.
+  // Both are settings of this session only; a server that refuses them
+  // still syncs.
+  std::vector<std::string> settings = {"SET tcp_keepalives_idle = 60", "SET tcp_keepalives_interval = 10",
+                                       "SET tcp_keepalives_count = 6"};
+  if (PQserverVersion(conn_) >= 140000) settings.push_back("SET client_connection_check_interval = '1s'");
+  for (const std::string& sql : settings) PQclear(PQexec(conn_, sql.c_str()));
+}
+
+void PgSession::CancelOnTermination() {
+  if (cancel_ == nullptr) return;
+  cancelsOnTermination_ = true;
+  platform::termination::SetTerminationAction(
+      [](void* cancel) {
+        char error[256];
+        PQcancel(static_cast<PGcancel*>(cancel), error, sizeof error);
+      },
+      cancel_);
+}
+
+namespace {
+
+std::vector<const char*> Values(const std::vector<std::string>& params) {
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const std::string& param : params) values.push_back(param.c_str());
-  PGresult* raw = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0);
+  return values;
+}
+
+bool Cancelled(const PGresult* raw) {
+  const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+  return state != nullptr && std::string(state) == "57014";
+}
+
+}  // namespace
+
+PgResult PgSession::Exec(const std::string& sql, const std::vector<std::string>& params) {
+  const std::vector<const char*> values = Values(params);
+  return Checked(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                              nullptr, 0));
+}
+
+std::optional<PgResult> PgSession::ExecPatiently(const std::string& sql, const std::vector<std::string>& params,
+                                                 const Patience& patience) {
+  using Clock = std::chrono::steady_clock;
+  const std::vector<const char*> values = Values(params);
+  if (PQsendQueryParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                        nullptr, 0) != 1) {
+    Fail();
+  }
+  const Clock::time_point start = Clock::now();
+  bool noticed = false, cancelled = false;
+  while (PQisBusy(conn_)) {
+    const auto waited = Clock::now() - start;
+    int timeout = -1;
+    if (!cancelled && waited >= patience.GiveUpAfter) {
+      char error[256];
+      PQcancel(cancel_, error, sizeof error);
+      cancelled = true;
+    } else if (!cancelled) {
+      if (!noticed && waited >= patience.NoticeAfter) {
+        noticed = true;
+        if (patience.Notice) patience.Notice();
+      }
+      const auto next = noticed ? patience.GiveUpAfter : std::min(patience.NoticeAfter, patience.GiveUpAfter);
+      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - waited).count());
+    }
+    pollfd socket{PQsocket(conn_), POLLIN, 0};
+    const int ready = poll(&socket, 1, timeout);
+    if ((ready < 0 && errno != EINTR) || (ready > 0 && PQconsumeInput(conn_) != 1)) Fail(ready < 0);
+  }
+  PGresult* raw = PQgetResult(conn_);
+  while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+  if (cancelled && Cancelled(raw)) {
+    PQclear(raw);
+    return std::nullopt;
+  }
+  return Checked(raw);
+}
+
+PgResult PgSession::Checked(PGresult* raw) {
   const ExecStatusType status = PQresultStatus(raw);
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);

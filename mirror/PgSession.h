@@ -1,11 +1,17 @@
 // One connection to a PostgreSQL server through libpq, for qel sync: the
 // connection string or URI as libpq takes it (empty: the PG... environment
 // variables and the service file), failures in words, statements with
-// parameters and a COPY of rows from the client.
+// parameters, one that may wait only so long, and a COPY of rows from the
+// client. The server ends the session's work soon after the client is gone
+// (killed, or its connection lost), and a termination signal calls off the
+// running statement at once: neither leaves a transaction holding locks.
 #pragma once
 
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +55,13 @@ class PgResult {
   PGresult* result_;
 };
 
+// How long a statement may wait (ExecPatiently).
+struct Patience {
+  std::chrono::milliseconds NoticeAfter;  // `Notice` is called once it has waited this long
+  std::function<void()> Notice;
+  std::chrono::milliseconds GiveUpAfter;  // then it is called off
+};
+
 class PgSession {
  public:
   PgSession() = default;
@@ -66,6 +79,17 @@ class PgSession {
   // server refuses it.
   PgResult Exec(const std::string& sql, const std::vector<std::string>& params = {});
 
+  // Exec for a statement that may have to wait (for a lock): after
+  // `patience.NoticeAfter` calls `patience.Notice`, and after
+  // `patience.GiveUpAfter` cancels it and returns nothing.
+  std::optional<PgResult> ExecPatiently(const std::string& sql, const std::vector<std::string>& params,
+                                        const Patience& patience);
+
+  // From now until this session ends, SIGINT, SIGTERM and SIGHUP cancel the
+  // statement it runs before they end the process (TerminationCleanup.h):
+  // the server then rolls back at once instead of finishing the statement.
+  void CancelOnTermination();
+
   // COPY ... FROM STDIN: `sql` starts it, then rows are sent with CopyRows
   // (COPY's text form, rows ended by LF) and CopyEnd finishes it.
   void CopyBegin(const std::string& sql);
@@ -78,8 +102,14 @@ class PgSession {
   // Throws PgError with libpq's message; `lost` when the error says the
   // session is gone even though libpq has not noticed yet.
   [[noreturn]] void Fail(bool lost = false);
+  // The result of a statement, or PgError.
+  PgResult Checked(PGresult* raw);
+  // Asks the server to tell when this client has gone away.
+  void WatchForALostClient();
 
   PGconn* conn_ = nullptr;
+  PGcancel* cancel_ = nullptr;
+  bool cancelsOnTermination_ = false;
 };
 
 // `text` as one field of COPY's text form (backslash, tab, LF, CR escaped).

@@ -22,6 +22,9 @@ struct Entry {
 };
 Entry entries[kMaxPaths];
 volatile sig_atomic_t installed = 0;
+// Set and cleared with the signals held, so the handler never sees half of it.
+void (*action)(void*) = nullptr;
+void* actionArgument = nullptr;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -47,6 +50,7 @@ void RemoveDirectoryNow(const char* path) {
 }
 
 void OnTermination(int signo) {
+  if (action != nullptr) action(actionArgument);
   for (Entry& entry : entries) {
     if (!entry.InUse) continue;
     struct stat st;
@@ -109,6 +113,12 @@ void Forget(int handle) {
   if (handle < 0 || handle >= kMaxPaths) return;
   SignalsHeld held;
   entries[handle].InUse = 0;
+}
+
+void SetTerminationAction(void (*newAction)(void*), void* argument) {
+  SignalsHeld held;
+  action = newAction;
+  actionArgument = argument;
 }
 
 }  // namespace platform::termination

@@ -1,8 +1,9 @@
 // What a command makes while it works and must not leave behind when it is
 // ended by SIGINT, SIGTERM or SIGHUP: an unpacked archive, a file being
-// written, a lock's marker. Each is registered while it exists; the
-// handlers remove every registered path and then end the process as the
-// signal would have (its exit status says which signal). A SIGKILL cannot
+// written, a lock's marker, a statement running on a server. Each is
+// registered while it exists; the handlers call off the statement, remove
+// every registered path and then end the process as the signal would have
+// (its exit status says which signal). A SIGKILL cannot
 // be caught: what it leaves is found by repair/LeftBehind.h.
 //
 // Only for programs without a terminal of their own (qel): the entry
@@ -39,5 +40,10 @@ class SignalsHeld {
 // The path of `handle` is no longer to be removed (it was removed, renamed
 // or handed on). -1 is ignored.
 void Forget(int handle);
+
+// Work held elsewhere that must be called off before the process ends: the
+// handlers call `action(argument)` first, so it must be async-signal-safe
+// (a PQcancel, for one). One at a time; nullptr takes it away again.
+void SetTerminationAction(void (*action)(void*), void* argument);
 
 }  // namespace platform::termination

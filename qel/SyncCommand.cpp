@@ -25,6 +25,7 @@ struct SyncOptions {
   std::string To;
   std::string Site;
   bool DryRun = false;
+  int WaitSeconds = 600;
 };
 
 std::string Trimmed(std::string text) {
@@ -61,7 +62,12 @@ void Report(const mirror::SyncOutcome& outcome, const mirror::SyncRequest& reque
     }
     std::cout << table.Table->Name << ": " << table.Records << " records; ";
     if (table.Total() == 0) {
-      std::cout << "nothing to change\n";
+      std::cout << "nothing to change";
+      if (table.Fingerprinted > 0) {
+        std::cout << " (fingerprints " << (request.DryRun ? "would be " : "") << "recorded for "
+                  << table.Fingerprinted << " rows)";
+      }
+      std::cout << "\n";
     } else {
       std::cout << table.Added << " " << verb << "added, " << table.Changed << " " << verb << "changed, "
                 << table.Removed << " " << verb << "removed\n";
@@ -85,6 +91,7 @@ int RunSync(const SyncOptions& options) {
   if (tools::RefuseWhileReplacing(kName) || tools::RefuseNonFiles(kName)) return kRefused;
   mirror::SyncRequest request;
   request.DryRun = options.DryRun;
+  request.Wait = std::chrono::seconds(options.WaitSeconds);
   request.SiteGiven = !options.Site.empty();
   request.Site = request.SiteGiven ? options.Site : ConfiguredSite();
   if (request.Site.empty()) {
@@ -107,6 +114,7 @@ int RunSync(const SyncOptions& options) {
     std::cerr << kName << ": " << message << "\n";
     return failure == mirror::ConnectFailure::kBadString ? kUsage : kRefused;
   }
+  session.CancelOnTermination();
   try {
     const mirror::SyncOutcome outcome = Sync(session, request, std::cerr);
     Report(outcome, request);
@@ -115,6 +123,8 @@ int RunSync(const SyncOptions& options) {
     std::cerr << kName << ": refused: " << e.what() << "; nothing was changed\n";
   } catch (const mirror::SchemaConflict& e) {
     std::cerr << kName << ": refused: " << e.what() << "; nothing was changed\n";
+  } catch (const mirror::SyncBusy& e) {
+    std::cerr << kName << ": " << e.what() << "; nothing was changed\n";
   } catch (const mirror::PgError& e) {
     if (e.ConnectionLost) {
       std::cerr << kName << ": the connection to the server was lost (" << e.what()
@@ -140,6 +150,11 @@ Runner SetupSync(CLI::App& app) {
                  "another data set used")
       ->option_text("NAME");
   app.add_flag("--dry-run", options->DryRun, "Say what a sync would change, and change nothing");
+  app.add_option("--wait", options->WaitSeconds,
+                 "How long to wait for another sync into the same database to finish before giving up "
+                 "(default: 600; 0: not at all)")
+      ->option_text("SECONDS")
+      ->check(CLI::NonNegativeNumber);
   return [options] { return RunSync(*options); };
 }
 

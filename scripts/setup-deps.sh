@@ -15,6 +15,7 @@ run_packages=(
   libcli11-dev            # qel: the command line
   libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
   libpq-dev               # qel sync: the PostgreSQL client library
+  libxxhash-dev           # qel sync: the rows' fingerprints (XXH3, 128 bits)
   libcsv-dev              # qel import: the CSV reader
   nlohmann-json3-dev      # qel import: JSON lines read back
   libmicrohttpd-dev libcrypt-dev  # qel serve: the HTTP server, password hashes
