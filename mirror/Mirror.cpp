@@ -6,6 +6,7 @@
 
 #include "database/ReadPass.h"
 #include "mirror/RowFingerprint.h"
+#include "platform/Cp437Text.h"
 #include "tools/RecordText.h"
 
 namespace mirror {
@@ -27,8 +28,38 @@ std::string Joined(const MirrorTable& table, const std::string& prefix) {
 
 std::string StageName(const MirrorTable& table) { return table.Name + "_stage"; }
 
+// Each code page 437 byte as a field of COPY's text form takes it: its
+// UTF-8, escaped. Made once from the conversions themselves, so that a
+// field turned byte by byte reads exactly as the whole field would.
+class CopyTextOfByte {
+ public:
+  CopyTextOfByte() {
+    for (int code = 0; code < 256; ++code) {
+      const char byte = static_cast<char>(code);
+      AppendCopyField(text_[code], platform::Cp437ToUtf8(std::string_view(&byte, 1)));
+    }
+  }
+  // Appends the field's text (code page 437) to `row`: runs of plain
+  // characters as they are, the others from the table.
+  void Append(std::string& row, std::string_view cp437) const {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < cp437.size(); ++i) {
+      const auto code = static_cast<std::uint8_t>(cp437[i]);
+      if (code >= 32 && code < 127 && code != '\\') continue;
+      row.append(cp437.data() + plain, i - plain);
+      row += text_[code];
+      plain = i + 1;
+    }
+    row.append(cp437.data() + plain, cp437.size() - plain);
+  }
+
+ private:
+  std::string text_[256];
+};
+
 // The record's columns in COPY order, tab between them.
 void AppendColumns(const MirrorTable& table, const std::uint8_t* record, std::string& rows) {
+  static const CopyTextOfByte copyText;
   bool first = true;
   for (const MirrorColumn& column : table.Columns) {
     if (!first) rows += '\t';
@@ -36,7 +67,7 @@ void AppendColumns(const MirrorTable& table, const std::uint8_t* record, std::st
     const std::string_view text = records::FieldText(record, *column.Field);
     std::optional<std::string> value;
     switch (column.Kind) {
-      case records::ValueKind::kText: value = tools::FieldUtf8(record, *column.Field); break;
+      case records::ValueKind::kText: copyText.Append(rows, text); continue;
       case records::ValueKind::kDate: value = records::DateValue(text); break;
       case records::ValueKind::kCost: value = records::CostValue(text); break;
     }
@@ -128,13 +159,15 @@ std::string ArrayLiteral(const std::vector<std::string>& items) {
 // next sync's statements and the sites' own queries until autovacuum comes
 // round (an unchanged re-sync of a big site once ran for minutes on them).
 // Inside the transaction, the figures count its own rows and are kept only
-// if it commits.
+// if it commits. Only the columns the sync's statements select by are
+// analysed, which takes a fraction of a full ANALYZE; autovacuum's comes
+// later for the rest.
 void AnalyseAfterLargeChange(PgSession& session, const MirrorTable& table, long written, long siteRowsBefore) {
   if (written == 0) return;
   const double tableRows = std::stod(
       session.Exec("SELECT reltuples FROM pg_class WHERE oid = $1::regclass", {table.Name}).Text(0, 0));
   if (tableRows < 0 || written * 10.0 >= tableRows || written * 2 >= siteRowsBefore) {
-    session.Exec("ANALYZE " + table.Name);
+    session.Exec("ANALYZE " + table.Name + " (site, " + table.CodeColumn + ")");
   }
 }
 
