@@ -160,29 +160,38 @@ std::optional<PgResult> PgSession::ExecPatiently(const std::string& sql, const s
     Fail();
   }
   const Clock::time_point start = Clock::now();
-  bool noticed = false, cancelled = false;
+  bool noticed = false;
+  // A cancel that reaches the server before it has read the statement is
+  // dropped there, so it is sent again each second until the answer comes.
+  std::optional<Clock::time_point> cancelled;
+  constexpr std::chrono::seconds kCancelAgain{1};
   while (PQisBusy(conn_)) {
-    const auto waited = Clock::now() - start;
-    int timeout = -1;
-    if (!cancelled && waited >= patience.GiveUpAfter) {
+    const Clock::time_point now = Clock::now();
+    const auto waited = now - start;
+    if (cancelled ? now - *cancelled >= kCancelAgain : waited >= patience.GiveUpAfter) {
       char error[256];
       PQcancel(cancel_, error, sizeof error);
-      cancelled = true;
-    } else if (!cancelled) {
-      if (!noticed && waited >= patience.NoticeAfter) {
-        noticed = true;
-        if (patience.Notice) patience.Notice();
-      }
-      const auto next = noticed ? patience.GiveUpAfter : std::min(patience.NoticeAfter, patience.GiveUpAfter);
-      timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - waited).count());
+      cancelled = now;
     }
+    if (!cancelled && !noticed && waited >= patience.NoticeAfter) {
+      noticed = true;
+      if (patience.Notice) patience.Notice();
+    }
+    const auto next = cancelled ? *cancelled + kCancelAgain
+                                : start + (noticed ? patience.GiveUpAfter
+                                                   : std::min(patience.NoticeAfter, patience.GiveUpAfter));
+    const int timeout =
+        static_cast<int>(std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(next - now).count()));
     pollfd socket{PQsocket(conn_), POLLIN, 0};
     const int ready = poll(&socket, 1, timeout);
     if ((ready < 0 && errno != EINTR) || (ready > 0 && PQconsumeInput(conn_) != 1)) Fail(ready < 0);
   }
   PGresult* raw = PQgetResult(conn_);
   while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
-  if (cancelled && Cancelled(raw)) {
+  // Once called off it stays given up, even when the statement got through
+  // before the cancel: the caller ends the transaction either way.
+  if (cancelled && (Cancelled(raw) || PQresultStatus(raw) == PGRES_TUPLES_OK ||
+                    PQresultStatus(raw) == PGRES_COMMAND_OK)) {
     PQclear(raw);
     return std::nullopt;
   }

@@ -81,7 +81,8 @@ class PgSession {
 
   // Exec for a statement that may have to wait (for a lock): after
   // `patience.NoticeAfter` calls `patience.Notice`, and after
-  // `patience.GiveUpAfter` cancels it and returns nothing.
+  // `patience.GiveUpAfter` cancels it and returns nothing; the transaction
+  // is then to be ended.
   std::optional<PgResult> ExecPatiently(const std::string& sql, const std::vector<std::string>& params,
                                         const Patience& patience);
 

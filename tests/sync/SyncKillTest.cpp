@@ -1,15 +1,14 @@
 // A sync of 100,000 records cut off in the middle, when it has copied and
-// applied the software records and waits to change the hardware table: the
-// sync killed, or the server stopped as by a crash. The tables stay as they
-// were, and the next sync completes.
-#include <fcntl.h>
+// applied the software records and waits to change the hardware table,
+// which another session holds locked: the sync killed, ended by SIGTERM, or
+// the server stopped as by a crash. The tables stay as they were, and the
+// next sync completes. A killed or ended sync leaves no work of its own on
+// the server even while the lock it waited for is still held: another
+// site's sync goes through at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "tests/entry/E2eSupport.h"
 #include "tests/support/PgServer.h"
@@ -18,35 +17,7 @@
 
 namespace {
 
-enum class Cut { kSyncKilled, kServerStopped };
-
-// qel sync started in `dir` without waiting; its standard error to `errFile`.
-pid_t StartSync(const std::string& dir, const std::string& to, const std::string& errFile) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(QEL_PATH, QEL_PATH, "sync", "--to", to.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
-
-// Waits (two minutes at most) until a session of qel sync is in the state
-// `condition` says, or with `gone` until there is no such session.
-bool WaitForSync(mirror::PgSession& session, const std::string& condition, bool gone = false) {
-  for (int i = 0; i < 6000; ++i) {
-    const bool there =
-        session.Exec("SELECT 1 FROM pg_stat_activity WHERE application_name = 'qel sync' AND " + condition).Rows() > 0;
-    if (there != gone) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+enum class Cut { kSyncKilled, kSyncTerminated, kServerStopped };
 
 void WriteSite(const std::string& dir, int deleteEvery) {
   entry_test::InDirectory(dir, [&] {
@@ -76,17 +47,28 @@ TEST_P(SyncKill, TablesAsBeforeAndTheNextSyncCompletes) {
   blocker->Exec("LOCK TABLE qel_hardware IN ACCESS EXCLUSIVE MODE");
 
   const std::string errFile = dir + "/../" + std::to_string(getpid()) + "-sync.err";
-  const pid_t sync = StartSync(dir, to, errFile);
-  ASSERT_TRUE(WaitForSync(*watcher, "wait_event_type = 'Lock'"));
+  const pid_t sync = synctest::StartSync(dir, to, errFile);
+  ASSERT_TRUE(synctest::WaitForSync(*watcher, "wait_event_type = 'Lock'"));
   int status = 0;
-  if (GetParam() == Cut::kSyncKilled) {
-    kill(sync, SIGKILL);
+  if (GetParam() != Cut::kServerStopped) {
+    const int signal = GetParam() == Cut::kSyncKilled ? SIGKILL : SIGTERM;
+    kill(sync, signal);
     waitpid(sync, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    // The server ends the sync's session (cancelled, or found gone) though
+    // the lock it waited for is still held, and with it the sync's turn.
+    ASSERT_TRUE(synctest::WaitForSync(*watcher, "true", true));
+    EXPECT_EQ(watcher->Exec("SELECT 1 FROM pg_locks WHERE locktype = 'advisory'").Rows(), 0);
+    const std::string other = entry_test::MakeDataSetDirectory("HOLLOWAY YARD", 1);
+    entry_test::InDirectory(other, [&] {
+      safety::WriteDatabase(records::SoftwareLayout(), synctest::SiteRecords(records::SoftwareLayout(), 50, 7, 0));
+    });
+    e2e::RunResult otherSync = synctest::Sync(other, to, {"--wait", "60"});
+    EXPECT_EQ(otherSync.status, 0) << otherSync.err;
     blocker->Exec("ROLLBACK");
-    EXPECT_EQ(synctest::Fingerprint(*watcher), before);
-    // The server ends the killed sync's session once it finds it gone.
-    ASSERT_TRUE(WaitForSync(*watcher, "true", true));
+    EXPECT_EQ(synctest::Fingerprint(*watcher, "HOLLOWAY YARD"), before);
+    EXPECT_EQ(watcher->Exec("SELECT count(*) FROM qel_software WHERE site = 'HOLLOWAY YARD'").Text(0, 0),
+              std::to_string(safety::RecordsInUse(records::SoftwareLayout(), other).size()));
   } else {
     // Stopped while the lock still holds the sync back; the sessions go with it.
     server.Stop(true);
@@ -109,9 +91,14 @@ TEST_P(SyncKill, TablesAsBeforeAndTheNextSyncCompletes) {
   synctest::ExpectMirrors(*watcher, "FERNGROVE DEPOT", dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, SyncKill, testing::Values(Cut::kSyncKilled, Cut::kServerStopped),
+INSTANTIATE_TEST_SUITE_P(Cuts, SyncKill, testing::Values(Cut::kSyncKilled, Cut::kSyncTerminated, Cut::kServerStopped),
                          [](const testing::TestParamInfo<Cut>& info) {
-                           return info.param == Cut::kSyncKilled ? "SyncKilled" : "ServerStopped";
+                           switch (info.param) {
+                             case Cut::kSyncKilled: return "SyncKilled";
+                             case Cut::kSyncTerminated: return "SyncTerminated";
+                             case Cut::kServerStopped: break;
+                           }
+                           return "ServerStopped";
                          });
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "tests/sync/SyncSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "mirror/MirrorTables.h"
 #include "tools/RecordText.h"
@@ -42,6 +46,37 @@ e2e::RunResult Sync(const std::string& dir, const std::string& conninfo, std::ve
   std::vector<std::string> argv = {QEL_PATH, "sync", "--to", conninfo};
   argv.insert(argv.end(), extra.begin(), extra.end());
   return e2e::RunWithoutTerminal(argv, dir);
+}
+
+pid_t StartSync(const std::string& dir, const std::string& conninfo, const std::string& errFile,
+                std::vector<std::string> extra) {
+  std::vector<std::string> argv = {QEL_PATH, "sync", "--to", conninfo};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  const pid_t child = fork();
+  if (child == 0) {
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    execv(QEL_PATH, args.data());
+    _exit(127);
+  }
+  return child;
+}
+
+bool WaitForSync(mirror::PgSession& session, const std::string& condition, bool gone) {
+  for (int i = 0; i < 6000; ++i) {
+    const bool there =
+        session.Exec("SELECT 1 FROM pg_stat_activity WHERE application_name = 'qel sync' AND " + condition).Rows() > 0;
+    if (there != gone) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 void Connect(mirror::PgSession& session, const std::string& conninfo) {
@@ -97,14 +132,15 @@ void ExpectMirrors(mirror::PgSession& session, const std::string& site, const st
   }
 }
 
-std::string Fingerprint(mirror::PgSession& session) {
+std::string Fingerprint(mirror::PgSession& session, const std::string& leaveOut) {
   mirror::PgResult tables = session.Exec(
       "SELECT relname FROM pg_class WHERE relkind = 'r' AND relnamespace = 'public'::regnamespace ORDER BY relname");
   std::string print;
   for (int i = 0; i < tables.Rows(); ++i) {
     const std::string name = tables.Text(i, 0);
     mirror::PgResult digest = session.Exec("SELECT count(*), md5(coalesce(string_agg(xmin::text || ':' || t::text, ',' "
-                                        "ORDER BY t::text), '')) FROM " + name + " t");
+                                        "ORDER BY t::text), '')) FROM " + name +
+                                        " t WHERE to_jsonb(t) ->> 'site' IS DISTINCT FROM $1", {leaveOut});
     print += name + " " + digest.Text(0, 0) + " " + digest.Text(0, 1) + "\n";
   }
   return print;

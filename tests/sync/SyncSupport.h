@@ -4,6 +4,8 @@
 // changes when anything in them is written.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,15 @@ std::string MakeSite(const std::string& site, int software, int hardware);
 // The real qel sync, in `dir`, to `conninfo`, with `extra` arguments after.
 e2e::RunResult Sync(const std::string& dir, const std::string& conninfo, std::vector<std::string> extra = {});
 
+// The same started without waiting for it, its standard error to `errFile`.
+pid_t StartSync(const std::string& dir, const std::string& conninfo, const std::string& errFile,
+                std::vector<std::string> extra = {});
+
+// Waits (two minutes at most) until a session of qel sync is in the state
+// `condition` (SQL on pg_stat_activity) says, or with `gone` until there is
+// no such session; false when it never came to that.
+bool WaitForSync(mirror::PgSession& session, const std::string& condition, bool gone = false);
+
 // A session on the test's server; fails the test when it cannot connect.
 void Connect(mirror::PgSession& session, const std::string& conninfo);
 
@@ -36,7 +47,8 @@ void ExpectMirrors(mirror::PgSession& session, const std::string& site, const st
 
 // Every qel table there is (and no other table of the database), its row
 // count and a digest of its rows with their row versions: equal before and
-// after only when nothing was written.
-std::string Fingerprint(mirror::PgSession& session);
+// after only when nothing was written. With `leaveOut`, the rows of that
+// site are not counted: what it wrote since does not show.
+std::string Fingerprint(mirror::PgSession& session, const std::string& leaveOut = "");
 
 }  // namespace synctest
