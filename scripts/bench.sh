@@ -2,11 +2,12 @@
 # Builds the benchmarks in Release (build/release, without the kit's internal
 # checks) and runs the whole set several times: the keyed-file kit against
 # Berkeley DB, SQLite and LMDB (10,000, 100,000 and 1,000,000 keys), printout
-# against cat (100,000 + 100,000 records) and software_db's start-up. Prints
+# against cat (100,000 + 100,000 records), software_db's start-up and qel
+# sync against psql's \copy (100,000 + 100,000 records). Prints
 # the median of every figure and of the kit's per-run ratio to each peer, one
 # table per size, with the machine's load before and after.
 #
-#   bench.sh [--runs N] [--baseline REV] [--cpu N|none] [--sizes "N ..."]
+#   bench.sh [--runs N] [--baseline REV] [--cpu N|none] [--sizes "N ..."] [--only "NAME ..."]
 #
 #   --runs N        rounds (default 3)
 #   --baseline REV  also builds commit REV (with this tree's benchmarks, in
@@ -18,11 +19,13 @@
 #   --cpu N         the core every benchmark is pinned to with taskset
 #                   (default: the last one); "none" leaves them unpinned
 #   --sizes "..."   key counts of the keyed benchmark
+#   --only "..."    only these of keyed, printout, entry and sync
 #   --quick         10,000 keys and records everywhere: checks the script
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=3 baseline="" ownbench=0 cpu=$(( $(nproc) - 1 )) sizes="10000 100000 1000000"
+only="keyed printout entry sync"
 records=100000 startups="100000 1000000"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -31,11 +34,14 @@ while [ $# -gt 0 ]; do
     --own-bench) ownbench=1; shift ;;
     --cpu) cpu=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
     --quick) sizes=10000 records=10000 startups=10000; shift ;;
-    -h|--help|*) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    -h|--help|*) sed -n '2,24p' "$0" >&2; exit 2 ;;
   esac
 done
-targets=(keyed_bench printout_bench entry_bench)
+targets=()
+for bench in $only; do targets+=("${bench}_bench"); done
+wanted() { [[ " $only " == *" $1 "* ]]; }
 
 build() {  # source dir, build dir
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_TESTS=ON -DQEL_BENCH=ON \
@@ -66,19 +72,35 @@ load_before=$(load)
 # Every figure becomes one line: build, table, row, column, value.
 run_set() {  # build name, build dir
   local name=$1 dir=$2
-  "${pin[@]}" "$dir/bench/keyed/keyed_bench" --tsv $sizes |
-    awk -F'\t' -v b="$name" '{ printf "%s\t%s keys\t%s\t%s\t%s\n", b, $2, $3, $4, $5 }' >>"$figures"
-  "${pin[@]}" "$dir/bench/printout/printout_bench" "$records" |
-    awk -v b="$name" -v n="$records" '/eight reports/ {
-        r = $3; c = $(NF - 5); sub(/;$/, "", c)
-        t = "printout " n "+" n " records"
-        printf "%s\t%s\teight reports\tseconds\t%s\n", b, t, r
-        printf "%s\t%s\tcat, same bytes\tseconds\t%s\n", b, t, c
-        printf "%s\t%s\teight reports\tratio to cat\t%s\n", b, t, r / c }' >>"$figures"
-  "${pin[@]}" "$dir/bench/entry/entry_bench" --startup-only $startups |
-    awk -v b="$name" '/records \(/ { n = $1; next } /start-up/ {
-        ms = $NF == "ms" ? $(NF - 1) : $NF; row = $0; sub(/^ +/, "", row); sub(/ +[0-9.]+ ms$/, "", row)
-        printf "%s\tsoftware_db %s records\t%s\tms\t%s\n", b, n, row, ms }' >>"$figures"
+  if wanted keyed; then
+    "${pin[@]}" "$dir/bench/keyed/keyed_bench" --tsv $sizes |
+      awk -F'\t' -v b="$name" '{ printf "%s\t%s keys\t%s\t%s\t%s\n", b, $2, $3, $4, $5 }' >>"$figures"
+  fi
+  if wanted printout; then
+    "${pin[@]}" "$dir/bench/printout/printout_bench" "$records" |
+      awk -v b="$name" -v n="$records" '/eight reports/ {
+          r = $3; c = $(NF - 5); sub(/;$/, "", c)
+          t = "printout " n "+" n " records"
+          printf "%s\t%s\teight reports\tseconds\t%s\n", b, t, r
+          printf "%s\t%s\tcat, same bytes\tseconds\t%s\n", b, t, c
+          printf "%s\t%s\teight reports\tratio to cat\t%s\n", b, t, r / c }' >>"$figures"
+  fi
+  if wanted entry; then
+    "${pin[@]}" "$dir/bench/entry/entry_bench" --startup-only $startups |
+      awk -v b="$name" '/records \(/ { n = $1; next } /start-up/ {
+          ms = $NF == "ms" ? $(NF - 1) : $NF; row = $0; sub(/^ +/, "", row); sub(/ +[0-9.]+ ms$/, "", row)
+          printf "%s\tsoftware_db %s records\t%s\tms\t%s\n", b, n, row, ms }' >>"$figures"
+  fi
+  if wanted sync; then
+    # The benchmark's own server runs on the same pinned core as qel sync.
+    "${pin[@]}" "$dir/bench/sync/sync_bench" "$records" |
+      awk -v b="$name" -v n="$records" '/ rows\/s/ {
+          row = $0; sub(/ +[0-9.]+ s .*/, "", row)
+          for (i = 1; i < NF; ++i) if ($(i + 1) == "s") { secs = $i; break }
+          t = "sync " n "+" n " records"
+          printf "%s\t%s\t%s\tseconds\t%s\n", b, t, row, secs
+          if (match($0, /x[0-9.]+ of/)) printf "%s\t%s\t%s\tratio to psql\t%s\n", b, t, row, substr($0, RSTART + 1, RLENGTH - 4) }' >>"$figures"
+  fi
 }
 
 for ((round = 1; round <= runs; ++round)); do
