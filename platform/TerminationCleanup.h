@@ -3,8 +3,8 @@
 // written, a lock's marker, a statement running on a server. Each is
 // registered while it exists; the handlers call off the statement, remove
 // every registered path and then end the process as the signal would have
-// (its exit status says which signal). A SIGKILL cannot
-// be caught: what it leaves is found by repair/LeftBehind.h.
+// (its exit status says which signal). A SIGKILL cannot be caught: what it
+// leaves is found by repair/LeftBehind.h.
 //
 // Only for programs without a terminal of their own (qel): the entry
 // programs end through platform/Signals.h.
