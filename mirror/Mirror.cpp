@@ -182,10 +182,11 @@ long CopyDifferences(const MirrorTable& table, const SyncRequest& request, bool 
   AppendCopyField(site, request.Site);
   std::unordered_set<std::string> seen;
   long records = 0;
-  database::ForEachRecord(*table.Database, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
+  const auto visit = [&](std::int32_t slot, const std::uint8_t* record) {
     if (!seen.emplace(records::FieldText(record, code)).second) {
       notices << "qel sync: record " << slot << " of " << table.Database->DataFileName << " repeats the "
-              << code.Name << " " << tools::FieldUtf8(record, code) << " of an earlier record; only the first is synced\n";
+              << code.Name << " " << tools::FieldUtf8(record, code)
+              << " of an earlier record; only the first is synced\n";
       return;
     }
     ++records;
@@ -205,7 +206,8 @@ long CopyDifferences(const MirrorTable& table, const SyncRequest& request, bool 
     if (!direct) rows += added ? "\tt" : "\tf";
     rows += '\n';
     copy.RowDone();
-  });
+  };
+  database::ForEachRecord(*table.Database, database::RecordOrder::kDataFile, visit);
   return records;
 }
 
@@ -298,7 +300,8 @@ std::string Holder(PgSession& session) {
       "SELECT a.pid, a.usename, host(a.client_addr), to_char(a.xact_start, 'HH24:MI:SS') "
       "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
       "WHERE l.locktype = 'advisory' AND l.granted AND (l.classid, l.objid, l.objsubid) = (" +
-      std::string(kSyncLockKey) + ", 2) AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())");
+      std::string(kSyncLockKey) +
+      ", 2) AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database())");
   std::string words = "another sync into this database";
   if (holder.Rows() == 0) return words;
   words += " (server process " + holder.Text(0, 0) + " of role " + holder.Text(0, 1);

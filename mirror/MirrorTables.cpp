@@ -44,7 +44,8 @@ std::string Definition(const Columns& columns, const std::string& tail) {
   // Only the typed columns may be empty (NULL where the text reads as no
   // date or amount), and the fingerprint of a row no sync has compared yet.
   for (const auto& [name, type] : columns) {
-    sql += name + " " + type + (type == "date" || type.starts_with("numeric") || type == "bytea" ? ", " : " NOT NULL, ");
+    const bool mayBeEmpty = type == "date" || type.starts_with("numeric") || type == "bytea";
+    sql += name + " " + type + (mayBeEmpty ? ", " : " NOT NULL, ");
   }
   return sql + tail + ")";
 }
