@@ -34,12 +34,15 @@ std::string ActualName(const std::string& name, int* code) {
   return *code == 0 ? actual : name;
 }
 
-int ReadWholeFile(const std::string& name, Bytes* bytes) {
+int ReadWholeFile(const std::string& name, Bytes* bytes) { return ReadWholeFile(name, bytes, UINT64_MAX); }
+
+int ReadWholeFile(const std::string& name, Bytes* bytes, std::uint64_t limit) {
   bytes->clear();
   std::unique_ptr<platform::File> file;
   int code = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file);
   std::uint64_t size = 0;
   if (code == 0) code = file->Size(&size);
+  if (code == 0 && size > limit) code = kFileTooLarge;
   if (code != 0) {
     if (file) file->Close();
     return code;

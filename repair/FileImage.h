@@ -2,6 +2,7 @@
 // platform's file service (so that tests can inject faults and crashes).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@ using Bytes = std::vector<unsigned char>;
 // Reads the whole named file. Returns 0, or the file service's DOS-style code
 // (2 when there is no such file).
 int ReadWholeFile(const std::string& name, Bytes* bytes);
+
+// ReadWholeFile's code for a file longer than the caller's bound.
+constexpr int kFileTooLarge = 1012;
+
+// The same for a file that must hold at most `limit` bytes: a longer one is
+// not read (kFileTooLarge).
+int ReadWholeFile(const std::string& name, Bytes* bytes, std::uint64_t limit);
 
 // Replaces (or creates) the named file with `bytes` so that a crash leaves
 // either the old file or the new one, never a mixture: the bytes go to a

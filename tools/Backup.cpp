@@ -32,6 +32,17 @@ namespace {
 
 constexpr const char* kManifestHeader = "qel backup 1";
 
+// The most of a manifest a restore holds: the manifest is the one member
+// read whole (every file is streamed to disk). Nine file lines and a site
+// name need under 1 KiB; an archive whose manifest says it is longer is
+// refused before a byte of it is kept.
+constexpr std::int64_t kManifestLimit = 64 << 10;
+
+std::string ManifestTooLarge() {
+  return std::string("the archive's ") + kManifestName + " is larger than " + std::to_string(kManifestLimit) +
+         " bytes, which no backup's manifest is";
+}
+
 struct ManifestEntry {
   std::int64_t Size = 0;
   std::string Sha;
@@ -241,7 +252,10 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
           return false;
         }
         current = name;
-        if (name == kManifestName) return true;
+        if (name == kManifestName) {
+          if (size > kManifestLimit) error = ManifestTooLarge();
+          return size <= kManifestLimit;
+        }
         found[name].Size = size;
         sha = std::make_unique<Sha256>();
         fd = open((into + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -250,6 +264,11 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
       },
       [&](const void* data, std::size_t size) {
         if (current == kManifestName) {
+          // Whatever its header said (a size the reader cannot know ahead).
+          if (manifest.size() + size > static_cast<std::size_t>(kManifestLimit)) {
+            error = ManifestTooLarge();
+            return false;
+          }
           manifest.append(static_cast<const char*>(data), size);
           return true;
         }

@@ -11,19 +11,28 @@ struct Collector {
   CsvRow Current;
   bool InRow = false;
   long RowStart = 0;
+  std::size_t RowBytes = 0;  // fed to the parser since the row began
+  int LongValue = 0;         // 1-based column of a value over its bound
 };
 
 void OnCell(void* data, std::size_t size, void* context) {
   auto* c = static_cast<Collector*>(context);
+  if (c->LongValue != 0) return;
+  if (size > kValueByteLimit) {
+    c->LongValue = static_cast<int>(c->Current.Cells.size()) + 1;
+    return;
+  }
   c->Current.Cells.emplace_back(static_cast<const char*>(data), size);
 }
 
 void OnRowEnd(int, void* context) {
   auto* c = static_cast<Collector*>(context);
+  if (c->LongValue != 0) return;
   c->Current.Line = c->RowStart;
   c->Rows->push_back(std::move(c->Current));
   c->Current = CsvRow{};
   c->InRow = false;
+  c->RowBytes = 0;
 }
 
 // Every byte is part of its cell: blanks around a value are the value's.
@@ -32,6 +41,14 @@ int NoSpace(unsigned char) { return 0; }
 bool IsEmptyLine(std::string_view line) { return line == "\n" || line == "\r\n" || line == "\r" || line.empty(); }
 
 }  // namespace
+
+std::string RowTooLong() {
+  return "a row of more than " + std::to_string(kRowByteLimit) + " bytes, more than any record needs";
+}
+
+std::string ValueTooLong() {
+  return "a value of more than " + std::to_string(kValueByteLimit) + " bytes, more than any field holds";
+}
 
 char DetectDelimiter(std::string_view text) {
   std::size_t start = 0;
@@ -77,6 +94,14 @@ bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, C
       collector.InRow = true;
       collector.RowStart = line;
     }
+    // Refused before the parser keeps it: its buffer would hold a value
+    // (quoted, across lines) of any length.
+    collector.RowBytes += piece.size();
+    if (collector.RowBytes > kRowByteLimit) {
+      error = {line, 0, RowTooLong()};
+      ok = false;
+      break;
+    }
     if (csv_parse(&parser, piece.data(), piece.size(), OnCell, OnRowEnd, &collector) != piece.size()) {
       error = {line, static_cast<int>(collector.Current.Cells.size()) + 1,
                csv_error(&parser) == CSV_EPARSE
@@ -84,11 +109,17 @@ bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, C
                      "closing quote)"
                    : csv_strerror(csv_error(&parser))};
       ok = false;
+    } else if (collector.LongValue != 0) {
+      error = {line, collector.LongValue, ValueTooLong()};
+      ok = false;
     }
   }
   if (ok && csv_fini(&parser, OnCell, OnRowEnd, &collector) != 0) {
     error = {collector.RowStart, static_cast<int>(collector.Current.Cells.size()) + 1,
              "a quoted value is never closed"};
+    ok = false;
+  } else if (ok && collector.LongValue != 0) {  // in the last line, which has no line end
+    error = {line, collector.LongValue, ValueTooLong()};
     ok = false;
   }
   csv_free(&parser);

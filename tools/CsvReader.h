@@ -5,11 +5,24 @@
 // the line it starts on, for messages.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tools {
+
+// The most an import file's row and value may hold, CSV or JSON lines (a
+// row being one line, or the lines a quoted value with line breaks spans).
+// Far above what any record needs (a field holds at most 255 characters),
+// so only a file that is no list of records meets them; below them a row
+// costs a few times its bytes, above them it is refused before it is kept.
+inline constexpr std::size_t kRowByteLimit = std::size_t(1) << 20;
+inline constexpr std::size_t kValueByteLimit = std::size_t(1) << 16;
+
+// The reasons of a row or value over its bound, for CsvError::Reason.
+std::string RowTooLong();
+std::string ValueTooLong();
 
 struct CsvRow {
   long Line = 0;
@@ -29,8 +42,8 @@ char DetectDelimiter(std::string_view text);
 
 // Splits UTF-8 `text` into rows of cells separated by `delimiter`. False,
 // with the first place the file breaks the format (a quote inside an
-// unquoted cell, text after a closing quote, a quote never closed), when it
-// cannot be read as CSV.
+// unquoted cell, text after a closing quote, a quote never closed, a row or
+// a value over its bound), when it cannot be read as CSV.
 bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, CsvError& error);
 
 }  // namespace tools

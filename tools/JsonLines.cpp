@@ -21,6 +21,11 @@ bool ReadJsonLines(std::string_view text, std::vector<CsvRow>& rows, CsvError& e
     start = end + 1;
     ++line;
     if (piece.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    // Refused before it is parsed: the parsed object costs many times its text.
+    if (piece.size() > kRowByteLimit) {
+      error = {line, 0, RowTooLong()};
+      return false;
+    }
     const nlohmann::ordered_json object = nlohmann::ordered_json::parse(piece, nullptr, false);
     if (object.is_discarded() || !object.is_object()) {
       error = {line, 0, "not a JSON object on one line"};
@@ -45,6 +50,10 @@ bool ReadJsonLines(std::string_view text, std::vector<CsvRow>& rows, CsvError& e
       }
       if (!value.is_string()) {
         error = {line, static_cast<int>(column->second + 1), "the value of \"" + key + "\" is not a string"};
+        return false;
+      }
+      if (value.get_ref<const std::string&>().size() > kValueByteLimit) {
+        error = {line, static_cast<int>(column->second + 1), ValueTooLong()};
         return false;
       }
       row.Cells[column->second] = value.get<std::string>();

@@ -16,7 +16,8 @@ bool LooksLikeJsonLines(std::string_view text);
 
 // The objects of `text` as rows, the first row the keys of the first
 // object. False with the line and the reason at the first line that is not
-// such an object.
+// such an object, or that holds more than kRowByteLimit bytes or a value
+// of more than kValueByteLimit (tools/CsvReader.h).
 bool ReadJsonLines(std::string_view text, std::vector<CsvRow>& rows, CsvError& error);
 
 }  // namespace tools
