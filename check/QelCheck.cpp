@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "records/DatabaseLayout.h"
 #include "repair/DatabaseCheck.h"
+#include "repair/SetReplacement.h"
 #include "repair/WriterLock.h"
 
 namespace check {
@@ -35,6 +36,12 @@ void ListProblems(const std::vector<std::string>& problems, std::ostream& out) {
   for (const std::string& problem : problems) out << "  problem: " << problem << "\n";
 }
 
+// Who holds the database's writer lock, as its marker names them.
+std::string HolderOf(const records::DatabaseLayout& layout) {
+  const std::string holder = repair::LockHolder(layout.MarkerFileName);
+  return holder.empty() ? "another program" : holder;
+}
+
 // Checks (and with `repairing` repairs) one database; returns its exit code.
 int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::string& stamp,
              std::ostream& out) {
@@ -46,7 +53,7 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
     if (lock.Outcome != repair::LockOutcome::kTaken) {
       out << "  problem: cannot repair: "
           << (lock.Outcome == repair::LockOutcome::kHeld
-                  ? "another program has the database open for writing"
+                  ? HolderOf(layout) + " has the database open for writing"
                   : lock.NotRegular ? repair::DescribeLockFailure(layout.MarkerFileName, lock)
                   : std::string("the lock file ") + layout.MarkerFileName + " cannot be created (" +
                         std::strerror(lock.Errno) + ")")
@@ -176,6 +183,15 @@ int RunQelCheck(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   const std::string stamp = repair::BackupStampNow();
   int worst = kAllWell;
+  // Never a journal of ours: no writer can start here until it is gone.
+  if (const std::string why = repair::JournalNotAFile(); !why.empty()) {
+    out << "problem: " << why << "\n";
+    worst = kProblems;
+  }
+  for (const std::string& name : repair::RemoveJournalTemporaries(
+           {records::SoftwareLayout().MarkerFileName, records::HardwareLayout().MarkerFileName})) {
+    out << "removed: " << name << ", a temporary file left by an interrupted import or restore\n";
+  }
   for (const records::DatabaseLayout* layout :
        {&records::SoftwareLayout(), &records::HardwareLayout()}) {
     int result = kProblems;

@@ -42,21 +42,33 @@ std::string RandomLetters() {
   return letters;
 }
 
-// True when `entry` is a temporary of the file whose base name is `base`.
-bool IsTemporaryOf(const std::string& entry, const std::string& base) {
-  const std::string stem = Lower(base) + kTemporaryMark;
+// True when `entry` ends as a temporary's name: the mark alone, or the
+// mark and its random letters.
+bool EndsAsTemporary(const std::string& lower) {
+  const std::size_t mark = sizeof kTemporaryMark - 1;
+  const std::size_t withLetters = mark + 1 + kRandomLetters;
+  if (lower.ends_with(kTemporaryMark)) return true;
+  return lower.size() >= withLetters && lower.compare(lower.size() - withLetters, mark, kTemporaryMark) == 0 &&
+         lower[lower.size() - kRandomLetters - 1] == '-';
+}
+
+// True when `entry` is a temporary of the file whose base name is `base`
+// (with `anyTail`, of any file whose name begins with it).
+bool IsTemporaryOf(const std::string& entry, const std::string& base, bool anyTail) {
+  const std::string stem = Lower(base) + (anyTail ? "" : kTemporaryMark);
   const std::string lower = Lower(entry);
   if (lower.compare(0, stem.size(), stem) != 0) return false;
+  if (anyTail) return lower.size() > stem.size() && EndsAsTemporary(lower.substr(stem.size()));
   const std::size_t rest = lower.size() - stem.size();
   return rest == 0 || (rest == 1 + kRandomLetters && lower[stem.size()] == '-');
 }
 
 void AddTemporaries(const std::string& directory, const std::string& base,
-                    std::vector<std::string>* found) {
+                    std::vector<std::string>* found, bool anyTail = false) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    if (IsTemporaryOf(entry->d_name, base)) {
+    if (IsTemporaryOf(entry->d_name, base, anyTail)) {
       const std::string name = directory + entry->d_name;
       if (std::find(found->begin(), found->end(), name) == found->end()) found->push_back(name);
     }
@@ -168,6 +180,12 @@ std::vector<std::string> TemporariesOf(const std::string& name) {
   if (ReplacementTarget(name, LinkRule::kReplaceTarget, &target) == dos::kOk && target != name) {
     AddTemporaries(DirectoryPart(target), BasePart(target), &found);
   }
+  return found;
+}
+
+std::vector<std::string> TemporariesOfNamesStartingWith(const std::string& prefix) {
+  std::vector<std::string> found;
+  AddTemporaries(DirectoryPart(prefix), BasePart(prefix), &found, true);
   return found;
 }
 

@@ -76,4 +76,9 @@ int ReplaceFile(const std::string& name, LinkRule rule, const void* bytes, std::
 // file service.
 std::vector<std::string> TemporariesOf(const std::string& name);
 
+// The temporaries of every file whose name begins with `prefix`'s base
+// name (any spelling of its case), found in `prefix`'s directory: for the
+// backups of a file ("<file>.bak-<date>"), whose names are not known ahead.
+std::vector<std::string> TemporariesOfNamesStartingWith(const std::string& prefix);
+
 }  // namespace platform

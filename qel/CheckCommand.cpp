@@ -17,9 +17,10 @@ Runner SetupCheck(CLI::App& app) {
                "Rebuild what is damaged from the data files, after a backup copy "
                "(NAME.bak-YYYYMMDD-HHMMSS) of each file changed");
   return [repairing] {
-    if (*repairing && repair::ReplacementPending()) {
+    if (*repairing && repair::ReplacementPending() && repair::JournalNotAFile().empty()) {
       // An interrupted import or restore is completed first, as the next
-      // writer's start would complete it.
+      // writer's start would complete it. What is no journal is reported
+      // by the check, as qelcheck reports it.
       tools::DataSetLock lock;
       std::string message;
       std::vector<std::string> notices;

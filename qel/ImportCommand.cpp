@@ -2,12 +2,14 @@
 // one database, all or nothing, under the database's writer lock.
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "platform/TerminationCleanup.h"
 #include "qel/Commands.h"
 #include "repair/Recovery.h"
+#include "repair/WriterLock.h"
 #include "tools/CsvReader.h"
 #include "tools/DataSetFiles.h"
 #include "tools/Import.h"
@@ -36,6 +38,36 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The most an import reads. The file is held whole, then as UTF-8 and as
+// rows (each row and value bounded by tools/CsvReader.h), so memory runs
+// out below this for a file of many short rows: that ends with a line as
+// well. Far above the rows of any site's inventory.
+constexpr std::uint64_t kImportFileLimit = std::uint64_t(1) << 30;
+
+std::string FileTooLarge() {
+  return "more than " + std::to_string(kImportFileLimit) + " bytes, more than one import reads; import its rows in parts";
+}
+
+// The whole of `in` into `content`; false when it holds more than
+// kImportFileLimit bytes (found from the size of a file before a byte is
+// read, or by reading one byte more from a pipe).
+bool ReadBounded(std::istream& in, std::string& content) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  in.clear();
+  if (size > 0) {
+    if (static_cast<std::uint64_t>(size) > kImportFileLimit) return false;
+    content.reserve(static_cast<std::size_t>(size));
+  }
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (content.size() + static_cast<std::size_t>(in.gcount()) > kImportFileLimit) return false;
+    content.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  return true;
+}
+
 // The rows of the file, or false after saying why not.
 bool ReadRows(const ImportCommandOptions& options, std::vector<tools::CsvRow>& rows, bool& json) {
   errno = 0;
@@ -44,10 +76,13 @@ bool ReadRows(const ImportCommandOptions& options, std::vector<tools::CsvRow>& r
     std::cerr << "qel import: cannot read " << options.File << ErrnoReason() << "\n";
     return false;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  std::string text, reason;
-  if (!tools::DecodeToUtf8(content.str(), *tools::EncodingNamed(options.Encoding), text, reason)) {
+  std::string content, reason;
+  if (!ReadBounded(in, content)) {
+    std::cerr << "qel import: " << options.File << ": " << FileTooLarge() << "\n" << kNothingImported;
+    return false;
+  }
+  std::string text;
+  if (!tools::DecodeToUtf8(content, *tools::EncodingNamed(options.Encoding), text, reason)) {
     std::cerr << "qel import: " << options.File << ": " << reason << "\n" << kNothingImported;
     return false;
   }
@@ -117,12 +152,18 @@ int RunImport(const ImportCommandOptions& options) {
   // between (a dry run only reads, as export does).
   std::vector<std::string> notices;
   repair::OpenResult lock;
+  int markerCleanup = -1;
   if (!options.DryRun) {
+    // The import changes the files only by whole-file renames (a journal it
+    // committed stays for the next writer), so an end by a caught signal is
+    // no unclean end: the marker goes with it, as restore's do.
+    repair::RemoveCreatedMarkersOnTermination();
     lock = repair::PrepareForWriting(db, &notices);
     if (!lock.Ready()) {
-      std::cerr << "qel import: refused: " << lock.Message << "\n" << kNothingImported;
+      std::cerr << "qel import: refused: " << repair::RefusalOf(db, lock) << "\n" << kNothingImported;
       return kRefused;
     }
+    markerCleanup = platform::termination::RemoveOnTermination(db.MarkerFileName);
     for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";
   }
   tools::ImportOptions importOptions = options.Import;
@@ -131,6 +172,7 @@ int RunImport(const ImportCommandOptions& options) {
   importOptions.SlashDates = options.DateOrder == "dmy" ? tools::DateOrder::kDayFirst : tools::DateOrder::kMonthFirst;
   const tools::ImportPlan plan = PlanImport(db, rows, importOptions);
   auto release = [&] {
+    platform::termination::Forget(markerCleanup);
     if (lock.Ready()) repair::FinishWriting(db);
   };
   if (!plan.Faults.Empty()) {

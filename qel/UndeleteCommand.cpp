@@ -34,7 +34,7 @@ std::string Describe(const records::DatabaseLayout& db, const tools::DeletedReco
 bool RefusedWhileInUse(const char* command, const std::vector<const records::DatabaseLayout*>& dbs) {
   for (const records::DatabaseLayout* db : dbs) {
     if (database::DatabasePresent(*db) && repair::WriterLockHeld(db->MarkerFileName)) {
-      std::cerr << command << ": refused: " << repair::InUseMessage(*db) << "\n";
+      std::cerr << command << ": refused: " << repair::InUseNamingHolder(*db) << "\n";
       return true;
     }
   }
@@ -89,7 +89,7 @@ int RunUndelete(const UndeleteOptions& options) {
   std::vector<std::string> notices;
   repair::OpenResult lock = repair::PrepareForWriting(*db, &notices);
   if (!lock.Ready()) {
-    std::cerr << "qel undelete: refused: " << lock.Message << "\n";
+    std::cerr << "qel undelete: refused: " << repair::RefusalOf(*db, lock) << "\n";
     return kRefused;
   }
   for (const std::string& notice : notices) std::cout << "Repaired first: " << notice << "\n";

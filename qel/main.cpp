@@ -18,6 +18,7 @@
 #include "keyed/Keyed.h"
 #include "platform/TerminationCleanup.h"
 #include "repair/LeftBehind.h"
+#include "repair/WriterLock.h"
 #include "qel/Subcommand.h"
 #include "qel/UsageErrors.h"
 
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   keyed::FixPageStack();
   for (auto& [sub, run] : commands) {
     if (!sub->parsed()) continue;
+    repair::NameLockHolder("qel " + sub->get_name());
     try {
       return cli::ExitAfterOutput("qel", run());
     } catch (const std::bad_alloc&) {

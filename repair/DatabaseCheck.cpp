@@ -96,7 +96,7 @@ void NoteIndexFile(IndexStatus& index, int code, std::uint64_t size) {
 }
 
 std::string BackupName(const std::string& name, const std::string& stamp) {
-  std::string base = name + ".bak-" + stamp;
+  std::string base = name + kBackupMark + stamp;
   std::string candidate = base;
   for (int n = 2;; ++n) {
     std::string actual;
@@ -460,7 +460,13 @@ std::vector<std::string> RemoveStaleTemporaries(const records::DatabaseLayout& l
   for (const records::IndexLayout& index : layout.Indexes) names.push_back(index.FileName);
   std::vector<std::string> removed;
   for (const std::string& name : names) {
-    for (const std::string& temporary : platform::TemporariesOf(name)) {
+    std::vector<std::string> temporaries = platform::TemporariesOf(name);
+    // A backup's copy being written when the repair was killed (as large
+    // as the file it copies).
+    for (std::string& backup : platform::TemporariesOfNamesStartingWith(name + kBackupMark)) {
+      temporaries.push_back(std::move(backup));
+    }
+    for (const std::string& temporary : temporaries) {
       if (platform::Files().Remove(temporary) == platform::dos::kOk) removed.push_back(temporary);
     }
   }

@@ -80,6 +80,9 @@ constexpr std::uint64_t kWholeDataBytes = std::uint64_t(1) << 30;
 DatabaseCheck CheckDatabase(const records::DatabaseLayout& layout,
                             std::uint64_t wholeDataBytes = kWholeDataBytes);
 
+// What a backup's name adds to the file's: "<name>.bak-<stamp>".
+inline constexpr char kBackupMark[] = ".bak-";
+
 struct RepairOptions {
   // Not empty: before changing a file, copy it to "<name>.bak-<stamp>".
   std::string BackupStamp;
@@ -127,7 +130,8 @@ std::string LocalTimeText(const char* format);
 std::string BackupStampNow();
 
 // Removes the temporaries an interrupted repair left beside the four files
-// (or beside the files their links name); returns the names removed. Only
+// (or beside the files their links name), those of their backups too;
+// returns the names removed. Only
 // while no other program can be repairing: with the writer lock held, or
 // when nobody holds it.
 std::vector<std::string> RemoveStaleTemporaries(const records::DatabaseLayout& layout);

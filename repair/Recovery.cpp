@@ -162,6 +162,16 @@ std::string InUseMessage(const records::DatabaseLayout& layout) {
   return "The " + layout.Title + " (" + layout.DataFileName + ") is in use by another program";
 }
 
+std::string InUseNamingHolder(const records::DatabaseLayout& layout) {
+  const std::string holder = LockHolder(layout.MarkerFileName);
+  if (holder.empty()) return InUseMessage(layout);
+  return "The " + layout.Title + " (" + layout.DataFileName + ") is in use by " + holder;
+}
+
+std::string RefusalOf(const records::DatabaseLayout& layout, const OpenResult& result) {
+  return result.Outcome == OpenOutcome::kInUse ? InUseNamingHolder(layout) : result.Message;
+}
+
 OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
                              std::vector<std::string>* notices) {
   OpenResult result;
@@ -191,25 +201,32 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
   }
   result.UncleanEnd = lock.MarkerWasPresent;
   if (const std::string line = DescribeLeftBehind(RemoveLeftBehind()); !line.empty()) notices->push_back(line);
-  if (lock.MarkerWasPresent) {
-    const std::size_t removed = RemoveStaleTemporaries(layout).size();
-    if (removed != 0) {
-      notices->push_back("Removed " + std::to_string(removed) +
-                         (removed == 1 ? " temporary file" : " temporary files") +
-                         " left by an interrupted repair");
-    }
-  }
+  auto noteRemoved = [&](std::size_t removed, const char* by) {
+    if (removed == 0) return;
+    notices->push_back("Removed " + std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files") +
+                       " left by an interrupted " + by);
+  };
+  if (lock.MarkerWasPresent) noteRemoved(RemoveStaleTemporaries(layout).size(), "repair");
 
   // An import or restore interrupted after it committed its journal: its new
   // files go in first, then they are checked like any others.
   bool replaced = false;
   if (int replaceCode = FinishReplacement(&replaced); replaceCode != 0) {
-    ReleaseWriterLock(layout.MarkerFileName, false);
+    // A marker made only now goes again: nothing was written, and the
+    // journal, still there, is what the next writer looks at.
+    ReleaseWriterLock(layout.MarkerFileName, !lock.MarkerWasPresent);
     result.Outcome = OpenOutcome::kCannotOpen;
-    result.Message = std::string("An interrupted import or restore cannot be completed (") +
-                     kReplacementJournal + ")";
+    result.Message = replaceCode == kJournalNotAFile
+                         ? JournalNotAFile()
+                         : std::string("An interrupted import or restore cannot be completed (") +
+                               kReplacementJournal + ")";
     return result;
   }
+  std::vector<std::string> markers;
+  for (const records::DatabaseLayout* each : {&records::SoftwareLayout(), &records::HardwareLayout()}) {
+    markers.push_back(each->MarkerFileName);
+  }
+  noteRemoved(RemoveJournalTemporaries(markers).size(), "import or restore");
   if (replaced) {
     notices->push_back("An interrupted import or restore was completed");
   } else {

@@ -67,6 +67,16 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
 // another program".
 std::string InUseMessage(const records::DatabaseLayout& layout);
 
+// The same naming the holder when its marker names one still running
+// (WriterLock.h): "The software database (qelS.DAT) is in use by
+// qel import (process 4242)". For the commands that refuse; the entry
+// programs' screen keeps InUseMessage.
+std::string InUseNamingHolder(const records::DatabaseLayout& layout);
+
+// What a command that refuses says for a `result` that is not ready: its
+// Message, naming the holder of the lock for kInUse.
+std::string RefusalOf(const records::DatabaseLayout& layout, const OpenResult& result);
+
 // After CloseDatabase: commits the four files to disk, removes the marker
 // and releases the lock. Only this records a clean end.
 void FinishWriting(const records::DatabaseLayout& layout);

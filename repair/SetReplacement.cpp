@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "repair/FileImage.h"
+#include "repair/WriterLock.h"
 
 namespace repair {
 
@@ -18,6 +20,11 @@ namespace {
 
 constexpr const char* kJournalHeader = "qel replacement 1";
 constexpr const char* kJournalEnd = "end";
+
+// The most of a journal that is read: one line for each of the nine files
+// of a data set, a few dozen bytes each. A longer file under the name is
+// no journal of ours, and is never held whole.
+constexpr std::uint64_t kJournalLimit = 16 << 10;
 
 Bytes EncodeJournal(const std::vector<FileChange>& changes) {
   std::string text = std::string(kJournalHeader) + "\n";
@@ -148,9 +155,11 @@ int ReplaceTogether(const std::vector<FileChange>& changes) {
 
 int FinishReplacement(bool* finished) {
   *finished = false;
+  if (!JournalNotAFile().empty()) return kJournalNotAFile;
   Bytes bytes;
-  int code = ReadWholeFile(kReplacementJournal, &bytes);
+  int code = ReadWholeFile(kReplacementJournal, &bytes, kJournalLimit);
   if (code == platform::dos::kFileNotFound) return 0;
+  if (code == kFileTooLarge) return kDamagedJournal;
   if (code != 0) return code;
   std::vector<FileChange> changes;
   if (!DecodeJournal(bytes, &changes)) return kDamagedJournal;
@@ -162,6 +171,39 @@ bool ReplacementPending() {
   int code = 0;
   ActualName(kReplacementJournal, &code);
   return code != platform::dos::kFileNotFound;
+}
+
+std::vector<std::string> RemoveJournalTemporaries(const std::vector<std::string>& markers) {
+  const std::vector<std::string> temporaries = platform::TemporariesOf(kReplacementJournal);
+  if (temporaries.empty()) return {};
+  std::vector<std::pair<std::string, bool>> taken;  // each marker taken here, and whether it was there before
+  bool nobodyWriting = true;
+  for (const std::string& marker : markers) {
+    if (WriterLockHeldHere(marker)) continue;
+    const LockResult lock = TakeWriterLock(marker);
+    if (lock.Outcome != LockOutcome::kTaken) {
+      nobodyWriting = false;
+      break;
+    }
+    taken.emplace_back(marker, lock.MarkerWasPresent);
+  }
+  std::vector<std::string> removed;
+  for (const std::string& temporary : nobodyWriting ? temporaries : std::vector<std::string>{}) {
+    if (platform::Files().Remove(temporary) == platform::dos::kOk) removed.push_back(temporary);
+  }
+  // A marker that was there tells of its database's unclean end: it stays.
+  for (const auto& [marker, wasThere] : taken) ReleaseWriterLock(marker, !wasThere);
+  return removed;
+}
+
+std::string JournalNotAFile() {
+  int code = 0;
+  const std::string name = ActualName(kReplacementJournal, &code);
+  struct stat st {};
+  if (code == platform::dos::kFileNotFound || lstat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  std::string what = WhyNotAFile(name);
+  if (what.empty()) what = "is a symbolic link to a file";
+  return name + " " + what + ", not the journal an interrupted import or restore leaves; remove it";
 }
 
 }  // namespace repair

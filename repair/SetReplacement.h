@@ -35,6 +35,9 @@ namespace repair {
 constexpr const char* kReplacementJournal = "QEL.RPL";
 // FinishReplacement's code for a journal that is not one this system wrote.
 constexpr int kDamagedJournal = 1011;
+// FinishReplacement's code for something other than a plain file under the
+// journal's name (JournalNotAFile says what).
+constexpr int kJournalNotAFile = 1013;
 
 struct FileChange {
   std::string Target;  // the file of the data set
@@ -80,7 +83,22 @@ int ReplaceTogether(const std::vector<FileChange>& changes);
 // (with *finished saying whether there was one) or the code of a failure.
 int FinishReplacement(bool* finished);
 
+// Removes the journal's temporaries ("QEL.RPL.rebuild-tmp-XXXXXX") that a
+// kill left; returns those removed. A journal is written under the writer
+// lock of each database the change replaces, so nothing is removed while
+// another program holds one of `markers`: each that this process does not
+// hold is taken for the moment of the removal (only when there is
+// something to remove).
+std::vector<std::string> RemoveJournalTemporaries(const std::vector<std::string>& markers);
+
 // True when a journal is there: the files are between two sets.
 bool ReplacementPending();
+
+// "" when the journal's name holds nothing or a plain file. Else the one
+// line that says what is there instead and what to do: a journal is only
+// ever a plain file put there by a rename, so a link (to anything, or to
+// nothing), a pipe, a directory or a device under its name is nothing an
+// import or restore left, and nothing can complete from it.
+std::string JournalNotAFile();
 
 }  // namespace repair

@@ -1,6 +1,7 @@
 #include "repair/WriterLock.h"
 #include "repair/InProcessRuns.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Files.h"
 #include "platform/TerminationCleanup.h"
@@ -19,6 +21,29 @@ namespace repair {
 namespace {
 
 bool removeOnTermination = false;
+
+constexpr char kProcessLine[] = "open for writing by process ";
+constexpr char kProgramLine[] = "program ";
+// The most of a marker read for its holder: its two lines take well under it.
+constexpr std::size_t kMarkerReadLimit = 512;
+
+std::string& HolderName() {
+  static std::string name = program_invocation_short_name;
+  return name;
+}
+
+std::string MarkerLines() {
+  return kProcessLine + std::to_string(getpid()) + "\n" + kProgramLine + HolderName() + "\n";
+}
+
+// Names this process in a marker found left behind, whose lines name the
+// writer that died. Only the marker's existence counts for anything else,
+// so a failure here changes nothing and is let pass.
+void RenameHolder(platform::File& file) {
+  const std::string lines = MarkerLines();
+  std::size_t written = 0;
+  if (file.Truncate(0) == platform::dos::kOk) file.WriteAt(0, lines.data(), lines.size(), &written);
+}
 
 // Termination cleanups of the markers this process created, by full path.
 std::map<std::string, int>& MarkerCleanups() {
@@ -126,7 +151,7 @@ LockResult TakeWriterLock(const std::string& markerName) {
       continue;
     }
     if (created) {
-      const std::string line = "open for writing by process " + std::to_string(getpid()) + "\n";
+      const std::string line = MarkerLines();
       std::size_t written = 0;
       if (file->WriteAt(0, line.data(), line.size(), &written) != kOk || file->Sync() != kOk) {
         result.Errno = errno;
@@ -137,6 +162,8 @@ LockResult TakeWriterLock(const std::string& markerName) {
         return result;
       }
       files.SyncDirectoryOf(path);
+    } else {
+      RenameHolder(*file);
     }
     HeldLocks()[path] = std::move(file);
     result.Outcome = LockOutcome::kTaken;
@@ -145,6 +172,39 @@ LockResult TakeWriterLock(const std::string& markerName) {
   }
   result.Outcome = LockOutcome::kHeld;
   return result;
+}
+
+void NameLockHolder(const std::string& program) { HolderName() = program; }
+
+std::string LockHolder(const std::string& markerName) {
+  std::unique_ptr<platform::File> file;
+  if (platform::Files().Open(FullPath(markerName), platform::OpenMode::kReadOnly, &file) != platform::dos::kOk) {
+    return {};
+  }
+  char bytes[kMarkerReadLimit];
+  std::size_t got = 0;
+  const bool read = file->ReadAt(0, bytes, sizeof bytes, &got) == platform::dos::kOk;
+  file->Close();
+  if (!read) return {};
+  const std::string_view text(bytes, got);
+  if (!text.starts_with(kProcessLine)) return {};
+  const std::size_t digits = sizeof kProcessLine - 1;
+  const std::size_t lineEnd = text.find('\n', digits);
+  if (lineEnd == std::string_view::npos) return {};
+  const std::string_view number = text.substr(digits, lineEnd - digits);
+  if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos) {
+    return {};
+  }
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(number)));
+  // A marker left behind names a process that has ended.
+  if (pid <= 0 || (kill(pid, 0) != 0 && errno != EPERM)) return {};
+  std::string program = "a program";  // a marker of a version that wrote only the first line
+  const std::string_view rest = text.substr(lineEnd + 1);
+  if (const std::size_t end = rest.find('\n'); rest.starts_with(kProgramLine) && end != std::string_view::npos &&
+                                                 end > sizeof kProgramLine - 1) {
+    program = std::string(rest.substr(sizeof kProgramLine - 1, end - (sizeof kProgramLine - 1)));
+  }
+  return program + " (process " + std::string(number) + ")";
 }
 
 std::string DescribeLockFailure(const std::string& markerName, const LockResult& result) {
@@ -177,6 +237,8 @@ bool WriterLockHeld(const std::string& markerName) {
   file->Close();
   return held;
 }
+
+bool WriterLockHeldHere(const std::string& markerName) { return HeldLocks().count(FullPath(markerName)) != 0; }
 
 bool MarkerPresent(const std::string& markerName) {
   platform::FileIdentity identity;

@@ -5,6 +5,17 @@
 // marker found at start-up means that the last writer did not end through
 // Quit, and the lock, which the system drops when a process dies, keeps a
 // second writer out without ever outliving its holder.
+//
+// The marker names its holder, for the refusals of the programs it keeps
+// out:
+//
+//   open for writing by process 4242
+//   program software_db
+//
+// The first line is the one every version has written; the second came
+// later and a reader of the first line alone never looks past it. Only
+// the marker's existence tells of an unclean end: its lines are rewritten
+// by each taker, a marker left behind included.
 #pragma once
 
 #include <string>
@@ -32,6 +43,16 @@ struct LockResult {
 // program would have dropped it.
 LockResult TakeWriterLock(const std::string& markerName);
 
+// The name the markers this process takes give as the program (by default
+// the name it was started under, e.g. "software_db"; qel gives its
+// subcommand too, "qel import").
+void NameLockHolder(const std::string& program);
+
+// Who holds the marker's lock as the marker names them, e.g. "software_db
+// (process 4242)"; "" when it names nobody that is still running (a
+// marker being written, or one of a program that ended).
+std::string LockHolder(const std::string& markerName);
+
 // The one-line reason a lock could not be taken (kError or
 // kReadOnlyDirectory), naming the marker.
 std::string DescribeLockFailure(const std::string& markerName, const LockResult& result);
@@ -49,6 +70,9 @@ void ReleaseWriterLock(const std::string& markerName, bool removeMarker);
 // True when some program holds the lock (the marker exists and cannot be
 // locked); never creates the marker.
 bool WriterLockHeld(const std::string& markerName);
+
+// True when this process holds the lock.
+bool WriterLockHeldHere(const std::string& markerName);
 
 // True when the marker exists.
 bool MarkerPresent(const std::string& markerName);

@@ -4,11 +4,9 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "platform/TerminationCleanup.h"
 #include "repair/FileImage.h"
-#include "repair/LeftBehind.h"
 #include "repair/Recovery.h"
 #include "repair/SetReplacement.h"
 #include "repair/WriterLock.h"
@@ -48,6 +46,10 @@ const records::DatabaseLayout* DatabaseNamed(const std::string& word) {
 
 bool RefuseWhileReplacing(const std::string& command) {
   if (!repair::ReplacementPending()) return false;
+  if (const std::string why = repair::JournalNotAFile(); !why.empty()) {
+    std::cerr << command << ": refused: " << why << "\n";
+    return true;
+  }
   std::cerr << command << ": refused: an import or restore was interrupted here (" << repair::kReplacementJournal
             << "); qel check --repair or the next start of an entry program completes it\n";
   return true;
@@ -101,11 +103,11 @@ bool DataSetLock::Take(bool wait, std::string& message, std::vector<std::string>
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         continue;
       }
-      message = result.Outcome == repair::OpenOutcome::kInUse
-                    ? "the " + db->Title + " (" + db->DataFileName +
-                          ") is in use by another program (an entry program has it open); "
-                          "end it or use --wait"
-                    : result.Message;
+      message = repair::RefusalOf(*db, result);
+      if (result.Outcome == repair::OpenOutcome::kInUse) {
+        message[0] = 't';  // within the command's line: "refused: the software database ..."
+        message += "; end it or use --wait";
+      }
       Release();
       return false;
     }
@@ -116,15 +118,6 @@ bool DataSetLock::Take(bool wait, std::string& message, std::vector<std::string>
     const std::string line =
         repair::DescribeStagedCopiesRemoved(repair::RemoveStagedCopies({records::kConfigFileName}));
     if (!line.empty()) notices.push_back(line);
-  }
-  // A journal's temporary left by a kill: it is written only under the
-  // locks, so with both held nobody is writing one.
-  if (held_.size() == Databases().size()) {
-    std::vector<std::string> removed;
-    for (const std::string& temporary : platform::TemporariesOf(repair::kReplacementJournal)) {
-      if (platform::Files().Remove(temporary) == 0) removed.push_back(temporary);
-    }
-    if (!removed.empty()) notices.push_back(repair::DescribeLeftBehind(removed));
   }
   return true;
 }

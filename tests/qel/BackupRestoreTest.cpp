@@ -149,8 +149,8 @@ TEST(QelBackup, RefusedBesideAnEntryProgramAndWaitsWithWait) {
   ASSERT_TRUE(program.WaitForText("  258 records")) << program.Screen();
   e2e::RunResult refused = Qel(dir, {"backup"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_EQ(refused.err, "qel backup: refused: the software database (qelS.DAT) is in use by another program "
-                         "(an entry program has it open); end it or use --wait\n");
+  EXPECT_EQ(refused.err, "qel backup: refused: the software database (qelS.DAT) is in use by software_db (process " +
+                             std::to_string(program.ProgramPid()) + "); end it or use --wait\n");
   EXPECT_EQ(ArchiveIn(dir), "");
 
   // Its standard error goes to a file, so that the program is ended only

@@ -291,8 +291,8 @@ TEST(QelImport, RefusedWhileSoftwareDbHasTheDatabaseOpen) {
   const auto before = entry_test::DirectoryContents(dir);
   e2e::RunResult run = Qel(dir, {"import", "in.csv"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "qel import: refused: The software database (qelS.DAT) is in use by another program\n"
-                     "qel import: nothing was imported\n");
+  EXPECT_EQ(run.err, "qel import: refused: The software database (qelS.DAT) is in use by software_db (process " +
+                         std::to_string(program.ProgramPid()) + ")\nqel import: nothing was imported\n");
   EXPECT_EQ(entry_test::DirectoryContents(dir), before);
   program.Type("Q");
   EXPECT_EQ(program.WaitForExit(), 0);

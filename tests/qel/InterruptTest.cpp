@@ -1,6 +1,7 @@
-// qel restore --force and qel backup ended by SIGINT, SIGTERM or SIGKILL at
-// random moments: a caught signal leaves nothing behind (no scratch
-// directory here or in $TMPDIR, no .part, no staged copy, no lock marker);
+// qel restore --force, qel backup and qel import --update ended by SIGINT,
+// SIGTERM or SIGKILL at random moments: a caught signal leaves nothing
+// behind (no scratch directory here or in $TMPDIR, no .part, no staged
+// copy, no lock marker);
 // what a SIGKILL leaves is removed by the next command, which says so; and
 // the set is the old one or the new one throughout.
 #include <gtest/gtest.h>
@@ -47,19 +48,22 @@ struct Command {
   std::vector<std::string> Args;  // after "qel"
 };
 
-TEST(QelInterrupt, RestoreAndBackupLeaveNothingBehind) {
+TEST(QelInterrupt, RestoreBackupAndImportLeaveNothingBehind) {
   const std::string newSet = MakeSampleSet("NEW SITE", 600, 400);
   const std::string store = test_support::MakeTempDirectory("e2e");
   const std::string archive = store + "/new.tar.gz";
   ASSERT_EQ(qeltest::Qel(newSet, {"backup", "-o", archive}).status, 0);
+  const std::string rows = store + "/new.csv";
+  ASSERT_EQ(qeltest::Qel(newSet, {"export", "--db", "software", "-o", rows}).status, 0);
   const std::string oldSet = MakeSampleSet("OLD SITE", 300, 200);
-  const auto oldFiles = SetFileBytes(oldSet), newFiles = SetFileBytes(newSet);
+  const auto oldFiles = SetFileBytes(oldSet);
   const std::string tmp = test_support::MakeTempDirectory("e2e");
   const std::string dir = test_support::MakeTempDirectory("e2e");
 
   const std::vector<Command> commands = {
       {"restore --force", {"restore", "--force", archive}},
       {"backup", {"backup", "-o", "saved.tar.gz"}},
+      {"import --update", {"import", "--update", rows}},
   };
   auto start = [&](const Command& command) {
     const pid_t pid = fork();
@@ -90,6 +94,7 @@ TEST(QelInterrupt, RestoreAndBackupLeaveNothingBehind) {
     int status = 0;
     waitpid(start(command), &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto newFiles = SetFileBytes(dir);  // the set the command makes
     const long windowUs = 2 * std::chrono::duration_cast<std::chrono::microseconds>(
                                   std::chrono::steady_clock::now() - began).count();
     for (const int signo : {SIGINT, SIGTERM, SIGKILL}) {

@@ -26,7 +26,8 @@ TEST(QelTruthfulAnswers, DeletedAndUndeleteNameTheLockBesideSoftwareDb) {
   ASSERT_TRUE(program.WaitForText("Change fields in this record")) << program.Screen();
   program.Type("D");
   ASSERT_TRUE(program.WaitForText("    2 records")) << program.Screen();
-  const std::string inUse = "refused: The software database (qelS.DAT) is in use by another program\n";
+  const std::string inUse = "refused: The software database (qelS.DAT) is in use by software_db (process " +
+                            std::to_string(program.ProgramPid()) + ")\n";
   const auto before = entry_test::DirectoryContents(dir);
   struct Case {
     std::vector<std::string> args;
