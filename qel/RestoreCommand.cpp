@@ -2,6 +2,7 @@
 // archive completely and without ever leaving a mixture of two sets.
 #include <CLI/CLI.hpp>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 #include "platform/TerminationCleanup.h"
@@ -16,6 +17,8 @@
 namespace qel {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct RestoreOptions {
   std::string Archive;
@@ -56,7 +59,10 @@ std::string ArchiveName(const std::string& target) {
   return target;
 }
 
-int Install(const std::string& scratch, const std::vector<repair::FileChange>& changes) {
+// `saved`: the safety backup of the set here ("" for none), which a
+// refusal before anything changed removes again (it would only take the
+// room a full disk lacks).
+int Install(const std::string& scratch, const std::vector<repair::FileChange>& changes, const std::string& saved) {
   std::string error;
   // Until the journal names them, the staged copies are scratch.
   std::vector<int> cleanups;
@@ -69,11 +75,13 @@ int Install(const std::string& scratch, const std::vector<repair::FileChange>& c
   for (const repair::FileChange& change : changes) {
     if (change.Remove) continue;
     cleanups.push_back(platform::termination::RemoveOnTermination(repair::StagedNameFor(change.Target)));
-    if (!tools::CopyFileCommitted(scratch + "/" + ArchiveName(change.Target), repair::StagedNameFor(change.Target),
-                                  error)) {
+    const std::string name = ArchiveName(change.Target);
+    if (!tools::CopyFileCommittedNaming(scratch + "/" + name, "the archive's " + name,
+                                        repair::StagedNameFor(change.Target), error)) {
       for (const repair::FileChange& staged : changes) {
         if (!staged.Remove) std::remove(repair::StagedNameFor(staged.Target).c_str());
       }
+      if (!saved.empty()) std::remove(saved.c_str());
       std::cerr << "qel restore: " << error << "; nothing was changed\n";
       return kRefused;
     }
@@ -118,18 +126,22 @@ int RunRestore(const RestoreOptions& options) {
     std::cerr << "qel restore: refused: " << refused << "; nothing was changed\n";
     return kRefused;
   }
+  std::string saved;
   if (!existing.empty()) {
     records::ConfigRecord config;
     const std::string site = records::ReadConfigRecord(config) == 0 ? platform::Cp437ToUtf8(config.SiteName) : "";
-    const std::string saved = tools::BackupFileName(site + " before restore", std::time(nullptr));
+    saved = tools::BackupFileName(site + " before restore", std::time(nullptr));
     if (!tools::WriteBackup(saved, error)) {
         std::cerr << "qel restore: refused: the data set here could not be backed up (" << error
                 << "); nothing was changed\n";
       return kRefused;
     }
+  }
+  const int result = Install(unpacked.Path(), changes, saved);
+  // Said once it is sure to stay: a refusal before any change removes it.
+  if (!saved.empty() && (result == kDone || fs::exists(saved))) {
     std::cout << "The data set that was here is backed up in " << saved << "\n";
   }
-  const int result = Install(unpacked.Path(), changes);
   if (result == kDone) std::cout << "Restored " << files.size() << " files from " << archive << "\n";
   return result;
 }

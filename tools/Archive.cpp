@@ -26,8 +26,11 @@ ArchiveWriter::~ArchiveWriter() {
 
 bool ArchiveWriter::Fail(const std::string& what) {
   if (error_.empty()) {
-    const char* reason = archive_ != nullptr ? archive_error_string(archive_) : nullptr;
-    error_ = what + ": " + (reason != nullptr ? reason : std::strerror(errno));
+    // A failed write of the file is libarchive's "Write error"; the system's
+    // reason (a full disk, an I/O error) is the one that tells what to do.
+    const int code = archive_ != nullptr ? archive_errno(archive_) : errno;
+    const char* reason = archive_ != nullptr && code <= 0 ? archive_error_string(archive_) : nullptr;
+    error_ = what + ": " + (reason != nullptr ? reason : std::strerror(code > 0 ? code : errno));
   }
   return false;
 }

@@ -342,6 +342,11 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
 }
 
 bool CopyFileCommitted(const std::string& from, const std::string& to, std::string& error) {
+  return CopyFileCommittedNaming(from, from, to, error);
+}
+
+bool CopyFileCommittedNaming(const std::string& from, const std::string& fromName, const std::string& to,
+                             std::string& error) {
   // Read through the file service, as every file of a data set is: a pipe or
   // device under the name is refused, never waited on.
   std::unique_ptr<platform::File> in;
@@ -362,7 +367,7 @@ bool CopyFileCommitted(const std::string& from, const std::string& to, std::stri
     offset += got;
   }
   ok = ok && fsync(out) == 0;
-  if (!ok) error = "cannot copy " + from + " to " + to + ": " + std::strerror(errno);
+  if (!ok) error = "cannot copy " + fromName + " to " + to + ": " + std::strerror(errno);
   if (out >= 0 && close(out) != 0 && ok) {
     error = "cannot write " + to + ": " + std::strerror(errno);
     ok = false;

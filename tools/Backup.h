@@ -46,5 +46,8 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
 
 // Copies `from` to `to` (created or emptied) and commits it to disk.
 bool CopyFileCommitted(const std::string& from, const std::string& to, std::string& error);
+// The same, the reason naming the source as `fromName`.
+bool CopyFileCommittedNaming(const std::string& from, const std::string& fromName, const std::string& to,
+                             std::string& error);
 
 }  // namespace tools

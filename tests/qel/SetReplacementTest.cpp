@@ -2,6 +2,7 @@
 // next writer's recovery leaves all old files or all new ones.
 #include <gtest/gtest.h>
 
+#include "platform/FileReplace.h"
 #include "platform/ForwardingFiles.h"
 #include "repair/Recovery.h"
 #include "repair/SetReplacement.h"
@@ -65,8 +66,12 @@ TEST(SetReplacement, InterruptedAtAnyRenameGivesOldOrNewAfterRecovery) {
     repair::FinishWriting(db);
     EXPECT_EQ(SoftwareFiles(), stop == 1 ? oldFiles : newFiles);
     EXPECT_FALSE(repair::ReplacementPending());
-    EXPECT_EQ(notices, stop == 1 || stop == 6 ? std::vector<std::string>{}
-                                              : std::vector<std::string>{"An interrupted import or restore was completed"});
+    // Stopped at the journal's own rename, the journal's temporary is left
+    // (its removal fails too, as a kill leaves it): the next start removes it.
+    EXPECT_EQ(notices, stop == 1   ? std::vector<std::string>{"Removed 1 temporary file left by an interrupted import or restore"}
+                       : stop == 6 ? std::vector<std::string>{}
+                                   : std::vector<std::string>{"An interrupted import or restore was completed"});
+    EXPECT_EQ(platform::TemporariesOf(repair::kReplacementJournal), std::vector<std::string>{});
   }
 }
 
