@@ -1,8 +1,8 @@
 // Something other than a journal under QEL.RPL (a link to nothing, to a
 // file or to a directory, a pipe), or a file there too long to be one:
 // qelcheck and qel check give the same verdict with one line that says what
-// it is, the commands that write refuse with that line, and nothing is
-// left behind by any of them (no marker either).
+// it is, the commands that write and the entry programs refuse with that
+// line, and nothing is left behind by any of them (no marker either).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -102,6 +102,17 @@ TEST(JournalNotAFile, OneVerdictOneLineNothingLeft) {
       EXPECT_EQ(run.err, "qel " + command.front() + ": refused: " + line + "\n");
       EXPECT_EQ(Snapshot(dir), before);
     }
+    {
+      e2e::Session program("exec " + e2e::ShellQuote(SOFTWARE_DB_PATH), {.directory = dir, .keepPane = true});
+      EXPECT_EQ(program.WaitForExit(), 0);
+      // The line, wrapped at the 80th column (where a blank may go).
+      auto letters = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+        return text;
+      };
+      EXPECT_NE(letters(program.Screen()).find(letters(line)), std::string::npos) << program.Screen();
+    }
+    EXPECT_EQ(Snapshot(dir), before) << "the entry program's start";
     fs::remove_all(dir);
   }
 }

@@ -9,9 +9,8 @@
 #include <future>
 #include <string>
 
-#include "tests/entry/E2eSupport.h"
 #include "tests/qel/QelRun.h"
-#include "tests/safety/Fixture.h"
+#include "tests/qel/SampleSets.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WholeFiles.h"
 
@@ -20,12 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using qeltest::Qel;
 
+// A data set of 4 software and 3 hardware records, and rows to import.
 std::string MakeDataSet() {
-  const std::string dir = entry_test::MakeDataSetDirectory("FERNGROVE DEPOT", 1);
-  entry_test::InDirectory(dir, [] {
-    safety::WriteDatabase(records::SoftwareLayout(), safety::SampleSlots(records::SoftwareLayout(), 6, 2));
-    safety::WriteDatabase(records::HardwareLayout(), safety::SampleSlots(records::HardwareLayout(), 4));
-  });
+  const std::string dir = qeltest::MakeSampleSet("FERNGROVE DEPOT", 6, 4);
   test_support::WriteFile(dir + "/in.csv", std::string("DEPT SER NUM,DEPT,ASDP NUMBER\nS-1,acct,a-1\n"));
   return dir;
 }
@@ -40,7 +36,7 @@ std::string ImportRefusal(const std::string& holder) {
 TEST(LockHolder, AQelCommandIsNamedWithItsProcess) {
   const std::string dir = MakeDataSet();
   e2e::Session hardware("exec " + e2e::ShellQuote(HARDWARE_DB_PATH), {.directory = dir});
-  ASSERT_TRUE(hardware.WaitForText("    4 records")) << hardware.Screen();
+  ASSERT_TRUE(hardware.WaitForText("    3 records")) << hardware.Screen();
   const std::string pidFile = dir + "/backup.pid", errors = dir + "/backup.err";
   auto backup = std::async(std::launch::async, [&] {
     return e2e::RunWithoutTerminal(
@@ -71,7 +67,7 @@ TEST(LockHolder, AMarkerLeftBehindNamesItsNewHolder) {
   const e2e::RunResult ended = e2e::RunWithoutTerminal({"sh", "-c", "echo $$"}, dir);
   test_support::WriteFile(dir + "/qelS.LCK", "open for writing by process " + ended.out + "program hardware_db\n");
   e2e::Session software("exec " + e2e::ShellQuote(SOFTWARE_DB_PATH), {.directory = dir});
-  ASSERT_TRUE(software.WaitForText("    3 records")) << software.Screen();
+  ASSERT_TRUE(software.WaitForText("    4 records")) << software.Screen();
   EXPECT_EQ(Qel(dir, {"import", "in.csv"}).err,
             ImportRefusal("software_db (process " + std::to_string(software.ProgramPid()) + ")"));
   software.Type("Q");
