@@ -86,4 +86,18 @@ bool ForEachRecord(const records::DatabaseLayout& layout, RecordOrder order, con
   return true;
 }
 
+bool ForEachRecordOf(const records::DatabaseLayout& layout, const std::vector<std::int32_t>& slots,
+                     const RecordVisit& visit, RecordReads reads) {
+  ReadOnlyDatabase file(layout);
+  Database& db = file.Db();
+  if (!db.DataOpen()) return false;
+  std::vector<std::uint8_t> record(static_cast<std::size_t>(layout.RecordSize));
+  for (const std::int32_t slot : slots) {
+    if (slot < 1 || slot >= db.SlotCount()) continue;
+    ReadRecord(db.Data(), slot, record.data(), reads);
+    if (InUse(record.data())) visit(slot, record.data());
+  }
+  return true;
+}
+
 }  // namespace database

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/Database.h"
 #include "keyed/Keyed.h"
@@ -49,6 +50,13 @@ using RecordVisit = std::function<void(std::int32_t slot, const std::uint8_t* re
 // here. Call InitKit once before.
 bool ForEachRecord(const records::DatabaseLayout& layout, RecordOrder order, const RecordVisit& visit,
                    RecordReads reads = RecordReads::kOnce);
+
+// Calls `visit(slot, record)` for each of `slots` that is a record in use,
+// in the order given, the data file opened once for them all (a page of a
+// list whose order the caller keeps). False when the database has no data
+// file here.
+bool ForEachRecordOf(const records::DatabaseLayout& layout, const std::vector<std::int32_t>& slots,
+                     const RecordVisit& visit, RecordReads reads = RecordReads::kOnce);
 
 // Reads slot `slot` of an open data file into `record` as `reads` says.
 void ReadRecord(keyed::DataFile& data, std::int32_t slot, std::uint8_t* record, RecordReads reads);

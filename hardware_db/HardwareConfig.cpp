@@ -21,8 +21,8 @@ entry::EntryConfig BuildConfig() {
   c.Layout = &records::HardwareLayout();
   c.ListedMarks = {"H ", "h "};
 
-  c.ListingTitle = "QEL HARDWARE LISTING";
-  c.FormTitleSuffix = "  QEL HARDWARE PROGRAM";
+  c.ListingTitle = c.Layout->ListingTitle;
+  c.FormTitleSuffix = "  " + c.Layout->ProgramTitle;
   c.BannerTitle = "QEL HARDWARE DBASE PROGRAM";
   c.Form = {
       {QEL_FIELD(TodaysDate), 20, 2, 11},

@@ -34,6 +34,8 @@ DatabaseLayout MakeSoftwareLayout() {
       field(offsetof(SoftwareRecord, SoftwareTitle)),
       true,
       SoftwareAddChecks(),
+      "QEL SOFTWARE LISTING",
+      "QEL SOFTWARE PROGRAM",
   };
 }
 
@@ -58,6 +60,8 @@ DatabaseLayout MakeHardwareLayout() {
       field(offsetof(HardwareRecord, Item)),
       false,
       HardwareAddChecks(),
+      "QEL HARDWARE LISTING",
+      "QEL HARDWARE PROGRAM",
   };
 }
 

@@ -50,6 +50,11 @@ struct DatabaseLayout {
   Field ItemField;             // what the record is: SOFTWARE TITLE / ITEM
   bool HasCategories;          // CATEGORY and its code CATEGORY CODE (software)
   std::span<const AddCheck> AddChecks;  // what Add requires, in order (AddChecks.h)
+  // The entry program's words for its records: the listing window's title
+  // ("QEL SOFTWARE LISTING") and the program's name in the form window's
+  // title ("QEL SOFTWARE PROGRAM").
+  std::string ListingTitle;
+  std::string ProgramTitle;
 
   // What every add and update derives before a record is written: the
   // record mark, and with categories the category code of CATEGORY. The

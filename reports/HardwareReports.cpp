@@ -149,6 +149,8 @@ void PrintDedicatedSystems(Database& hardware) {
                               [](const HardwareRecord& record) { return DedicatedSystem(record); });
 }
 
+void PrintHardwarePage(const HardwareRecord& record) { PrintOneRecordPage(kPageLines, record); }
+
 void PrintHardwareReport(Database& hardware, int report, const ReportSelection& selection) {
   switch (report) {
     case 1: PrintAllHardware(hardware); break;

@@ -13,6 +13,9 @@ void PrintHardwareByDepartment(Database& hardware);
 void PrintHardwareByDivision(Database& hardware);
 void PrintDedicatedSystems(Database& hardware);
 
+// One record's page of report 1, numbered 1 (qel serve's record PDF).
+void PrintHardwarePage(const records::HardwareRecord& record);
+
 // Report 1..4 without its selection screen: the listing of `selection`.
 void PrintHardwareReport(Database& hardware, int report, const ReportSelection& selection);
 

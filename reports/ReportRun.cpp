@@ -1,5 +1,7 @@
 #include "reports/ReportRun.h"
 
+#include <cstring>
+
 #include "keyed/Keyed.h"
 #include "platform/Backend.h"
 #include "reports/HardwareReports.h"
@@ -46,10 +48,11 @@ struct RunScope {
   }
 };
 
-}  // namespace
-
-void RunReportTo(int report, const ReportSelection& selection,
-                 const std::function<void(std::string_view)>& printer) {
+// Runs `print` as printout would between its start and its end: the
+// databases open read-only, the printer type's start sequence before and
+// its reset sequence after.
+template <typename Print>
+void RunPrinterOnly(const std::function<void(std::string_view)>& printer, Print print) {
   static PrinterOnly backend;
   backend.printer = &printer;
   platform::UseBackend(&backend);
@@ -67,14 +70,39 @@ void RunReportTo(int report, const ReportSelection& selection,
 
   SendToPrinter(StartSequence(state.PrinterType));
   if (HasSequences(state.PrinterType)) state.ResetSequence = ResetSequenceFor(state.PrinterType);
-  if (report <= 4) {
-    PrintHardwareReport(state.Hardware, report, selection);
-  } else {
-    PrintSoftwareReport(state.Software, report, selection);
-  }
+  print(state);
   SendToPrinter(state.ResetSequence);
   FlushPrinter();
   backend.printer = nullptr;
+}
+
+}  // namespace
+
+void RunReportTo(int report, const ReportSelection& selection,
+                 const std::function<void(std::string_view)>& printer) {
+  RunPrinterOnly(printer, [&](ProgramState& state) {
+    if (report <= 4) {
+      PrintHardwareReport(state.Hardware, report, selection);
+    } else {
+      PrintSoftwareReport(state.Software, report, selection);
+    }
+  });
+}
+
+void RunRecordPageTo(const records::DatabaseLayout& db, const std::uint8_t* record,
+                     const std::function<void(std::string_view)>& printer) {
+  RunPrinterOnly(printer, [&](ProgramState&) {
+    // The record as its report's own type, as a report pass reads it.
+    if (&db == &records::HardwareLayout()) {
+      records::HardwareRecord hardware;
+      std::memcpy(&hardware, record, sizeof hardware);
+      PrintHardwarePage(hardware);
+    } else {
+      records::SoftwareRecord software;
+      std::memcpy(&software, record, sizeof software);
+      PrintSoftwarePage(software);
+    }
+  });
 }
 
 }  // namespace reports

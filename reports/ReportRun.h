@@ -10,14 +10,21 @@
 // program state is reset. A keyed-file error reaches the kit's presenter.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
+#include "records/DatabaseLayout.h"
 #include "reports/ReportSelection.h"
 
 namespace reports {
 
 void RunReportTo(int report, const ReportSelection& selection,
                  const std::function<void(std::string_view)>& printer);
+
+// The same for one record of `db` (RecordSize bytes): its page as the
+// full-record report of its database prints it, numbered 1.
+void RunRecordPageTo(const records::DatabaseLayout& db, const std::uint8_t* record,
+                     const std::function<void(std::string_view)>& printer);
 
 }  // namespace reports

@@ -81,6 +81,12 @@ void DrawMenuFrame() {
 
 void ShowMainMenu() {
   WriteAt(10, 2, std::string("                   VERSION - ") + kVersion);
+  for (int choice = 1; choice <= 9; ++choice) WriteAt(11, 6 + choice, MainMenuChoice(choice));
+  toolkit::SetColors(15, 5);
+  WriteAt(24, 17, " Enter Choice:   ");
+}
+
+const char* MainMenuChoice(int choice) {
   static const char* const kChoices[] = {
       "1.  Print ALL QEL Hardware Information Only",
       "2.  Print QEL Hardware Information by Selected Dept",
@@ -92,11 +98,11 @@ void ShowMainMenu() {
       "8.  Print Software Information by Selected Category",
       "9.  Exit and Return to Main Menu",
   };
-  int row = 7;
-  for (const char* choice : kChoices) WriteAt(11, row++, choice);
-  toolkit::SetColors(15, 5);
-  WriteAt(24, 17, " Enter Choice:   ");
+  return kChoices[choice - 1];
 }
+
+const char* SelectionScreenTitle(SelectionScreen screen) { return TextsFor(screen).Title; }
+const char* SelectionScreenPrompt(SelectionScreen screen) { return TextsFor(screen).Prompt; }
 
 std::string SelectionName(std::string_view typed) {
   return records::UpperCase(std::string(typed.substr(0, kSelectionLength)));
@@ -152,12 +158,21 @@ std::string AskSelection(SelectionScreen screen) {
 }
 
 void ShowCategoryMenu() {
-  WriteAt(10, 3, " QEL SOFTWARE CATEGORY CODES");
+  WriteAt(10, 3, kCategoryMenuTitle);
   toolkit::SetColors(15, 5);
   WriteAt(22, 4, std::string(23, ' '));
   WriteAt(25, 4, "RECORDS IN USE:  ");
   platform::WriteNumber(State().Software.RecordsInUse());
 
+  toolkit::SetColors(15, 1);
+  for (int item = 1; item <= 9; ++item) WriteAt(20, 6 + item, CategoryMenuItem(item));
+
+  toolkit::SetColors(15, 5);
+  WriteAt(14, 17, std::string(42, ' '));
+  WriteAt(14, 17, " ENTER NUMBER FOR CORRESPONDING PROGRAM: ");
+}
+
+const char* CategoryMenuItem(int item) {
   static const char* const kItems[] = {
       "1.  WORD PROCESSING PROGRAMS",
       "2.  DATA BASE PROGRAMS",
@@ -169,13 +184,7 @@ void ShowCategoryMenu() {
       "8.  OTHER CATEGORY OF PROGRAMS",
       "9.  EXIT AND RETURN TO MAIN PRINTOUT MENU",
   };
-  toolkit::SetColors(15, 1);
-  int row = 7;
-  for (const char* item : kItems) WriteAt(20, row++, item);
-
-  toolkit::SetColors(15, 5);
-  WriteAt(14, 17, std::string(42, ' '));
-  WriteAt(14, 17, " ENTER NUMBER FOR CORRESPONDING PROGRAM: ");
+  return kItems[item - 1];
 }
 
 const char* CategoryNameFor(int category) {

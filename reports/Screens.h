@@ -20,6 +20,8 @@ void DrawMenuFrame();
 
 // The nine choices and the " Enter Choice:   " prompt.
 void ShowMainMenu();
+// The text of choice 1..9 as the main menu shows it.
+const char* MainMenuChoice(int choice);
 
 // The selection screens of reports 2, 3, 6 and 7.
 enum class SelectionScreen { kHardwareDepartment, kHardwareDivision,
@@ -29,9 +31,15 @@ enum class SelectionScreen { kHardwareDepartment, kHardwareDivision,
 // 15 characters upper-cased in DepartmentSelection or DivisionSelection and
 // returns that text. The caller stops when it is "QUIT".
 std::string AskSelection(SelectionScreen screen);
+// The screen's title and prompt as it shows them (blanks before them kept).
+const char* SelectionScreenTitle(SelectionScreen screen);
+const char* SelectionScreenPrompt(SelectionScreen screen);
 
 // The category menu text (frame not included) with the software count.
 void ShowCategoryMenu();
+// Its title (a blank before it) and its item 1..9.
+constexpr const char* kCategoryMenuTitle = " QEL SOFTWARE CATEGORY CODES";
+const char* CategoryMenuItem(int item);
 
 // The name printed in report 8's header for category 1..8.
 const char* CategoryNameFor(int category);

@@ -176,6 +176,8 @@ void PrintSoftwareByCategory(Database& software, int category) {
                               });
 }
 
+void PrintSoftwarePage(const SoftwareRecord& record) { PrintOneRecordPage(kPageLines, record); }
+
 void PrintSoftwareReport(Database& software, int report, const ReportSelection& selection) {
   switch (report) {
     case 5: PrintAllSoftware(software); break;

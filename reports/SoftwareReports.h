@@ -18,6 +18,9 @@ void RunCategoryMenu(Database& software);
 // The listing of category 1..8; CategoryName is set by the caller.
 void PrintSoftwareByCategory(Database& software, int category);
 
+// One record's page of report 5, numbered 1 (qel serve's record PDF).
+void PrintSoftwarePage(const records::SoftwareRecord& record);
+
 // Report 5..8 without its selection screen or category menu.
 void PrintSoftwareReport(Database& software, int report, const ReportSelection& selection);
 

@@ -1,9 +1,8 @@
-// The start page, the search, the lists and the record page.
-#include <map>
+// The start page, the search and the lists by name.
+#include <algorithm>
 #include <vector>
 
 #include "reports/Screens.h"
-#include "reports/SoftwareReports.h"
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
 #include "database/ReadPass.h"
@@ -12,6 +11,7 @@
 #include "serve/PageParts.h"
 #include "serve/Pages.h"
 #include "serve/SharedSearch.h"
+#include "serve/SortedWindow.h"
 
 namespace serve {
 
@@ -26,158 +26,151 @@ Reply StartPage() {
   std::string body = "<table>\n<tr><th>Database</th><th>Records in use</th><th>Lists</th></tr>\n";
   for (const records::DatabaseLayout* db : tools::Databases()) {
     const std::int32_t count = database::CountRecords(*db);
-    const std::string list = "/list/" + db->Word + "/";
+    const std::string list = "/list/" + db->Word;
     body += "<tr><td>" + Escape(db->Title) + "</td><td class=\"count\">" +
-            (count < 0 ? std::string("not here") : std::to_string(count)) + "</td><td><a href=\"" +
-            list + "department\">by department</a> <a href=\"" + list + "division\">by division</a>";
-    if (db->HasCategories) body += " <a href=\"" + list + "category\">by category</a>";
+            (count < 0 ? std::string("not here") : std::to_string(count)) + "</td><td><a href=\"" + list +
+            "\">every record</a> <a href=\"" + list + "/department\">by department</a> <a href=\"" + list +
+            "/division\">by division</a>";
+    if (db->HasCategories) body += " <a href=\"" + list + "/category\">by category</a>";
     body += "</td></tr>\n";
   }
   body += "</table>\n<p><a href=\"/reports\">The eight reports</a></p>\n";
   Reply reply;
-  reply.Body = PageHtml("Inventory", SiteHtml(), body);
-  return reply;
-}
-
-Reply SearchPage(const std::string& needle, const std::vector<SharedSearch::Found>& hits_of_each) {
-  std::string body;
-  int hits = 0;
-  int more = 0;
-  std::vector<std::uint8_t> record;
-  // A record whose code is the text comes first, as in qel search: a code
-  // read off a label by a scanner finds its record at the top.
-  const auto isCode = [&](const tools::SearchImage& image, const tools::SearchImage::Hit& hit) {
-    image.RebuildRecord(hit.Record, record);
-    return records::FieldText(record.data(), image.Database().CodeIndex().KeyField) == needle;
-  };
-  const auto rowsOf = [&](const SharedSearch::Found& found, bool codes) {
-    const tools::SearchImage& image = *found.Image;
-    std::string rows;
-    for (const tools::SearchImage::Hit& hit : found.Hits) {
-      if (isCode(image, hit) != codes) continue;
-      if (hits >= kMostHits) {
-        ++more;
-        continue;
-      }
-      ++hits;
-      image.RebuildRecord(hit.Record, record);
-      const records::DatabaseLayout& db = image.Database();
-      rows += SummaryRow(db, image.Slot(hit.Record), record.data(),
-                         Escape(codes ? db.CodeIndex().KeyField.Name : image.FieldOf(hit).Name));
-    }
-    return rows;
-  };
-  for (const SharedSearch::Found& found : hits_of_each) {
-    const records::DatabaseLayout& db = found.Image->Database();
-    const std::string rows = rowsOf(found, true);
-    if (!rows.empty()) {
-      body += "<h2>" + Escape(db.Title) + ": the code " + FieldHtml(needle) + "</h2>\n<table>\n" +
-              SummaryHeader(db, "FOUND IN") + rows + "</table>\n";
-    }
-  }
-  for (const SharedSearch::Found& found : hits_of_each) {
-    const records::DatabaseLayout& db = found.Image->Database();
-    const std::string rows = rowsOf(found, false);
-    body += "<h2>" + Escape(db.Title) + ": <span class=\"count\">" + std::to_string(found.Hits.size()) +
-            "</span> found</h2>\n";
-    if (!rows.empty()) body += "<table>\n" + SummaryHeader(db, "FOUND IN") + rows + "</table>\n";
-  }
-  if (more > 0) {
-    body += "<p class=\"note\">" + std::to_string(more) + " more not shown: the first " +
-            std::to_string(kMostHits) + " are. Search for more of the text to see the others.</p>\n";
-  }
-  Reply reply;
-  reply.Body = PageHtml("Search: " + platform::Cp437ToUtf8(needle), SiteHtml(), body);
+  reply.Body = PageHtml("RECORDS IN USE", SiteHtml(), body);
   return reply;
 }
 
 namespace {
 
-struct Group {
-  std::int32_t Count = 0;
-  std::string Href;  // its listing report
+// The hits of one table of the search page: a database's records whose
+// code is the text, or its other records holding the text.
+struct Section {
+  const SharedSearch::Found* Found;
+  bool Codes;
+  std::vector<std::int32_t> Hits;  // places in Found->Hits, in its order
 };
+
+// The rows of `section` at its places first .. first + count - 1, sorted
+// as `sort` says.
+std::vector<std::int32_t> SectionRows(const Section& section, const SortOrder& sort, std::size_t first,
+                                      std::size_t count) {
+  const tools::SearchImage& image = *section.Found->Image;
+  const TableColumn* column = ColumnNamed(image.Database(), sort.Word);
+  if (column == nullptr && sort.Word != kFoundWord) {
+    const auto begin = section.Hits.begin() + static_cast<std::ptrdiff_t>(first);
+    return {begin, begin + static_cast<std::ptrdiff_t>(count)};
+  }
+  SortedWindow window;
+  std::vector<std::uint8_t> record;
+  std::string key;
+  for (const std::int32_t place : section.Hits) {
+    const tools::SearchImage::Hit& hit = section.Found->Hits[static_cast<std::size_t>(place)];
+    if (column == nullptr) {
+      window.Add(image.FieldOf(hit).Name, place);
+      continue;
+    }
+    image.RebuildRecord(hit.Record, record);
+    SortKey(*column, record.data(), key);
+    window.Add(key, place);
+  }
+  return window.Rows(first, count, sort.Descending);
+}
 
 }  // namespace
 
-Reply ListPage(const records::DatabaseLayout& db, Grouping grouping) {
+Reply SearchPage(const std::string& needle, const std::vector<SharedSearch::Found>& hits_of_each,
+                 const TableView& view) {
+  std::vector<std::uint8_t> record;
+  // A record whose code is the text comes first, as in qel search: a code
+  // read off a label by a scanner finds its record at the top.
+  std::vector<Section> sections;
+  for (const bool codes : {true, false}) {
+    for (const SharedSearch::Found& found : hits_of_each) {
+      Section section{&found, codes, {}};
+      const tools::SearchImage& image = *found.Image;
+      const records::Field& code = image.Database().CodeIndex().KeyField;
+      for (std::size_t place = 0; place < found.Hits.size(); ++place) {
+        image.RebuildRecord(found.Hits[place].Record, record);
+        if ((records::FieldText(record.data(), code) == needle) == codes) {
+          section.Hits.push_back(static_cast<std::int32_t>(place));
+        }
+      }
+      sections.push_back(std::move(section));
+    }
+  }
+  std::size_t total = 0;
+  for (const Section& section : sections) total += section.Hits.size();
+  const PageSpan span = SpanOf(total, view.Page);
+  std::string body = PagerHtml(view, span, total, view.Page);
+  // Each section shows its rows that lie on this page.
+  std::size_t before = 0;
+  for (const Section& section : sections) {
+    const tools::SearchImage& image = *section.Found->Image;
+    const records::DatabaseLayout& db = image.Database();
+    const std::size_t size = section.Hits.size();
+    const std::size_t first = std::clamp(span.First, before, before + size) - before;
+    const std::size_t end = std::clamp(span.First + kRowsPerPage, before, before + size) - before;
+    before += size;
+    std::string rows;
+    for (const std::int32_t place : SectionRows(section, view.Sort, first, end - first)) {
+      const tools::SearchImage::Hit& hit = section.Found->Hits[static_cast<std::size_t>(place)];
+      image.RebuildRecord(hit.Record, record);
+      rows += SummaryRow(db, image.Slot(hit.Record), record.data(),
+                         Escape(section.Codes ? db.CodeIndex().KeyField.Name : image.FieldOf(hit).Name));
+    }
+    if (section.Codes) {
+      if (!rows.empty()) {
+        body += "<h2>" + Escape(db.Title) + ": the code " + FieldHtml(needle) + "</h2>\n" +
+                RecordTable(db, view, rows, true);
+      }
+      continue;
+    }
+    body += "<h2>" + Escape(db.Title) + ": <span class=\"count\">" + std::to_string(section.Found->Hits.size()) +
+            "</span> found</h2>\n";
+    if (!rows.empty()) body += RecordTable(db, view, rows, true);
+  }
+  if (span.Pages > 1) body += PagerHtml(view, span, total, view.Page);
+  Reply reply;
+  const std::string text = platform::Cp437ToUtf8(needle);
+  reply.Body = PageHtml("SEARCH: " + text, SiteHtml(), body, text);
+  return reply;
+}
+
+Reply ListPage(const records::DatabaseLayout& db, Grouping grouping, const SortOrder& sort) {
   const char* what = grouping == Grouping::kDepartment ? "department"
                      : grouping == Grouping::kDivision ? "division"
                                                        : "category";
-  // Keyed as the department index keys its names: a..z upper-cased, cut to
-  // 15 characters, in key order (unsigned bytes), as std::map orders them.
-  const records::Field& field = FieldNamed(db, grouping == Grouping::kDivision ? "DIVISION" : "DEPT");
-  const records::IndexLayout& nameIndex = db.NameIndex();
-  std::map<std::string, Group> names;
-  std::map<int, Group> categories;
+  std::vector<Group> groups = GroupsOf(db, grouping);
+  if (sort.Word == "records") {
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.Count < b.Count; });
+  }
+  if (sort.Descending && (sort.Word == "records" || sort.Word == "name")) std::reverse(groups.begin(), groups.end());
+  const TableView view{"/list/" + db.Word + "/" + what, "", sort, 1};
+  const std::string nameHeading = grouping == Grouping::kCategory
+                                      ? std::string("CATEGORY")
+                                      : std::string(FieldNamed(db, grouping == Grouping::kDivision ? "DIVISION" : "DEPT").Name);
+  std::string body = "<table class=\"groups\">\n<thead><tr>" + SortHeading(view, "name", Escape(nameHeading)) +
+                     SortHeading(view, "records", "Records") + "</tr></thead>\n<tbody>\n";
   const int report = DepartmentReport(db) + (grouping == Grouping::kDivision ? 1 : 0);
-  database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t, const std::uint8_t* record) {
+  for (const Group& group : groups) {
+    std::string cell;
     if (grouping == Grouping::kCategory) {
-      const auto code = records::FieldText(record, FieldNamed(db, "CATEGORY CODE"));
-      ++categories[reports::CategoryNumber(code)].Count;
-      return;
+      const char* name = reports::CategoryNameFor(group.Category);
+      const std::string number = std::to_string(group.Category);
+      cell = *name ? "<a href=\"/report/8?category=" + number + "\">" + Escape(number + " " + name) + "</a>"
+                   : Escape("(none) " + number);
+    } else {
+      cell = "<a href=\"/report/" + std::to_string(report) + "?name=" +
+             QueryValue(platform::Cp437ToUtf8(group.Name)) + "\">" +
+             (group.Name.empty() ? "(empty)" : FieldHtml(group.Name)) + "</a>";
     }
-    ++names[records::KeyOfText(nameIndex, records::FieldText(record, field))].Count;
-  }, database::RecordReads::kSettled);
-
-  std::string body = "<table>\n<tr><th>" + Escape(field.Name) + "</th><th>Records</th></tr>\n";
-  if (grouping == Grouping::kCategory) {
-    body = "<table>\n<tr><th>CATEGORY</th><th>Records</th></tr>\n";
-    for (const auto& [number, group] : categories) {
-      const char* name = reports::CategoryNameFor(number);
-      const std::string label = *name ? std::to_string(number) + " " + name : "(none) " + std::to_string(number);
-      const std::string cell = *name ? "<a href=\"/report/8?category=" + std::to_string(number) + "\">" +
-                                           Escape(label) + "</a>"
-                                     : Escape(label);
-      body += "<tr><td>" + cell + "</td><td class=\"count\">" + std::to_string(group.Count) + "</td></tr>\n";
-    }
-  } else {
-    for (const auto& [name, group] : names) {
-      const std::string shown = name.empty() ? "(empty)" : FieldHtml(name);
-      body += "<tr><td><a href=\"/report/" + std::to_string(report) + "?name=" +
-              QueryValue(platform::Cp437ToUtf8(name)) + "\">" + shown + "</a></td><td class=\"count\">" +
-              std::to_string(group.Count) + "</td></tr>\n";
-    }
+    body += "<tr><td>" + cell + "</td><td class=\"count\">" + std::to_string(group.Count) + "</td></tr>\n";
   }
-  body += "</table>\n";
+  body += "</tbody></table>\n";
+  std::string title = db.ListingTitle + " BY ";
+  for (const char* c = what; *c; ++c) title += static_cast<char>(*c - 'a' + 'A');
   Reply reply;
-  reply.Body = PageHtml(db.Title + " by " + what, SiteHtml(), body);
-  return reply;
-}
-
-Reply CodeRedirect(const records::DatabaseLayout& db, const std::string& code) {
-  std::int32_t found = 0;
-  database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
-    if (found == 0 && records::FieldText(record, db.CodeIndex().KeyField) == code) found = slot;
-  });
-  if (found == 0) {
-    return MessagePage(404, "No such record", "The " + db.Title + " has no record with the code " + platform::Cp437ToUtf8(code) + ".");
-  }
-  Reply reply;
-  reply.Status = 302;
-  reply.Location = "/record/" + db.Word + "/" + std::to_string(found);
-  reply.Body = PageHtml("Record " + platform::Cp437ToUtf8(code), SiteHtml(),
-                        "<p><a href=\"" + reply.Location + "\">" + FieldHtml(code) + "</a></p>\n");
-  return reply;
-}
-
-Reply RecordPage(const records::DatabaseLayout& db, std::int32_t slot) {
-  std::vector<std::uint8_t> record(static_cast<std::size_t>(db.RecordSize));
-  if (!database::ReadSlot(db, slot, record.data(), database::RecordReads::kSettled)) {
-    return MessagePage(404, "No such record",
-                       "The " + db.Title + " has no record in use at number " + std::to_string(slot) + ".");
-  }
-  std::string body = "<dl class=\"record\">\n";
-  for (const records::Field* field : tools::FormFields(db)) {
-    std::string_view label = field->Label;
-    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
-    body += "<dt>" + Escape(label) + "</dt><dd>" + FieldHtml(records::FieldText(record.data(), *field)) +
-            "</dd>\n";
-  }
-  body += "</dl>\n";
-  const std::string code = platform::Cp437ToUtf8(records::FieldText(record.data(), db.CodeIndex().KeyField));
-  Reply reply;
-  reply.Body = PageHtml(db.Title + " record " + code, SiteHtml(), body);
+  reply.Body = PageHtml(title, SiteHtml(), body);
   return reply;
 }
 

@@ -18,10 +18,12 @@ std::string FieldHtml(std::string_view cp437);
 // `utf8` percent-encoded for a query value (every byte but A-Z a-z 0-9 - . _ ~).
 std::string QueryValue(std::string_view utf8);
 
-// A whole page: the site name in the header, the navigation, `body` (HTML).
-std::string PageHtml(std::string_view title, std::string_view siteHtml, std::string_view body);
+// A whole page: the site name in the header, the search box (holding
+// `searched`, UTF-8), the navigation, `body` (HTML).
+std::string PageHtml(std::string_view title, std::string_view siteHtml, std::string_view body,
+                     std::string_view searched = {});
 
-// The stylesheet every page links to as /style.css.
+// The stylesheet every page links to as /style.css (Stylesheet.cpp).
 extern const std::string_view kStylesheet;
 
 }  // namespace serve

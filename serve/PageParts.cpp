@@ -1,6 +1,5 @@
 #include "serve/PageParts.h"
 
-#include <array>
 #include <stdexcept>
 
 #include "tools/RecordText.h"
@@ -26,31 +25,24 @@ const records::Field& FieldNamed(const records::DatabaseLayout& db, std::string_
   throw std::logic_error("no such field");
 }
 
-namespace {
-
-// The fields of the summary after the code.
-std::array<const records::Field*, 5> SummaryFields(const records::DatabaseLayout& db) {
-  return {&db.ItemField, &FieldNamed(db, "DEPT"),
-          &FieldNamed(db, "DIVISION"), &FieldNamed(db, "BUILDING NUMBER"),
-          &FieldNamed(db, "ROOM NUMBER")};
-}
-
-}  // namespace
-
-std::string SummaryHeader(const records::DatabaseLayout& db, std::string_view extraColumn) {
-  std::string row = "<tr><th>" + Escape(db.CodeIndex().KeyField.Name) + "</th>";
-  for (const records::Field* field : SummaryFields(db)) row += "<th>" + Escape(field->Name) + "</th>";
-  if (!extraColumn.empty()) row += "<th>" + Escape(extraColumn) + "</th>";
-  return row + "</tr>\n";
+std::string RecordTable(const records::DatabaseLayout& db, const TableView& view, std::string_view rowsHtml,
+                        bool found) {
+  std::string table = "<table class=\"records " + db.Word + "\">\n<thead><tr>";
+  for (const TableColumn& column : TableColumns(db)) table += SortHeading(view, column.Word, Escape(column.Field->Name));
+  if (found) table += SortHeading(view, kFoundWord, Escape(kFoundHeading));
+  table += "</tr></thead>\n<tbody>\n";
+  table += rowsHtml;
+  return table + "</tbody></table>\n";
 }
 
 std::string SummaryRow(const records::DatabaseLayout& db, std::int32_t slot,
                        const std::uint8_t* record, std::string_view extraCellHtml) {
-  std::string code = FieldHtml(records::FieldText(record, db.CodeIndex().KeyField));
+  const std::vector<TableColumn>& columns = TableColumns(db);
+  std::string code = FieldHtml(records::FieldText(record, *columns.front().Field));
   if (code.empty()) code = "(no code)";
   std::string row = "<tr><td><a href=\"" + RecordHref(db, slot) + "\">" + code + "</a></td>";
-  for (const records::Field* field : SummaryFields(db)) {
-    row += "<td>" + FieldHtml(records::FieldText(record, *field)) + "</td>";
+  for (std::size_t i = 1; i < columns.size(); ++i) {
+    row += "<td>" + FieldHtml(records::FieldText(record, *columns[i].Field)) + "</td>";
   }
   if (!extraCellHtml.empty()) row += "<td>" + std::string(extraCellHtml) + "</td>";
   return row + "</tr>\n";

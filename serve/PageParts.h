@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "records/DatabaseLayout.h"
+#include "serve/TableLinks.h"
 
 namespace serve {
 
@@ -19,11 +20,17 @@ std::string RecordHref(const records::DatabaseLayout& db, std::int32_t slot);
 // The field of `db` named `name` (a form label without ": ").
 const records::Field& FieldNamed(const records::DatabaseLayout& db, std::string_view name);
 
-// The summary columns of a record table: the code (linked to the record
-// page), what it is, department, division, building and room.
-std::string SummaryHeader(const records::DatabaseLayout& db, std::string_view extraColumn = {});
+// The heading of the search results' column that names the field holding
+// the text.
+constexpr std::string_view kFoundHeading = "FOUND IN";
+
+// A table of record summaries (the columns of TableColumns.h, the code
+// linked to the record page, and a FOUND IN column when `found`), its
+// headings sorting it as `view` says. On a narrow screen the stylesheet
+// shows each row as a card with each cell under its heading.
+std::string RecordTable(const records::DatabaseLayout& db, const TableView& view, std::string_view rowsHtml,
+                        bool found = false);
 std::string SummaryRow(const records::DatabaseLayout& db, std::int32_t slot,
                        const std::uint8_t* record, std::string_view extraCellHtml = {});
-
 
 }  // namespace serve

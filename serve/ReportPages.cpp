@@ -7,11 +7,10 @@
 #include <memory>
 #include <mutex>
 
+#include "reports/Progress.h"
 #include "reports/ReportRun.h"
 #include "reports/Screens.h"
 #include "platform/Cp437Text.h"
-#include "print/PdfPages.h"
-#include "print/PrinterStream.h"
 #include "database/ReadPass.h"
 #include "tools/RecordText.h"
 #include "records/HardwareRecord.h"
@@ -19,6 +18,8 @@
 #include "serve/Html.h"
 #include "serve/PageParts.h"
 #include "serve/Pages.h"
+#include "serve/PrintedPdf.h"
+#include "serve/SortedWindow.h"
 
 namespace serve {
 
@@ -27,25 +28,78 @@ namespace {
 // Reports 1 to 4 print the hardware records, 5 to 8 the software ones.
 bool IsHardwareReport(int report) { return report <= 4; }
 
-constexpr const char* kReportTitles[8] = {
-    "Every hardware record, one page each", "Hardware by department", "Hardware by division",
-    "Dedicated systems",                    "Every software record, one page each",
-    "Software by department",               "Software by division",  "Software by category",
-};
+// A text of printout's screens without the blanks that placed it.
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// The report's title as its progress window shows it while it prints.
+std::string ReportTitle(int report) { return Trimmed(reports::ReportProgress(report).Title); }
 
 std::string Title(int report, const reports::ReportSelection& selection) {
-  std::string title = "Report " + std::to_string(report) + ": " + kReportTitles[report - 1];
+  std::string title = ReportTitle(report);
   if (ReportNeedsName(report)) title += " " + platform::Cp437ToUtf8(selection.Name);
   if (ReportNeedsCategory(report)) title += std::string(" ") + reports::CategoryNameFor(selection.Category);
   return title;
 }
 
-// The query that selects what `selection` selects, for links.
+reports::SelectionScreen ScreenOf(int report) {
+  switch (report) {
+    case 2: return reports::SelectionScreen::kHardwareDepartment;
+    case 3: return reports::SelectionScreen::kHardwareDivision;
+    case 6: return reports::SelectionScreen::kSoftwareDepartment;
+    default: return reports::SelectionScreen::kSoftwareDivision;
+  }
+}
+
+// The page of a report that needs a name: the names the records hold, each
+// a link, and the field to type one as the selection screen takes it.
+Reply NameChoicePage(int report) {
+  const std::string number = std::to_string(report);
+  const reports::SelectionScreen screen = ScreenOf(report);
+  const bool division = report == 3 || report == 7;
+  const std::vector<Group> groups = GroupsOf(ReportDatabase(report), division ? Grouping::kDivision : Grouping::kDepartment);
+  std::string choices, options;
+  for (const Group& group : groups) {
+    if (group.Name.empty()) continue;  // no report lists an empty name
+    const std::string name = platform::Cp437ToUtf8(group.Name);
+    choices += "<li><a href=\"/report/" + number + "?name=" + QueryValue(name) + "\">" + FieldHtml(group.Name) +
+               "</a> <span class=\"count\">" + std::to_string(group.Count) + "</span></li>\n";
+    options += "<option value=\"" + Escape(name) + "\">";
+  }
+  std::string body = "<form action=\"/report/" + number + "\" method=\"get\"><label>" +
+                     Escape(Trimmed(reports::SelectionScreenPrompt(screen))) +
+                     ": <input name=\"name\" maxlength=\"15\" required list=\"names\"></label> <button>Show</button>"
+                     "<datalist id=\"names\">" + options + "</datalist></form>\n";
+  if (!choices.empty()) body += "<ul class=\"choices\">\n" + choices + "</ul>\n";
+  Reply reply;
+  reply.Body = PageHtml(Trimmed(reports::SelectionScreenTitle(screen)), SiteHtml(), body);
+  return reply;
+}
+
+// The page of report 8 without its category: the category menu.
+Reply CategoryChoicePage() {
+  std::string body = "<ul class=\"choices\">\n";
+  for (int category = 1; category <= 8; ++category) {
+    body += "<li><a href=\"/report/8?category=" + std::to_string(category) + "\">" +
+            Escape(reports::CategoryMenuItem(category)) + "</a></li>\n";
+  }
+  Reply reply;
+  reply.Body = PageHtml(Trimmed(reports::kCategoryMenuTitle), SiteHtml(), body + "</ul>\n");
+  return reply;
+}
+
+}  // namespace
+
 std::string SelectionQuery(int report, const reports::ReportSelection& selection) {
   if (ReportNeedsName(report)) return "name=" + QueryValue(platform::Cp437ToUtf8(selection.Name));
   if (ReportNeedsCategory(report)) return "category=" + std::to_string(selection.Category);
   return {};
 }
+
+namespace {
 
 // Calls `printed(slot, record)` for every record the report prints, in its
 // order; returns the records it counts (those printed among them).
@@ -99,65 +153,60 @@ bool ReportNeedsName(int report) { return report == 2 || report == 3 || report =
 bool ReportNeedsCategory(int report) { return report == 8; }
 
 Reply ReportsPage() {
-  std::string body = "<ol>\n";
+  std::string body = "<ul class=\"menu\">\n";
   for (int report = 1; report <= 8; ++report) {
-    body += "<li><a href=\"/report/" + std::to_string(report) + "\">" + Escape(kReportTitles[report - 1]) +
+    body += "<li><a href=\"/report/" + std::to_string(report) + "\">" + Escape(reports::MainMenuChoice(report)) +
             "</a></li>\n";
   }
-  body += "</ol>\n";
+  body += "</ul>\n";
   Reply reply;
-  reply.Body = PageHtml("Reports", SiteHtml(), body);
+  reply.Body = PageHtml("QEL PRINT MENU", SiteHtml(), body);
   return reply;
 }
 
 // Without its name or category a report page asks for it.
-Reply ReportPage(int report, const reports::ReportSelection& selection, int page) {
-  const std::string number = std::to_string(report);
-  std::string body;
-  if (ReportNeedsName(report) && selection.Name.empty()) {
-    body = "<form action=\"/report/" + number + "\" method=\"get\"><label>" +
-           (report == 2 || report == 6 ? "Department" : "Division") +
-           ": <input name=\"name\" maxlength=\"15\" required></label> <button>Show</button></form>\n";
-    Reply reply;
-    reply.Body = PageHtml("Report " + number + ": " + kReportTitles[report - 1], SiteHtml(), body);
-    return reply;
-  }
-  if (ReportNeedsCategory(report) && selection.Category == 0) {
-    body = "<ol>\n";
-    for (int category = 1; category <= 8; ++category) {
-      body += "<li><a href=\"/report/8?category=" + std::to_string(category) + "\">" +
-              Escape(reports::CategoryNameFor(category)) + "</a></li>\n";
-    }
-    Reply reply;
-    reply.Body = PageHtml("Report 8: " + std::string(kReportTitles[7]), SiteHtml(), body + "</ol>\n");
-    return reply;
-  }
+Reply ReportPage(int report, const reports::ReportSelection& selection, const TableView& view) {
+  if (ReportNeedsName(report) && selection.Name.empty()) return NameChoicePage(report);
+  if (ReportNeedsCategory(report) && selection.Category == 0) return CategoryChoicePage();
   const records::DatabaseLayout& db = ReportDatabase(report);
-  const std::string query = SelectionQuery(report, selection);
-  const std::int32_t first = static_cast<std::int32_t>(page - 1) * kRowsPerPage;
-  std::int32_t printed = 0;
-  std::string rows;
+  const std::string number = std::to_string(report);
+  const TableColumn* column = ColumnNamed(db, view.Sort.Word);
+  // One pass counts the records and takes the page's: unsorted those of
+  // its place in printout's order (the last page's when it is asked past
+  // the end), sorted the keys of all to find them by. They are read again
+  // by their numbers for the page.
+  std::size_t printed = 0;
+  std::vector<std::int32_t> pageSlots;
+  SortedWindow window;
+  std::string key;
   const std::int32_t counted = ForEachPrinted(report, selection, [&](std::int32_t slot, const std::uint8_t* record) {
-    if (printed >= first && printed < first + kRowsPerPage) rows += SummaryRow(db, slot, record);
+    if (column != nullptr) {
+      SortKey(*column, record, key);
+      window.Add(key, slot);
+    } else if (printed < static_cast<std::size_t>(view.Page) * kRowsPerPage) {
+      if (printed % kRowsPerPage == 0) pageSlots.clear();
+      pageSlots.push_back(slot);
+    }
     ++printed;
   });
+  const PageSpan span = SpanOf(printed, view.Page);
+  if (column != nullptr) pageSlots = window.Rows(span.First, kRowsPerPage, view.Sort.Descending);
+  std::string rows;
+  database::ForEachRecordOf(db, pageSlots,
+                            [&](std::int32_t slot, const std::uint8_t* record) { rows += SummaryRow(db, slot, record); },
+                            database::RecordReads::kSettled);
+  const std::string query = SelectionQuery(report, selection);
   const std::string q = query.empty() ? "" : "?" + query;
-  body = "<p class=\"noprint\"><a href=\"/report/" + number + ".pdf" + q + "\">PDF</a> <a href=\"/report/" +
-         number + ".csv" + q + "\">CSV</a></p>\n<p>Records printed: <span class=\"count\">" +
-         std::to_string(printed) + "</span> (of " + std::to_string(counted) + " counted)</p>\n";
-  if (printed > 0) body += "<table>\n" + SummaryHeader(db) + rows + "</table>\n";
-  const std::string more = "/report/" + number + "?" + (query.empty() ? "" : query + "&") + "page=";
-  if (page > 1) body += "<a class=\"noprint\" href=\"" + more + std::to_string(page - 1) + "\">Previous</a> ";
-  if (first + kRowsPerPage < printed) {
-    body += "<a class=\"noprint\" href=\"" + more + std::to_string(page + 1) + "\">Next</a>";
-  }
+  std::string body = "<p class=\"noprint\"><a href=\"/report/" + number + ".pdf" + q + "\">PDF</a> <a href=\"/report/" +
+                     number + ".csv" + q + "\">CSV</a></p>\n<p>Records printed: <span class=\"count\">" +
+                     std::to_string(printed) + "</span> (of " + std::to_string(counted) + " counted)</p>\n";
+  const std::string pager = PagerHtml(view, span, printed, view.Page);
+  if (printed > 0) body += pager + RecordTable(db, view, rows);
+  if (span.Pages > 1) body += pager;
   Reply reply;
   reply.Body = PageHtml(Title(report, selection), SiteHtml(), body);
   return reply;
 }
-
-// Pieces of about this size go to the client as the report is made.
-constexpr std::size_t kPieceBytes = 64 * 1024;
 
 namespace {
 
@@ -188,56 +237,11 @@ Reply ReportCsv(int report, const reports::ReportSelection& selection) {
   return reply;
 }
 
-namespace {
-
-// A FILE that hands what is written to it to a PieceWriter, for the PDF
-// writer that writes to a FILE.
-std::FILE* PieceFile(const PieceWriter& write) {
-  cookie_io_functions_t io{};
-  io.write = [](void* cookie, const char* data, std::size_t size) -> ssize_t {
-    const auto& writer = *static_cast<const PieceWriter*>(cookie);
-    return writer(std::string_view(data, size)) ? static_cast<ssize_t>(size) : -1;
-  };
-  std::FILE* file = fopencookie(const_cast<PieceWriter*>(&write), "w", io);
-  if (file != nullptr) std::setvbuf(file, nullptr, _IOFBF, kPieceBytes);
-  return file;
-}
-
-}  // namespace
-
 Reply ReportPdf(int report, const reports::ReportSelection& selection) {
-  Reply reply;
-  reply.ContentType = "application/pdf";
-  reply.Download = DownloadName(report, selection, "pdf");
-  reply.Stream = [report, selection](const PieceWriter& write) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(PieceFile(write), &std::fclose);
-    if (!file) return false;
-    bool whole = false;
-    {
-      // The report program keeps its state (its program state, printer
-      // queue and backend) once per process, and cairo's PDF writer reads
-      // the time zone through libc's shared state: one PDF is made at a
-      // time. No page waits for it: the pages read through the database
-      // layer.
-      static std::mutex pdfMaking;
-      std::lock_guard<std::mutex> hold(pdfMaking);
-      print::PdfPages pdf(file.get());
-      print::PrinterStream stream(pdf);
-      try {
-        reports::RunReportTo(report, selection, [&](std::string_view bytes) {
-          if (std::ferror(file.get())) throw Abandoned{};
-          stream.Feed(bytes);
-        });
-      } catch (const Abandoned&) {
-        return false;
-      }
-      stream.Finish();
-      std::string error;  // the client sees the transfer cut short
-      whole = pdf.Finish(&error);
-    }
-    return std::fflush(file.get()) == 0 && whole;
-  };
-  return reply;
+  return PrintedPdf(DownloadName(report, selection, "pdf"),
+                    [report, selection](const std::function<void(std::string_view)>& printer) {
+                      reports::RunReportTo(report, selection, printer);
+                    });
 }
 
 }  // namespace serve

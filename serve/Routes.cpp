@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/Cp437Text.h"
+#include "serve/Html.h"
 #include "serve/Server.h"
 #include "tools/DataSetFiles.h"
 
@@ -54,11 +55,17 @@ const records::DatabaseLayout* DatabaseOf(const std::string& word) { return tool
 
 // The query names each page takes.
 bool QueryAllowed(const HttpRequest& req) {
-  static const std::set<std::string> kSearch = {"q"};
-  static const std::set<std::string> kReport = {"name", "category", "page"};
+  static const std::set<std::string> kSearch = {"q", "page", "sort"};
+  static const std::set<std::string> kReport = {"name", "category", "page", "sort"};
+  static const std::set<std::string> kAllRecords = {"page", "sort"};
+  static const std::set<std::string> kGroups = {"sort"};
+  static const std::regex kAllRecordsPath("/list/(software|hardware)");
   const std::set<std::string> none;
-  const std::set<std::string>& allowed =
-      req.Path == "/search" ? kSearch : req.Path.rfind("/report/", 0) == 0 ? kReport : none;
+  const std::set<std::string>& allowed = req.Path == "/search"                          ? kSearch
+                                         : req.Path.rfind("/report/", 0) == 0           ? kReport
+                                         : std::regex_match(req.Path, kAllRecordsPath) ? kAllRecords
+                                         : req.Path.rfind("/list/", 0) == 0             ? kGroups
+                                                                                        : none;
   if (req.Query.size() > allowed.size()) return false;
   std::set<std::string> seen;
   for (const auto& [name, value] : req.Query) {
@@ -77,6 +84,14 @@ std::string ParamValue(const HttpRequest& req, const std::string& name) {
   }
   return {};
 }
+
+// The page and the sort of a table's page; false when either cannot be read.
+bool ReadView(const HttpRequest& req, TableView& view) {
+  if (HasParam(req, "page") && !Number(ParamValue(req, "page"), 1, 1000000, view.Page)) return false;
+  return !HasParam(req, "sort") || ParseSort(ParamValue(req, "sort"), view.Sort);
+}
+
+Reply BadView() { return MessagePage(400, "Bad page or sort", "The page number or the sort cannot be read."); }
 
 // Header lines longer than this are refused, as a proxy in front would.
 constexpr std::size_t kMaxHeaderLine = 8 * 1024;
@@ -117,11 +132,18 @@ bool SearchText(const HttpRequest& request, std::string& needle) {
   return QueryText(ParamValue(request, "q"), needle);
 }
 
+bool SearchView(const HttpRequest& request, TableView& view) {
+  view.Path = "/search";
+  view.Query = "q=" + QueryValue(ParamValue(request, "q"));
+  return ReadView(request, view);
+}
+
 Reply Route(const HttpRequest& req) {
   const std::string& path = req.Path;
   std::smatch m;
+  static const std::regex kAllRecords("/list/(software|hardware)");
   static const std::regex kList("/list/(software|hardware)/(department|division|category)");
-  static const std::regex kRecord("/record/(software|hardware)/([0-9]{1,9})");
+  static const std::regex kRecord("/record/(software|hardware)/([0-9]{1,9})(\\.pdf)?");
   static const std::regex kReport("/report/([1-8])(\\.pdf|\\.csv)?");
   // A label's QR code: /code/DB/CODE, the code percent-encoded (a slash in
   // it too), which the daemon has decoded in the path.
@@ -129,20 +151,28 @@ Reply Route(const HttpRequest& req) {
   const auto value = [&](const char* name) { return ParamValue(req, name); };
   if (path == "/") return StartPage();
   if (path == "/reports") return ReportsPage();
+  if (path == "/favicon.ico") return Favicon();
+  if (std::regex_match(path, m, kAllRecords)) {
+    TableView view{path, "", {}, 1};
+    if (!ReadView(req, view)) return BadView();
+    return AllRecordsPage(*DatabaseOf(m[1]), view);
+  }
   if (std::regex_match(path, m, kList)) {
     const records::DatabaseLayout& db = *DatabaseOf(m[1]);
     const std::string by = m[2];
     if (by == "category" && !db.HasCategories) {
       return MessagePage(404, "No such list", "Only software records have a category.");
     }
+    TableView view;
+    if (!ReadView(req, view)) return BadView();
     return ListPage(db, by == "department" ? Grouping::kDepartment
                         : by == "division" ? Grouping::kDivision
-                                           : Grouping::kCategory);
+                                           : Grouping::kCategory, view.Sort);
   }
   if (std::regex_match(path, m, kRecord)) {
     int slot = 0;
     if (!Number(m[2], 1, 999999999, slot)) return MessagePage(404, "No such record", "No record has that number.");
-    return RecordPage(*DatabaseOf(m[1]), slot);
+    return m[3].matched ? RecordPdf(*DatabaseOf(m[1]), slot) : RecordPage(*DatabaseOf(m[1]), slot);
   }
   if (std::regex_match(path, m, kCode)) {
     std::string code;
@@ -152,10 +182,8 @@ Reply Route(const HttpRequest& req) {
   if (std::regex_match(path, m, kReport)) {
     const int report = std::stoi(m[1]);
     reports::ReportSelection selection;
-    int page = 1;
-    if (HasParam(req, "page") && !Number(value("page"), 1, 1000000, page)) {
-      return MessagePage(400, "Bad page", "The page number cannot be read.");
-    }
+    TableView view{"/report/" + m[1].str(), "", {}, 1};
+    if (!ReadView(req, view)) return BadView();
     if (ReportNeedsName(report) && HasParam(req, "name")) {
       std::string name;
       if (!QueryText(value("name"), name)) return MessagePage(400, "Bad name", "The name cannot be read.");
@@ -172,7 +200,8 @@ Reply Route(const HttpRequest& req) {
     }
     if (kind == ".pdf") return ReportPdf(report, selection);
     if (kind == ".csv") return ReportCsv(report, selection);
-    return ReportPage(report, selection, page);
+    view.Query = SelectionQuery(report, selection);
+    return ReportPage(report, selection, view);
   }
   return MessagePage(404, "Not found", "There is no such page.");
 }

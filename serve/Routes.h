@@ -20,6 +20,10 @@ bool Credentials(const std::string& header, std::string& name, std::string& pass
 // cannot be read.
 bool SearchText(const HttpRequest& request, std::string& needle);
 
+// The page and the sort of a search's results (and what links to other
+// pages of them keep); false when either cannot be read.
+bool SearchView(const HttpRequest& request, TableView& view);
+
 // The page of a request that passed RefusalOf, but for the search (which
 // SharedSearch answers).
 Reply Route(const HttpRequest& request);

@@ -63,7 +63,8 @@ HttpAnswer AnswerOf(Reply reply) {
                     {"Content-Security-Policy", "default-src 'none'; style-src 'self'; form-action 'self'"},
                     {"Cache-Control", "no-store"}};
   if (!reply.Download.empty()) {
-    answer.Headers.emplace_back("Content-Disposition", "attachment; filename=\"" + reply.Download + "\"");
+    answer.Headers.emplace_back("Content-Disposition", std::string(reply.Inline ? "inline" : "attachment") +
+                                                           "; filename=\"" + reply.Download + "\"");
   }
   if (!reply.Location.empty()) answer.Headers.emplace_back("Location", reply.Location);
   answer.Body = std::move(reply.Body);
@@ -105,8 +106,8 @@ HttpAnswer PageOf(const HttpRequest& request) {
 // The search page of one sweep's hits. The askers of one needle get the
 // same page, so it is made once while the images stay the same (the weak
 // pointers tell an image from a later one at the same address).
-HttpAnswer SearchAnswer(const std::string& needle, const std::vector<SharedSearch::Found>& found,
-                        std::exception_ptr failure) {
+HttpAnswer SearchAnswer(const std::string& needle, const TableView& view,
+                        const std::vector<SharedSearch::Found>& found, std::exception_ptr failure) {
   if (failure) {
     try {
       std::rethrow_exception(failure);
@@ -116,12 +117,17 @@ HttpAnswer SearchAnswer(const std::string& needle, const std::vector<SharedSearc
   }
   struct Made {
     std::string Needle;
+    int Page = 0;
+    SortOrder Sort;
     std::vector<std::weak_ptr<const tools::SearchImage>> Images;
     HttpAnswer Answer;
   };
   thread_local Made last;
   const auto same = [&] {
-    if (last.Needle != needle || last.Images.size() != found.size()) return false;
+    if (last.Needle != needle || last.Page != view.Page || last.Sort != view.Sort ||
+        last.Images.size() != found.size()) {
+      return false;
+    }
     for (std::size_t i = 0; i < found.size(); ++i) {
       if (last.Images[i].owner_before(found[i].Image) || found[i].Image.owner_before(last.Images[i])) return false;
     }
@@ -129,9 +135,11 @@ HttpAnswer SearchAnswer(const std::string& needle, const std::vector<SharedSearc
   };
   if (!same()) {
     last.Needle = needle;
+    last.Page = view.Page;
+    last.Sort = view.Sort;
     last.Images.clear();
     for (const SharedSearch::Found& each : found) last.Images.push_back(each.Image);
-    last.Answer = AnswerOf(SearchPage(needle, found));
+    last.Answer = AnswerOf(SearchPage(needle, found, view));
     last.Answer.SharedBody = std::make_shared<const std::string>(std::move(last.Answer.Body));
     last.Answer.Body.clear();
   }
@@ -140,13 +148,14 @@ HttpAnswer SearchAnswer(const std::string& needle, const std::vector<SharedSearc
 
 void AskSearch(SharedSearch& search, const HttpRequest& request, HttpDaemon::Respond respond) {
   std::string needle;
-  if (!SearchText(request, needle)) {
-    respond(AnswerOf(MessagePage(400, "Bad search", "The search text cannot be read.")));
+  TableView view;
+  if (!SearchText(request, needle) || !SearchView(request, view)) {
+    respond(AnswerOf(MessagePage(400, "Bad search", "The search text, its page or its sort cannot be read.")));
     return;
   }
-  search.Ask(needle, [needle, respond = std::move(respond)](const std::vector<SharedSearch::Found>& found,
-                                                            std::exception_ptr failure) {
-    respond(SearchAnswer(needle, found, failure));
+  search.Ask(needle, [needle, view, respond = std::move(respond)](const std::vector<SharedSearch::Found>& found,
+                                                                  std::exception_ptr failure) {
+    respond(SearchAnswer(needle, view, found, failure));
   });
 }
 

@@ -21,8 +21,8 @@ entry::EntryConfig BuildConfig() {
   c.Layout = &records::SoftwareLayout();
   c.ListedMarks = {"S ", "s "};
 
-  c.ListingTitle = "QEL SOFTWARE LISTING";
-  c.FormTitleSuffix = " QEL SOFTWARE PROGRAM";
+  c.ListingTitle = c.Layout->ListingTitle;
+  c.FormTitleSuffix = " " + c.Layout->ProgramTitle;
   c.BannerTitle = "QEL SOFTWARE DBASE PROGRAM";
   c.Form = {
       {QEL_FIELD(TodaysDate), 15, 2, 11},

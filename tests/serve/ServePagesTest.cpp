@@ -134,6 +134,7 @@ TEST_F(ServeTest, RecordPageShowsEveryFieldEscapedUnderItsFormLabel) {
     EXPECT_EQ(page->body.find("<b>"), std::string::npos);
     EXPECT_NE(page->body.find("&lt;b&gt;&quot;SITE&quot;&lt;/b&gt;"), std::string::npos);
     std::string html = page->body;
+    std::string previous;
     for (const records::Field& field : db->Fields) {
       if (field.Label.empty()) continue;
       std::string label(field.Label);
@@ -141,9 +142,16 @@ TEST_F(ServeTest, RecordPageShowsEveryFieldEscapedUnderItsFormLabel) {
       std::string shown = hostile.substr(0, field.MaxLength);
       std::string escaped;
       for (char c : shown) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
-      const std::string entry = "<dt>" + label + "</dt><dd>" + escaped + "</dd>";
+      // The lines of a field the form shows on several rows (SYS REQMTS,
+      // COMMENTS) stand under its one label, each right after the one before.
+      const bool nextLine = label == previous;
+      previous = label;
+      const std::string entry = (nextLine ? "" : "<dt>" + label + "</dt>") + "<dd>" + escaped + "</dd>";
       const std::size_t at = html.find(entry);
       EXPECT_NE(at, std::string::npos) << path << " " << field.Name;
+      if (nextLine) {
+        EXPECT_EQ(at, 0u) << path << " " << field.Name;
+      }
       if (at != std::string::npos) html.erase(0, at + entry.size());  // the fields in form order
     }
   }
