@@ -141,16 +141,18 @@ Reply ListPage(const records::DatabaseLayout& db, Grouping grouping, const SortO
                      : grouping == Grouping::kDivision ? "division"
                                                        : "category";
   std::vector<Group> groups = GroupsOf(db, grouping);
-  if (sort.Word == "records") {
+  if (sort.Word == kRecordsWord) {
     std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.Count < b.Count; });
   }
-  if (sort.Descending && (sort.Word == "records" || sort.Word == "name")) std::reverse(groups.begin(), groups.end());
+  if (sort.Descending && (sort.Word == kRecordsWord || sort.Word == kNameWord)) {
+    std::reverse(groups.begin(), groups.end());
+  }
   const TableView view{"/list/" + db.Word + "/" + what, "", sort, 1};
   const std::string nameHeading = grouping == Grouping::kCategory
                                       ? std::string("CATEGORY")
                                       : std::string(FieldNamed(db, grouping == Grouping::kDivision ? "DIVISION" : "DEPT").Name);
-  std::string body = "<table class=\"groups\">\n<thead><tr>" + SortHeading(view, "name", Escape(nameHeading)) +
-                     SortHeading(view, "records", "Records") + "</tr></thead>\n<tbody>\n";
+  std::string body = "<table class=\"groups\">\n<thead><tr>" + SortHeading(view, kNameWord, Escape(nameHeading)) +
+                     SortHeading(view, kRecordsWord, "Records") + "</tr></thead>\n<tbody>\n";
   const int report = DepartmentReport(db) + (grouping == Grouping::kDivision ? 1 : 0);
   for (const Group& group : groups) {
     std::string cell;

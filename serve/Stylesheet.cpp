@@ -38,7 +38,7 @@ table.records tbody tr{border:1px solid #bbb;border-radius:4px;margin:.6em 0;pad
 table.records td{border:none;padding:.05em 0}
 table.records td:empty{display:none}
 table.records td::before{font-weight:bold;font-size:.85em;color:#444}
-dl.record{grid-template-columns:1fr}dl.record dt,dl.record dd{grid-column:1}
+dl.record{grid-template-columns:minmax(6em,max-content) 1fr;gap:.15em .6em}
 }
 @media print{header,nav,.noprint{display:none}main{padding:0;max-width:none}body{font-size:10pt}
 @page{size:auto;margin:12mm}}

@@ -42,7 +42,9 @@ bool ParseSort(std::string_view text, SortOrder& order) {
     order.Descending = true;
     text.remove_prefix(1);
   }
-  if (text != kFoundWord && ColumnNamed(records::SoftwareLayout(), text) == nullptr) return false;
+  const bool known = text == kFoundWord || text == kNameWord || text == kRecordsWord ||
+                     ColumnNamed(records::SoftwareLayout(), text) != nullptr;
+  if (!known) return false;
   order.Word = std::string(text);
   return true;
 }

@@ -28,6 +28,9 @@ const std::vector<TableColumn>& TableColumns(const records::DatabaseLayout& db);
 
 // The column of the search results that names the field holding the text.
 constexpr std::string_view kFoundWord = "found";
+// The columns of the lists by name: the name, its count of records.
+constexpr std::string_view kNameWord = "name";
+constexpr std::string_view kRecordsWord = "records";
 
 // The column of `db` named `word`, or nullptr.
 const TableColumn* ColumnNamed(const records::DatabaseLayout& db, std::string_view word);

@@ -39,15 +39,16 @@ std::string PagerHtml(const TableView& view, const PageSpan& span, std::size_t r
     html += "<p class=\"note\">There is no page " + std::to_string(asked) + ": the last is page " +
             std::to_string(span.Pages) + ", shown here.</p>\n";
   }
-  html += "<nav class=\"pages noprint\" aria-label=\"Pages\"><span class=\"count\">" + std::to_string(rows) +
-          "</span> records, page " + std::to_string(span.Page) + " of " + std::to_string(span.Pages);
+  html += "<nav class=\"pages noprint\" aria-label=\"Pages\"><span><span class=\"count\">" + std::to_string(rows) +
+          "</span> records, page " + std::to_string(span.Page) + " of " + std::to_string(span.Pages) +
+          (span.Pages > 1 ? ":" : "") + "</span>";
   if (span.Pages > 1) {
     const auto link = [&](int page, const char* text, const char* rel) {
       if (page == span.Page || page < 1 || page > span.Pages) return " <span>" + std::string(text) + "</span>";
       return " <a href=\"" + TableHref(view, view.Sort, page) + "\"" + (*rel ? " rel=\"" + std::string(rel) + "\"" : "") +
              ">" + text + "</a>";
     };
-    html += ":" + link(1, "First", "") + link(span.Page - 1, "Previous", "prev") + link(span.Page + 1, "Next", "next") +
+    html += link(1, "First", "") + link(span.Page - 1, "Previous", "prev") + link(span.Page + 1, "Next", "next") +
             link(span.Pages, "Last", "");
   }
   return html + "</nav>\n";

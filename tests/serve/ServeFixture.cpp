@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <stdexcept>
 
 #include "tests/qel/QelRun.h"
@@ -54,6 +56,37 @@ void WriteSampleSet(const std::string& dir) {
                {{"P-1", "SALES", "NORTH", "Widget box", "yes", "", ""},
                 {"P-2", "acct", "NORTH", "Printer", "NO", "", ""},
                 {"P-3", "sales", "SOUTH", "Scanner", "YES", "", ""}});
+}
+
+void WriteLongSet(const std::string& dir, int software, int hardware) {
+  qeltest::Qel(dir, {"init", "--site", "FERNGROVE DEPOT", "--printer", "1"});
+  static const char* const kDepts[] = {"Sales", "SALES", "stores", "Acct", "Field Office"};
+  static const char* const kDivisions[] = {"North", "south", "East"};
+  static const char* const kTitles[] = {"Quillpad", "ledgerline", "Tallysheet", "Brightchart", "Copperplate",
+                                        "numbercrunch", "Drafting Aid"};
+  const auto write = [&](const char* file, const char* header, const char* prefix, int count) {
+    std::ofstream out(dir + "/" + file, std::ios::binary);
+    out << header << "\r\n";
+    for (int i = 0; i < count; ++i) {
+      // Codes spread over the file: 7919 is prime to every count used.
+      out << prefix << (1000 + (i * 7919) % count) << "," << kDepts[i % 5] << "," << kDivisions[i % 3] << ","
+          << kTitles[i % 7] << " " << i % 11 << ",B" << i % 4 << ",R" << (i * 37) % 50 << ",Ferngrove Supply,AS-"
+          << i % 13 << "\r\n";
+    }
+  };
+  write("s.csv", "DEPT SER NUM,DEPT,DIVISION,SOFTWARE TITLE,BUILDING NUMBER,ROOM NUMBER,MANUFACTURER,ASDP NUMBER", "S-", software);
+  write("h.csv", "PLANT PROPERTY NUMBER,DEPT,DIVISION,ITEM,BUILDING NUMBER,ROOM NUMBER,MANUFACTURER,ASDP NUMBER", "P-", hardware);
+  qeltest::Qel(dir, {"import", "s.csv", "--db", "software"});
+  qeltest::Qel(dir, {"import", "h.csv", "--db", "hardware"});
+}
+
+std::vector<std::string> LinkedCodes(const std::string& html) {
+  static const std::regex kLink("<a href=\"/record/[a-z]+/[0-9]+\">([^<]*)</a>");
+  std::vector<std::string> codes;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), kLink); it != std::sregex_iterator(); ++it) {
+    codes.push_back((*it)[1]);
+  }
+  return codes;
 }
 
 std::string Shell(const std::string& command) {

@@ -31,6 +31,14 @@ void WriteRecords(const std::string& dir, const records::DatabaseLayout& db,
 // The data set every page test reads.
 void WriteSampleSet(const std::string& dir);
 
+// A data set of more records than a page holds, imported as a user would:
+// `software` and `hardware` records whose codes do not follow their order
+// in the file, with departments in mixed case, and many equal rooms.
+void WriteLongSet(const std::string& dir, int software, int hardware);
+
+// The record codes a page's tables link to, in page order.
+std::vector<std::string> LinkedCodes(const std::string& html);
+
 // Runs a shell command, returns its standard output.
 std::string Shell(const std::string& command);
 

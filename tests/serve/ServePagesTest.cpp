@@ -11,16 +11,6 @@
 namespace servetest {
 namespace {
 
-// The record codes a page links to, in page order.
-std::vector<std::string> LinkedCodes(const std::string& html) {
-  static const std::regex kLink("<a href=\"/record/[a-z]+/[0-9]+\">([^<]*)</a>");
-  std::vector<std::string> codes;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), kLink); it != std::sregex_iterator(); ++it) {
-    codes.push_back((*it)[1]);
-  }
-  return codes;
-}
-
 // The codes of `expected` found in `text` in that order, from its start.
 bool InOrder(const std::string& text, const std::vector<std::string>& expected) {
   std::size_t at = 0;
