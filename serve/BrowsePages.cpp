@@ -120,12 +120,12 @@ Reply SearchPage(const std::string& needle, const std::vector<SharedSearch::Foun
     }
     if (section.Codes) {
       if (!rows.empty()) {
-        body += "<h2>" + Escape(db.Title) + ": the code " + FieldHtml(needle) + "</h2>\n" +
+        body += "<h2>" + Escape(db.ListingTitle) + ": the code " + FieldHtml(needle) + "</h2>\n" +
                 RecordTable(db, view, rows, true);
       }
       continue;
     }
-    body += "<h2>" + Escape(db.Title) + ": <span class=\"count\">" + std::to_string(section.Found->Hits.size()) +
+    body += "<h2>" + Escape(db.ListingTitle) + ": <span class=\"count\">" + std::to_string(section.Found->Hits.size()) +
             "</span> found</h2>\n";
     if (!rows.empty()) body += RecordTable(db, view, rows, true);
   }
