@@ -13,6 +13,8 @@
 //                  first text), so that no two share a page
 //   record xC      /record/software/K for random K from C clients, against
 //                  /style.css (the cost of a request without the data set)
+//   tables         pages of the list of every record, of a report and of
+//                  the search results, sorted, from 1 and 10 clients
 //   start page     the worst and the median latency of the start page,
 //                  asked for every 20 ms by one client while three clients
 //                  download /report/1.pdf (every hardware record, as the
@@ -64,6 +66,8 @@ int RunQel(const std::string& dir, const std::string& args) {
 // 50 words more, each in as many other records as "quasar" is (record i
 // has the word of client k when i % 1000 is 13 + 20 k).
 constexpr int kWords = 50;
+// The rows of a table's page (serve/TableLinks.h).
+constexpr int kRowsPerPage = 500;
 std::string Word(int k) { return std::string("Nebula") + static_cast<char>('a' + k / 26) + static_cast<char>('a' + k % 26); }
 int WordOf(int i) { return i % 20 == 13 ? i / 20 % kWords : -1; }
 
@@ -396,6 +400,26 @@ int main(int argc, char** argv) {
         }));
     Row("style.css x" + std::to_string(clients),
         Load(server, clients, pages, [](int, int) { return Request{"/style.css", {}}; }));
+  }
+  // Pages of the tables, each from 1 and from 10 clients: the list of
+  // every record in code order and sorted by a column no index keys (its
+  // order kept while the file stays the same), a report sorted by such a
+  // column (a pass over the file and a sort of the page's rows), the
+  // search results sorted, each at a page in the middle.
+  const int middle = std::max(1, n / kRowsPerPage / 2);
+  const std::string at = "&page=" + std::to_string(middle);
+  const Request tables[] = {
+      {"/list/software", "</html>"},
+      {"/list/software?sort=-room" + at, "</html>"},
+      {"/report/5?sort=-item" + at, "</html>"},
+      {"/search?q=widget&sort=room" + at, "</html>"},
+  };
+  for (const Request& table : tables) {
+    for (int clients : {1, 10}) {
+      const int asked = std::max(clients * 5, pages / 50);
+      Row("", Load(server, clients, asked, [&](int, int) { return table; }));
+      std::printf("  %-16s %s from %d client%s\n", "", table.Target.c_str(), clients, clients == 1 ? "" : "s");
+    }
   }
   const UnderReports reports = StartPageUnderReports(server.port);
   Row("start page", reports.StartPage);
