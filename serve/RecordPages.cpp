@@ -48,22 +48,23 @@ std::string ListedByLink(const records::DatabaseLayout& db, const std::uint8_t* 
          Escape(field.Name) + " " + FieldHtml(selection.Name) + "</a>";
 }
 
-// The links to the records before and after `slot` in code order.
-std::string NeighbourLinks(const records::DatabaseLayout& db, std::int32_t slot) {
-  const auto order = WholeOrder(db, CodeColumn(db));
-  const auto at = std::find(order->begin(), order->end(), slot);
-  if (at == order->end()) return {};
-  std::vector<std::int32_t> neighbours;
-  if (at != order->begin()) neighbours.push_back(*(at - 1));
-  if (at + 1 != order->end()) neighbours.push_back(*(at + 1));
-  std::string links;
-  database::ForEachRecordOf(db, neighbours, [&](std::int32_t other, const std::uint8_t* record) {
-    const bool before = at != order->begin() && other == *(at - 1);
-    const std::string code = Escape(CodeUtf8(db, record));
-    links += "<a href=\"" + RecordHref(db, other) + "\" rel=\"" + (before ? "prev" : "next") + "\">" +
-             (before ? "\xe2\x86\x90 " + code : code + " \xe2\x86\x92") + "</a>";  // ← →
-  });
-  return links;
+// The link to the record at `slot` before or after the one shown.
+std::string NeighbourLink(const records::DatabaseLayout& db, std::int32_t slot, const std::uint8_t* record,
+                          bool before) {
+  const std::string code = Escape(CodeUtf8(db, record));
+  return "<a href=\"" + RecordHref(db, slot) + "\" rel=\"" + (before ? "prev" : "next") + "\">" +
+         (before ? "\xe2\x86\x90 " + code : code + " \xe2\x86\x92") + "</a>";  // ← →
+}
+
+// Reads the record at `slot` into `record`; false when there is none.
+bool ReadRecord(const records::DatabaseLayout& db, std::int32_t slot, std::vector<std::uint8_t>& record) {
+  record.resize(static_cast<std::size_t>(db.RecordSize));
+  return database::ReadSlot(db, slot, record.data(), database::RecordReads::kSettled);
+}
+
+Reply NoRecord(const records::DatabaseLayout& db, std::int32_t slot) {
+  return MessagePage(404, "No such record",
+                     "The " + db.Title + " has no record in use at number " + std::to_string(slot) + ".");
 }
 
 std::string SafeFileName(std::string_view text) {
@@ -87,18 +88,19 @@ Reply AllRecordsPage(const records::DatabaseLayout& db, const TableView& asked) 
   const std::string title = db.ListingTitle;
   if (!database::DatabasePresent(db)) return MessagePage(404, title, "The " + db.Title + " is not here.");
   const auto order = WholeOrder(db, *column);
-  const PageSpan span = SpanOf(order->size(), view.Page);
-  const std::size_t count = std::min<std::size_t>(kRowsPerPage, order->size() - std::min(order->size(), span.First));
+  const std::vector<std::int32_t>& sorted = order->Slots;
+  const PageSpan span = SpanOf(sorted.size(), view.Page);
+  const std::size_t count = std::min<std::size_t>(kRowsPerPage, sorted.size() - std::min(sorted.size(), span.First));
   std::vector<std::int32_t> slots;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t place = span.First + i;
-    slots.push_back((*order)[view.Sort.Descending ? order->size() - 1 - place : place]);
+    slots.push_back(sorted[view.Sort.Descending ? sorted.size() - 1 - place : place]);
   }
   std::string rows;
   database::ForEachRecordOf(db, slots, [&](std::int32_t slot, const std::uint8_t* record) {
     rows += SummaryRow(db, slot, record);
   }, database::RecordReads::kSettled);
-  const std::string pager = PagerHtml(view, span, order->size(), view.Page);
+  const std::string pager = PagerHtml(view, span, sorted.size(), view.Page);
   std::string body = pager + RecordTable(db, view, rows);
   if (span.Pages > 1) body += pager;
   Reply reply;
@@ -123,16 +125,31 @@ Reply CodeRedirect(const records::DatabaseLayout& db, const std::string& code) {
 }
 
 Reply RecordPage(const records::DatabaseLayout& db, std::int32_t slot) {
-  std::vector<std::uint8_t> record(static_cast<std::size_t>(db.RecordSize));
-  if (!database::ReadSlot(db, slot, record.data(), database::RecordReads::kSettled)) {
-    return MessagePage(404, "No such record",
-                       "The " + db.Title + " has no record in use at number " + std::to_string(slot) + ".");
-  }
+  // The record and the records before and after it in code order, read
+  // in one go.
+  const auto order = WholeOrder(db, CodeColumn(db));
+  const std::int32_t place = order->PlaceOf(slot);
+  std::vector<std::int32_t> slots = {slot};
+  const std::int32_t before = place > 0 ? order->Slots[static_cast<std::size_t>(place - 1)] : 0;
+  const std::int32_t after =
+      place >= 0 && static_cast<std::size_t>(place) + 1 < order->Slots.size() ? order->Slots[static_cast<std::size_t>(place + 1)] : 0;
+  if (before != 0) slots.push_back(before);
+  if (after != 0) slots.push_back(after);
+  std::vector<std::uint8_t> record;
+  std::string neighbours[2];
+  database::ForEachRecordOf(db, slots, [&](std::int32_t read, const std::uint8_t* bytes) {
+    if (read == slot) {
+      record.assign(bytes, bytes + db.RecordSize);
+    } else {
+      neighbours[read == after ? 1 : 0] = NeighbourLink(db, read, bytes, read == before);
+    }
+  }, database::RecordReads::kSettled);
+  if (record.empty()) return NoRecord(db, slot);
   const std::string pdf = RecordHref(db, slot) + ".pdf";
   // No script prints the page (the pages carry none, and the policy
   // allows none): the print button opens the record's printed page, which
   // the browser shows with its own print button.
-  std::string links = "<nav class=\"record noprint\" aria-label=\"Record\">" + NeighbourLinks(db, slot) +
+  std::string links = "<nav class=\"record noprint\" aria-label=\"Record\">" + neighbours[0] + neighbours[1] +
                       ListedByLink(db, record.data(), false) + ListedByLink(db, record.data(), true) +
                       "<a href=\"/list/" + db.Word + "\">Every record</a>" + "<a class=\"button\" href=\"" + pdf +
                       "\" target=\"_blank\">Print</a><a href=\"" + pdf + "\" download>PDF</a></nav>\n";
@@ -143,11 +160,8 @@ Reply RecordPage(const records::DatabaseLayout& db, std::int32_t slot) {
 }
 
 Reply RecordPdf(const records::DatabaseLayout& db, std::int32_t slot) {
-  std::vector<std::uint8_t> record(static_cast<std::size_t>(db.RecordSize));
-  if (!database::ReadSlot(db, slot, record.data(), database::RecordReads::kSettled)) {
-    return MessagePage(404, "No such record",
-                       "The " + db.Title + " has no record in use at number " + std::to_string(slot) + ".");
-  }
+  std::vector<std::uint8_t> record;
+  if (!ReadRecord(db, slot, record)) return NoRecord(db, slot);
   const std::string code = CodeUtf8(db, record.data());
   Reply reply = PrintedPdf(db.Word + "-" + SafeFileName(code.empty() ? std::to_string(slot) : code) + ".pdf",
                            [&db, record](const std::function<void(std::string_view)>& printer) {

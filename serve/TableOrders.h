@@ -17,9 +17,19 @@
 
 namespace serve {
 
-// The slots in use of `db` sorted by `column`, equal keys in slot order;
-// empty when the database is not here. Call on a thread with a kit state.
-std::shared_ptr<const std::vector<std::int32_t>> WholeOrder(const records::DatabaseLayout& db,
-                                                            const TableColumn& column);
+struct TableOrder {
+  // The slots in use sorted by the column, equal keys in slot order.
+  std::vector<std::int32_t> Slots;
+  // The place of each slot in Slots (-1: not there), by slot number.
+  std::vector<std::int32_t> Places;
+
+  std::int32_t PlaceOf(std::int32_t slot) const {
+    return slot >= 0 && static_cast<std::size_t>(slot) < Places.size() ? Places[static_cast<std::size_t>(slot)] : -1;
+  }
+};
+
+// The order of `db` by `column`; empty when the database is not here. Call
+// on a thread with a kit state.
+std::shared_ptr<const TableOrder> WholeOrder(const records::DatabaseLayout& db, const TableColumn& column);
 
 }  // namespace serve

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -141,6 +142,20 @@ class BrowsedTablesTest : public ServeTest {
     }
   }
 
+  // Starts the server and, at each screen size, a browser on `start`;
+  // `walk` goes on from there. Nothing may complain on the way.
+  void AtEveryScreen(const std::string& start, const std::function<void(BrowserSession&, const Screen&)>& walk) {
+    ServeProcess server(dir_, "127.0.0.1");
+    ASSERT_NE(server.Port(), 0) << server.FirstLine();
+    for (const Screen& screen : kScreens) {
+      BrowserSession browser(work_, screen.Width, screen.Height, screen.Phone);
+      ASSERT_TRUE(browser.Ready()) << screen.Name;
+      ASSERT_TRUE(browser.Open("http://127.0.0.1:" + std::to_string(server.Port()) + start)) << screen.Name;
+      walk(browser, screen);
+      EXPECT_EQ(browser.Complaints(), std::vector<std::string>{}) << screen.Name;
+    }
+  }
+
   std::string work_;
 };
 
@@ -153,13 +168,7 @@ std::vector<std::string> Column(BrowserSession& browser, int column) {
 }
 
 TEST_F(BrowsedTablesTest, TheHeadingsSortAndThePageLinksPageAtEveryWidth) {
-  ServeProcess server(dir_, "127.0.0.1");
-  ASSERT_NE(server.Port(), 0) << server.FirstLine();
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
-  for (const Screen& screen : kScreens) {
-    BrowserSession browser(work_, screen.Width, screen.Height, screen.Phone);
-    ASSERT_TRUE(browser.Ready()) << screen.Name;
-    ASSERT_TRUE(browser.Open(base + "/list/software")) << screen.Name;
+  AtEveryScreen("/list/software", [&](BrowserSession& browser, const Screen& screen) {
     CheckDrawn(browser, screen, "list");
     const std::vector<std::string> codes = Column(browser, 0);
     ASSERT_EQ(codes.size(), 500u);
@@ -202,18 +211,11 @@ TEST_F(BrowsedTablesTest, TheHeadingsSortAndThePageLinksPageAtEveryWidth) {
     EXPECT_EQ(browser.Evaluate("document.querySelector('form.find input').value"), "ferngrove");
     EXPECT_EQ(browser.Evaluate("document.querySelector('nav.pages').textContent.includes('page 1 of 3')"), true);
     CheckDrawn(browser, screen, "search");
-    EXPECT_EQ(browser.Complaints(), std::vector<std::string>{}) << screen.Name;
-  }
+  });
 }
 
 TEST_F(BrowsedTablesTest, ARecordLeadsToItsNeighboursAndToItsDepartmentsList) {
-  ServeProcess server(dir_, "127.0.0.1");
-  ASSERT_NE(server.Port(), 0) << server.FirstLine();
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
-  for (const Screen& screen : kScreens) {
-    BrowserSession browser(work_, screen.Width, screen.Height, screen.Phone);
-    ASSERT_TRUE(browser.Ready()) << screen.Name;
-    ASSERT_TRUE(browser.Open(base + "/list/hardware")) << screen.Name;
+  AtEveryScreen("/list/hardware", [&](BrowserSession& browser, const Screen& screen) {
     const std::vector<std::string> codes = Column(browser, 0);
     ASSERT_GE(codes.size(), 3u);
     const auto heading = [&] { return browser.Evaluate("document.querySelector('h1').textContent"); };
@@ -238,8 +240,7 @@ TEST_F(BrowsedTablesTest, ARecordLeadsToItsNeighboursAndToItsDepartmentsList) {
     const std::vector<std::string> listed = Column(browser, 0);
     EXPECT_NE(std::find(listed.begin(), listed.end(), codes[0]), listed.end()) << screen.Name;
     CheckDrawn(browser, screen, "report");
-    EXPECT_EQ(browser.Complaints(), std::vector<std::string>{}) << screen.Name;
-  }
+  });
 }
 
 }  // namespace
