@@ -65,8 +65,8 @@ std::vector<std::int32_t> SectionRows(const Section& section, const SortOrder& s
   std::string key;
   for (const std::int32_t place : section.Hits) {
     const tools::SearchImage::Hit& hit = section.Found->Hits[static_cast<std::size_t>(place)];
-    if (column == nullptr) {
-      window.Add(image.FieldOf(hit).Name, place);
+    if (column == nullptr) {  // as the FOUND IN column shows it
+      window.Add(section.Codes ? image.Database().CodeIndex().KeyField.Name : image.FieldOf(hit).Name, place);
       continue;
     }
     image.RebuildRecord(hit.Record, record);
@@ -136,17 +136,17 @@ Reply SearchPage(const std::string& needle, const std::vector<SharedSearch::Foun
   return reply;
 }
 
-Reply ListPage(const records::DatabaseLayout& db, Grouping grouping, const SortOrder& sort) {
+Reply ListPage(const records::DatabaseLayout& db, Grouping grouping, const SortOrder& asked) {
   const char* what = grouping == Grouping::kDepartment ? "department"
                      : grouping == Grouping::kDivision ? "division"
                                                        : "category";
   std::vector<Group> groups = GroupsOf(db, grouping);
+  SortOrder sort = asked;
+  if (sort.Word != kRecordsWord) sort = {std::string(kNameWord), sort.Descending && sort.Word == kNameWord};
   if (sort.Word == kRecordsWord) {
     std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.Count < b.Count; });
   }
-  if (sort.Descending && (sort.Word == kRecordsWord || sort.Word == kNameWord)) {
-    std::reverse(groups.begin(), groups.end());
-  }
+  if (sort.Descending) std::reverse(groups.begin(), groups.end());
   const TableView view{"/list/" + db.Word + "/" + what, "", sort, 1};
   const std::string nameHeading = grouping == Grouping::kCategory
                                       ? std::string("CATEGORY")

@@ -225,6 +225,21 @@ TEST_F(ServeTablesTest, ReportPagesSortTheRecordsTheReportPrints) {
   ASSERT_EQ(counts.size(), 4u);
   EXPECT_TRUE(std::is_sorted(counts.rbegin(), counts.rend()));
   EXPECT_EQ(counts.front(), static_cast<int>(sales.size()));
+  const auto names = [&](const std::string& target) {
+    auto page = server.Get(target);
+    std::vector<std::string> shown;
+    static const std::regex kName("<tr><td><a [^>]*>([^<]*)</a></td>");
+    if (!page) return shown;
+    for (auto it = std::sregex_iterator(page->body.begin(), page->body.end(), kName); it != std::sregex_iterator();
+         ++it) {
+      shown.push_back((*it)[1]);
+    }
+    return shown;
+  };
+  const std::vector<std::string> inOrder = {"ACCT", "FIELD OFFICE", "SALES", "STORES"};
+  EXPECT_EQ(names("/list/software/department"), inOrder);
+  EXPECT_EQ(names("/list/software/department?sort=-name"),
+            std::vector<std::string>(inOrder.rbegin(), inOrder.rend()));
 }
 
 TEST_F(ServeTablesTest, ARecordPageLinksToItsNeighboursInCodeOrderItsListsAndItsPrintedPage) {
