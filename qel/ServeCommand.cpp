@@ -17,6 +17,8 @@ struct ServeCommandOptions {
   std::string UsersFile;
   std::string AddUser;
   int HeaderSeconds = serve::kHeaderSeconds;
+  int LockoutSeconds = serve::kLockoutSeconds;
+  bool NoAccessLog = false;
 };
 
 int RunServe(const ServeCommandOptions& options) {
@@ -46,6 +48,8 @@ int RunServe(const ServeCommandOptions& options) {
   }
   if (!options.UsersFile.empty()) serveOptions.UsersFile = UserPath(options.UsersFile);
   serveOptions.HeaderSeconds = options.HeaderSeconds;
+  serveOptions.LockoutSeconds = options.LockoutSeconds;
+  serveOptions.AccessLog = !options.NoAccessLog;
   return serve::Serve(serveOptions) ? kDone : kRefused;
 }
 
@@ -65,6 +69,12 @@ Runner SetupServe(CLI::App& app) {
                  "previous answer (default 10); a later one is cut off")
       ->option_text("SECONDS")
       ->check(CLI::Range(1, 3600));
+  app.add_option("--login-lockout", options->LockoutSeconds,
+                 "Seconds an address is refused (429) after 5 failed logins within that time (default 60)")
+      ->option_text("SECONDS")
+      ->check(CLI::Range(1, 86400));
+  app.add_flag("--no-access-log", options->NoAccessLog,
+               "Log no line per request on standard error (failed logins and warnings still are)");
   app.add_option("--add-user", options->AddUser,
                  "Add NAME to the --users file (or give it a new password), the password read from the "
                  "terminal or standard input; then end")

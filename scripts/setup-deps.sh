@@ -31,6 +31,7 @@ test_packages=(
   zbar-tools              # qel labels tests: zbarimg reads the printed symbols back
   cups cups-client        # the print spooler the printing tests start
   chromium curl           # qel serve tests: a real browser and HTTP client
+  netcat-openbsd          # qel serve tests: a client that half-closes (nc -N)
   libcpp-httplib-dev      # qel serve tests and benchmark: their HTTP client
   clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers

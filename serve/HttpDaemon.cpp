@@ -4,14 +4,19 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <thread>
 
+#include "serve/ByteRange.h"
+#include "serve/ServerLog.h"
 #include "serve/Spool.h"
 
 namespace serve {
@@ -39,6 +44,10 @@ struct Exchange {
   HttpRequest Request;
   HttpAnswer Answer;
   std::atomic<bool> Ready{false};  // Answer is made (by a worker)
+  // What the access log says of it once it is answered.
+  int Status = 0;
+  std::string User;
+  std::shared_ptr<std::atomic<std::int64_t>> Sent;  // bytes of the body; -1 for none
 };
 
 // A streamed body as the connection reads it.
@@ -46,6 +55,7 @@ struct StreamRead {
   HttpDaemon::Impl* Daemon;
   MHD_Connection* Mhd;
   std::shared_ptr<Spool> Body;
+  std::shared_ptr<std::atomic<std::int64_t>> Sent;
 };
 
 bool SamePeer(int fd, const Connection& connection) {
@@ -55,11 +65,34 @@ bool SamePeer(int fd, const Connection& connection) {
   return length == connection.PeerLength && std::memcmp(&now, &connection.Peer, length) == 0;
 }
 
-bool KnownMethod(const std::string& method) {
-  for (const char* known : {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "TRACE"}) {
-    if (method == known) return true;
+std::string AddressText(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = "-";
+  if (address == nullptr) return text;
+  if (address->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  } else if (address->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
   }
-  return false;
+  return text;
+}
+
+// Why `address` cannot be listened on, as a bind of it says.
+std::string WhyNotListening(const sockaddr_storage& address, const std::string& host, int port) {
+  const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+                            std::to_string(port);
+  const int probe = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int why = 0;
+  if (probe >= 0) {
+    const int on = 1;
+    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const socklen_t length = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (bind(probe, reinterpret_cast<const sockaddr*>(&address), length) != 0) why = errno;
+    close(probe);
+  }
+  if (why == EADDRINUSE) return "cannot listen on " + where + ": the port is in use (another server on it?)";
+  if (why == EADDRNOTAVAIL) return "cannot listen on " + where + ": the address is not one of this machine's";
+  if (why == EACCES) return "cannot listen on " + where + ": a port below 1024 needs the right to bind it";
+  return "cannot listen on " + where + (why != 0 ? ": " + std::string(std::strerror(why)) : "");
 }
 
 }  // namespace
@@ -69,6 +102,7 @@ struct HttpDaemon::Impl {
   Screen ScreenRequest;
   Page MakePage;
   MHD_Daemon* Mhd = nullptr;
+  bool LogAccess = false;
 
   // Connections suspended (waiting for a worker or for a maker's next
   // piece): every one must be resumed before the daemon is stopped.
@@ -142,6 +176,13 @@ struct HttpDaemon::Impl {
 
   MHD_Result Queue(MHD_Connection* mhd, Exchange& exchange, HttpAnswer answer) {
     if (answer.Stream && exchange.Request.Method == "HEAD") answer.Stream = nullptr;
+    AnswerRange(exchange.Request, answer);
+    exchange.Status = answer.Status;
+    exchange.User = std::move(answer.User);
+    const bool head = exchange.Request.Method == "HEAD";
+    exchange.Sent = std::make_shared<std::atomic<std::int64_t>>(
+        head || answer.Stream ? -1
+                              : static_cast<std::int64_t>(answer.SharedBody ? answer.SharedBody->size() : answer.Body.size()));
     std::shared_ptr<Spool> spool;
     if (answer.Stream) {
       spool = Spool::Make();
@@ -154,7 +195,7 @@ struct HttpDaemon::Impl {
     MHD_Response* response;
     if (spool) {
       response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64 * 1024, &ReadStream,
-                                                   new StreamRead{this, mhd, spool}, &EndStream);
+                                                   new StreamRead{this, mhd, spool, exchange.Sent}, &EndStream);
       spool->OnMore([this, mhd] { Resume(mhd); });
     } else if (answer.SharedBody) {
       // The response holds the page until libmicrohttpd lets it go.
@@ -184,9 +225,16 @@ struct HttpDaemon::Impl {
     return queued;
   }
 
-  static HttpRequest RequestOf(MHD_Connection* mhd, const char* url, const char* method, const std::string& raw) {
+  static HttpRequest RequestOf(MHD_Connection* mhd, const char* url, const char* method, const char* version,
+                               const std::string& raw) {
     HttpRequest request;
     request.Method = method;
+    request.Version = version != nullptr ? version : "";
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+      request.Peer = AddressText(info->client_addr);
+    }
+    if (const char* range = MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, "Range")) request.Range = range;
+    request.HasIfRange = MHD_lookup_connection_value(mhd, MHD_HEADER_KIND, "If-Range") != nullptr;
     request.Target = raw;
     request.Path = url;
     MHD_get_connection_values_n(
@@ -227,11 +275,13 @@ struct HttpDaemon::Impl {
   // waits (suspended) for its answer.
   MHD_Result Dispatch(MHD_Connection* mhd, Exchange& exchange) {
     exchange.Dispatched = true;
-    if (!KnownMethod(exchange.Request.Method)) return Queue(mhd, exchange, HttpAnswer{400, {}, {}, {}, {}});
     if (std::optional<HttpAnswer> answer = ScreenRequest(exchange.Request)) {
       return Queue(mhd, exchange, std::move(*answer));
     }
-    if (!Suspend(mhd)) return Queue(mhd, exchange, HttpAnswer{503, {}, "The server is stopping.\n", {}, {}});
+    if (!Suspend(mhd)) {
+      return Queue(mhd, exchange, HttpAnswer{503, {{"Content-Type", "text/plain; charset=utf-8"}},
+                                             "The server is stopping.\n", {}, {}, {}});
+    }
     MakePage(exchange.Request, [this, mhd, done = &exchange](HttpAnswer answer) {
       done->Answer = std::move(answer);
       done->Ready.store(true, std::memory_order_release);
@@ -240,15 +290,15 @@ struct HttpDaemon::Impl {
     return MHD_YES;
   }
 
-  static MHD_Result OnRequest(void* cls, MHD_Connection* mhd, const char* url, const char* method, const char*,
-                              const char*, size_t* uploadSize, void** context) {
+  static MHD_Result OnRequest(void* cls, MHD_Connection* mhd, const char* url, const char* method,
+                              const char* version, const char*, size_t* uploadSize, void** context) {
     Impl& d = *static_cast<Impl*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
     if (exchange == nullptr) *context = exchange = new Exchange;
     if (!exchange->Started) {
       exchange->Started = true;
       d.AwaitHead(mhd, false);
-      exchange->Request = RequestOf(mhd, url, method, exchange->RawTarget);
+      exchange->Request = RequestOf(mhd, url, method, version, exchange->RawTarget);
       // An answer queued in this first call, before the request is known to
       // be whole, makes libmicrohttpd close the connection after it. That
       // is right for a request with a body (refused before its body is
@@ -269,7 +319,14 @@ struct HttpDaemon::Impl {
   }
 
   static void OnCompleted(void* cls, MHD_Connection* mhd, void** context, MHD_RequestTerminationCode) {
-    delete static_cast<Exchange*>(*context);
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (exchange != nullptr && exchange->Status != 0 && static_cast<Impl*>(cls)->LogAccess) {
+      const HttpRequest& request = exchange->Request;
+      LogLine(CommonLogLine({request.Peer, exchange->User, std::time(nullptr),
+                             request.Method + " " + request.Target + " " + request.Version, exchange->Status,
+                             exchange->Sent ? exchange->Sent->load(std::memory_order_relaxed) : -1}));
+    }
+    delete exchange;
     *context = nullptr;
     static_cast<Impl*>(cls)->AwaitHead(mhd, true);
   }
@@ -307,6 +364,10 @@ struct HttpDaemon::Impl {
     const ssize_t n = stream.Body->Read(at, buffer, most, [&] { return stream.Daemon->Suspend(stream.Mhd); });
     if (n == Spool::kEnd) return MHD_CONTENT_READER_END_OF_STREAM;
     if (n == Spool::kCut) return MHD_CONTENT_READER_END_WITH_ERROR;
+    if (n > 0) {
+      std::int64_t sent = stream.Sent->load(std::memory_order_relaxed);
+      stream.Sent->store((sent < 0 ? 0 : sent) + n, std::memory_order_relaxed);
+    }
     return n;
   }
 
@@ -322,7 +383,9 @@ HttpDaemon::HttpDaemon(const HttpLimits& limits, Screen screen, Page page, Threa
 
 HttpDaemon::~HttpDaemon() { Stop(); }
 
-int HttpDaemon::Listen(const std::string& host, int port) {
+void HttpDaemon::LogAccess(bool on) { impl_->LogAccess = on; }
+
+int HttpDaemon::Listen(const std::string& host, int port, std::string& error) {
   Impl& d = *impl_;
   sockaddr_storage address{};
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
@@ -330,13 +393,19 @@ int HttpDaemon::Listen(const std::string& host, int port) {
     auto& six = reinterpret_cast<sockaddr_in6&>(address);
     six.sin6_family = AF_INET6;
     six.sin6_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET6, host.c_str(), &six.sin6_addr) != 1) return 0;
+    if (inet_pton(AF_INET6, host.c_str(), &six.sin6_addr) != 1) {
+      error = host + " is not an IPv6 address";
+      return 0;
+    }
     flags |= MHD_USE_IPv6;
   } else {
     auto& four = reinterpret_cast<sockaddr_in&>(address);
     four.sin_family = AF_INET;
     four.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &four.sin_addr) != 1) return 0;
+    if (inet_pton(AF_INET, host.c_str(), &four.sin_addr) != 1) {
+      error = host + " is not an IPv4 address";
+      return 0;
+    }
   }
   const unsigned networkThreads = static_cast<unsigned>(std::max(1, d.Limits.NetworkThreads));
   d.Mhd = MHD_start_daemon(
@@ -353,7 +422,10 @@ int HttpDaemon::Listen(const std::string& host, int port) {
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, &d,                   //
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, &d,                 //
       MHD_OPTION_END);
-  if (d.Mhd == nullptr) return 0;
+  if (d.Mhd == nullptr) {
+    error = WhyNotListening(address, host, port);
+    return 0;
+  }
   d.Watchdog = std::thread([&d] { d.Watch(); });
   const MHD_DaemonInfo* info = MHD_get_daemon_info(d.Mhd, MHD_DAEMON_INFO_BIND_PORT);
   return info != nullptr ? info->port : port;

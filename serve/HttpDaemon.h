@@ -32,6 +32,10 @@ struct HttpRequest {
   std::size_t HeaderCount = 0;
   std::size_t LongestHeader = 0;  // bytes of the longest header line
   std::string Authorization;
+  std::string Peer;     // the client's address, without its port
+  std::string Version;  // "HTTP/1.1"
+  std::string Range;    // the Range header, empty when none
+  bool HasIfRange = false;
   bool HasBody = false;
 };
 
@@ -43,6 +47,7 @@ struct HttpAnswer {
   // sent from where it is, not copied for each.
   std::shared_ptr<const std::string> SharedBody;
   BodyMaker Stream;  // when set, the body is made by it as it is sent (chunked)
+  std::string User;  // the user it is for, for the access log; empty for none
 };
 
 struct HttpLimits {
@@ -72,9 +77,14 @@ class HttpDaemon {
   HttpDaemon(const HttpDaemon&) = delete;
   HttpDaemon& operator=(const HttpDaemon&) = delete;
 
+  // With `on`, every answer is logged on standard error, one line in the
+  // common log format (ServerLog.h). Call before Listen.
+  void LogAccess(bool on);
+
   // Listens on `host` (an IPv4 or IPv6 address) and `port` (0: a free one);
-  // the port listened on, 0 when it cannot.
-  int Listen(const std::string& host, int port);
+  // the port listened on, or 0 and why it cannot (the port in use, an
+  // address not of this machine, a port below 1024 without the right).
+  int Listen(const std::string& host, int port, std::string& error);
   // Stops taking requests, cuts the streamed bodies still being made,
   // lets the pages in progress finish, and closes every connection.
   void Stop();

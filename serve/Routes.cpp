@@ -1,13 +1,16 @@
 #include "serve/Routes.h"
 
 #include <openssl/evp.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <regex>
 #include <set>
 
 #include "platform/Cp437Text.h"
+#include "serve/Api.h"
 #include "serve/Html.h"
+#include "serve/Query.h"
 #include "serve/Server.h"
 #include "tools/DataSetFiles.h"
 
@@ -31,26 +34,6 @@ bool WellFormedEscapes(const std::string& target) {
   return true;
 }
 
-// A query value as code page 437; false when it is not UTF-8 code page 437
-// can hold, or holds a control character.
-bool QueryText(const std::string& utf8, std::string& cp437) {
-  std::string reason;
-  if (utf8.size() > kMaxValue || !platform::Utf8ToCp437(utf8, cp437, reason)) return false;
-  for (unsigned char c : cp437) {
-    if (c < ' ') return false;
-  }
-  return true;
-}
-
-bool Number(const std::string& text, int low, int high, int& value) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  value = std::stoi(text);
-  return value >= low && value <= high;
-}
-
 const records::DatabaseLayout* DatabaseOf(const std::string& word) { return tools::DatabaseNamed(word); }
 
 // The query names each page takes.
@@ -61,7 +44,8 @@ bool QueryAllowed(const HttpRequest& req) {
   static const std::set<std::string> kGroups = {"sort"};
   static const std::regex kAllRecordsPath("/list/(software|hardware)");
   const std::set<std::string> none;
-  const std::set<std::string>& allowed = req.Path == "/search"                          ? kSearch
+  const std::set<std::string>& allowed = IsApiPath(req.Path)                            ? ApiQueryNames(req.Path)
+                                         : req.Path == "/search"                          ? kSearch
                                          : req.Path.rfind("/report/", 0) == 0           ? kReport
                                          : std::regex_match(req.Path, kAllRecordsPath) ? kAllRecords
                                          : req.Path.rfind("/list/", 0) == 0             ? kGroups
@@ -72,17 +56,6 @@ bool QueryAllowed(const HttpRequest& req) {
     if (!allowed.count(name) || !seen.insert(name).second) return false;
   }
   return true;
-}
-
-bool HasParam(const HttpRequest& req, const std::string& name) {
-  return std::any_of(req.Query.begin(), req.Query.end(), [&](const auto& param) { return param.first == name; });
-}
-
-std::string ParamValue(const HttpRequest& req, const std::string& name) {
-  for (const auto& [key, value] : req.Query) {
-    if (key == name) return value;
-  }
-  return {};
 }
 
 // The page and the sort of a table's page; false when either cannot be read.
@@ -109,7 +82,8 @@ int RefusalOf(const HttpRequest& req) {
 }
 
 bool Credentials(const std::string& header, std::string& name, std::string& password) {
-  if (header.rfind("Basic ", 0) != 0) return false;
+  // The scheme's name is matched without regard to case (RFC 9110 11.1).
+  if (header.size() < 6 || strncasecmp(header.c_str(), "Basic ", 6) != 0) return false;
   const std::string encoded = header.substr(6);
   if (encoded.empty() || encoded.size() > 512 || encoded.size() % 4 != 0) return false;
   std::string decoded(encoded.size() / 4 * 3 + 1, '\0');
@@ -149,6 +123,7 @@ Reply Route(const HttpRequest& req) {
   // it too), which the daemon has decoded in the path.
   static const std::regex kCode("/code/(software|hardware)/(.+)");
   const auto value = [&](const char* name) { return ParamValue(req, name); };
+  if (IsApiPath(path)) return ApiReply(req);
   if (path == "/") return StartPage();
   if (path == "/reports") return ReportsPage();
   if (path == "/favicon.ico") return Favicon();

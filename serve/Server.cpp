@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <iostream>
@@ -11,13 +13,19 @@
 
 #include "keyed/Keyed.h"
 #include "keyed/ReaderKit.h"
+#include "database/ReadPass.h"
+#include "serve/Answers.h"
+#include "serve/Api.h"
 #include "serve/Html.h"
 #include "serve/HttpDaemon.h"
+#include "serve/LoginGuard.h"
+#include "serve/ServerLog.h"
 #include "serve/Pages.h"
 #include "serve/Routes.h"
 #include "serve/SharedSearch.h"
 #include "serve/Users.h"
 #include "serve/WorkPool.h"
+#include "tools/DataSetFiles.h"
 
 namespace serve {
 
@@ -54,32 +62,6 @@ struct KeyedFileError {
   throw KeyedFileError{code, text};
 }
 
-// The answer of a page, with the headers every page has.
-HttpAnswer AnswerOf(Reply reply) {
-  HttpAnswer answer;
-  answer.Status = reply.Status;
-  answer.Headers = {{"Content-Type", reply.ContentType},
-                    {"X-Content-Type-Options", "nosniff"},
-                    {"Content-Security-Policy", "default-src 'none'; style-src 'self'; form-action 'self'"},
-                    {"Cache-Control", "no-store"}};
-  if (!reply.Download.empty()) {
-    answer.Headers.emplace_back("Content-Disposition", std::string(reply.Inline ? "inline" : "attachment") +
-                                                           "; filename=\"" + reply.Download + "\"");
-  }
-  if (!reply.Location.empty()) answer.Headers.emplace_back("Location", reply.Location);
-  answer.Body = std::move(reply.Body);
-  answer.Stream = std::move(reply.Stream);
-  return answer;
-}
-
-HttpAnswer Refusal(int status) {
-  HttpAnswer answer;
-  answer.Status = status;
-  if (status == 405) answer.Headers.emplace_back("Allow", "GET, HEAD");
-  if (status == 401) answer.Headers.emplace_back("WWW-Authenticate", "Basic realm=\"QEL\", charset=\"UTF-8\"");
-  return answer;
-}
-
 HttpAnswer Stylesheet() {
   HttpAnswer answer;
   answer.Headers = {{"Content-Type", "text/css; charset=utf-8"}, {"Cache-Control", "max-age=3600"}};
@@ -87,10 +69,10 @@ HttpAnswer Stylesheet() {
   return answer;
 }
 
-HttpAnswer DamagedAnswer(const KeyedFileError& error) {
-  return AnswerOf(MessagePage(500, "Damaged file",
-                              "Keyed file error " + std::to_string(error.Code) + error.Text +
-                                  ": qel check says what is damaged."));
+HttpAnswer DamagedAnswer(const KeyedFileError& error, bool api) {
+  const std::string text =
+      "Keyed file error " + std::to_string(error.Code) + error.Text + ": qel check says what is damaged.";
+  return AnswerOf(api ? ApiError(500, text) : MessagePage(500, "Damaged file", text));
 }
 
 // The page of a request, on a worker thread. A keyed-file error (a damaged
@@ -99,7 +81,7 @@ HttpAnswer PageOf(const HttpRequest& request) {
   try {
     return AnswerOf(Route(request));
   } catch (const KeyedFileError& error) {
-    return DamagedAnswer(error);
+    return DamagedAnswer(error, IsApiPath(request.Path));
   }
 }
 
@@ -112,7 +94,7 @@ HttpAnswer SearchAnswer(const std::string& needle, const TableView& view,
     try {
       std::rethrow_exception(failure);
     } catch (const KeyedFileError& error) {
-      return DamagedAnswer(error);
+      return DamagedAnswer(error, false);
     }
   }
   struct Made {
@@ -159,10 +141,63 @@ void AskSearch(SharedSearch& search, const HttpRequest& request, HttpDaemon::Res
   });
 }
 
+// The API's search: the same sweep as the page's, answered as JSON.
+void AskApiSearch(SharedSearch& search, const HttpRequest& request, HttpDaemon::Respond respond) {
+  std::string needle;
+  int page = 1;
+  Reply error;
+  if (!ApiSearchQuery(request, needle, page, error)) {
+    respond(AnswerOf(std::move(error)));
+    return;
+  }
+  search.Ask(needle, [needle, page, respond = std::move(respond)](const std::vector<SharedSearch::Found>& found,
+                                                                  std::exception_ptr failure) {
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const KeyedFileError& error) {
+        respond(DamagedAnswer(error, true));
+        return;
+      }
+    }
+    respond(AnswerOf(ApiSearchReply(needle, page, found)));
+  });
+}
+
+// Both answered from the shared search, holding no worker while it sweeps.
+void AskAnySearch(SharedSearch& search, const HttpRequest& request, HttpDaemon::Respond respond) {
+  if (request.Path == kApiSearchPath) {
+    AskApiSearch(search, request, std::move(respond));
+  } else {
+    AskSearch(search, request, std::move(respond));
+  }
+}
+
+bool IsSearch(const HttpRequest& request) { return request.Path == "/search" || request.Path == kApiSearchPath; }
+
+bool KnownMethod(const std::string& method) {
+  for (const char* known : {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "TRACE"}) {
+    if (method == known) return true;
+  }
+  return false;
+}
+
+// Warns when the directory holds neither database: a server started in
+// the wrong place would otherwise show empty pages without a word.
+void WarnWithoutDataSet() {
+  for (const records::DatabaseLayout* db : tools::Databases()) {
+    if (database::DatabasePresent(*db)) return;
+  }
+  char* here = getcwd(nullptr, 0);
+  LogLine(std::string("qel serve: warning: ") + (here != nullptr ? here : ".") +
+          " holds no data set (no software or hardware database): the pages show none until one is made here");
+  std::free(here);
+}
+
 }  // namespace
 
 bool Serve(const ServeOptions& options) {
-  Users users;
+  Users users([](const std::string& warning) { LogLine("qel serve: warning: " + warning); });
   const bool login = !options.UsersFile.empty();
   if (login) {
     std::string error;
@@ -176,6 +211,7 @@ bool Serve(const ServeOptions& options) {
     return false;
   }
   keyed::InitKit({.Present = ThrowKeyedError});
+  LoginGuard guard(options.LockoutSeconds);
 
   // The signals wait for this thread's sigwait; no other thread sees them.
   sigset_t stopSignals;
@@ -205,44 +241,74 @@ bool Serve(const ServeOptions& options) {
   WorkPool workers(cores, 0, scope);
   SharedSearch search([&workers](std::function<void()> sweep) { workers.Submit(std::move(sweep)); });
   const auto screen = [&](const HttpRequest& request) -> std::optional<HttpAnswer> {
-    if (const int status = RefusalOf(request)) return Refusal(status);
+    if (!KnownMethod(request.Method)) return Refusal(400, request);
+    if (const int status = RefusalOf(request)) return Refusal(status, request);
     if (!login && request.Path == "/style.css") return Stylesheet();
     return std::nullopt;
   };
+  // The login of a request, on a worker (a password hash takes a while):
+  // true with the user's name, else false with the refusal sent. Every
+  // failure is logged, and so is every refusal of an address that failed
+  // too often.
+  const auto loggedIn = [&](const HttpRequest& request, const HttpDaemon::Respond& respond, std::string& name) {
+    if (request.Authorization.empty()) {  // a browser's first try, before it asks for a login
+      respond(Refusal(401, request));
+      return false;
+    }
+    std::string password;
+    const bool readable = Credentials(request.Authorization, name, password);
+    const std::string who = "from " + request.Peer + " as \"" + (readable ? LogSafe(name) : "-") + "\"";
+    if (const int wait = guard.Admit(request.Peer)) {
+      LogLine("qel serve: login refused " + who + ": too many failed logins, " + std::to_string(wait) +
+              " s to wait");
+      respond(Refusal(429, request, wait));
+      return false;
+    }
+    if (!readable || !users.Check(name, password)) {
+      LogLine("qel serve: failed login " + who);
+      respond(Refusal(401, request));
+      return false;
+    }
+    guard.Succeeded(request.Peer);
+    return true;
+  };
   // A search waits for its sweep holding no thread; every other page is
-  // made on a worker, and so is the login check (a password hash takes a
-  // while).
+  // made on a worker, and so is the login check.
   const auto page = [&](const HttpRequest& request, HttpDaemon::Respond respond) {
-    if (!login && request.Path == "/search") {
-      AskSearch(search, request, std::move(respond));
+    if (!login && IsSearch(request)) {
+      AskAnySearch(search, request, std::move(respond));
       return;
     }
     workers.Submit([&, request, respond = std::move(respond)]() mutable {
       if (login) {
-        std::string name, password;
-        if (!Credentials(request.Authorization, name, password) || !users.Check(name, password)) {
-          respond(Refusal(401));
-          return;
-        }
+        std::string name;
+        if (!loggedIn(request, respond, name)) return;
+        respond = [name, respond = std::move(respond)](HttpAnswer answer) {
+          answer.User = name;
+          respond(std::move(answer));
+        };
       }
       if (request.Path == "/style.css") {
         respond(Stylesheet());
-      } else if (request.Path == "/search") {
-        AskSearch(search, request, std::move(respond));
+      } else if (IsSearch(request)) {
+        AskAnySearch(search, request, std::move(respond));
       } else {
         respond(PageOf(request));
       }
     });
   };
   HttpDaemon daemon(limits, screen, page, scope);
-  const int port = daemon.Listen(options.Host, options.Port);
+  daemon.LogAccess(options.AccessLog);
+  std::string error;
+  const int port = daemon.Listen(options.Host, options.Port, error);
   if (port == 0) {
-    std::cerr << "qel serve: cannot listen on " << options.Host << ":" << options.Port << "\n";
+    std::cerr << "qel serve: " << error << "\n";
     return false;
   }
   const std::string shown = options.Host.find(':') == std::string::npos ? options.Host : "[" + options.Host + "]";
   std::cout << "Serving http://" << shown << ":" << port << "/" << (login ? " (login needed)" : "")
             << std::endl;
+  WarnWithoutDataSet();
 
   int signal = 0;
   sigwait(&stopSignals, &signal);

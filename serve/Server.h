@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <string>
 
+#include "serve/LoginGuard.h"
+
 namespace serve {
 
 constexpr std::size_t kMaxTarget = 1024;
@@ -34,6 +36,8 @@ struct ServeOptions {
   int Port = 8080;          // 0: a free port
   std::string UsersFile;    // empty: no login
   int HeaderSeconds = kHeaderSeconds;
+  int LockoutSeconds = kLockoutSeconds;  // LoginGuard.h
+  bool AccessLog = true;    // one line a request on standard error
 };
 
 // Loopback is exactly 127.0.0.1 and ::1: any other address (127.0.0.2

@@ -3,6 +3,7 @@
 #include <crypt.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,7 +64,19 @@ int ReadUserFile(const std::string& path, std::istringstream& in, std::string& e
 
 }  // namespace
 
-bool Users::Load(const std::string& path, std::string& error) {
+namespace {
+
+// The steps a file's time may move in: the kernel's clock tick, or two
+// whole seconds on some file systems.
+constexpr std::int64_t kTimeStepNanoseconds = 2'000'000'000;
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+bool Users::Read(const std::string& path, Table& table, std::string& error) {
   std::istringstream in;
   if (ReadUserFile(path, in, error) != 0) return false;
   std::string line;
@@ -76,21 +89,57 @@ bool Users::Load(const std::string& path, std::string& error) {
       error = path + " line " + std::to_string(number) + " is not NAME:HASH";
       return false;
     }
-    hashes_[name] = hash;
+    table.Hashes[name] = hash;
   }
-  if (hashes_.empty()) {
+  if (table.Hashes.empty()) {
     error = path + " names no user (qel serve --add-user NAME --users FILE adds one)";
     return false;
   }
   return true;
 }
 
-bool Users::Check(const std::string& name, const std::string& password) const {
-  auto found = hashes_.find(name);
-  if (found == hashes_.end()) return false;
+bool Users::Load(const std::string& path, std::string& error) {
+  path_ = path;
+  auto table = std::make_shared<Table>();
+  if (!Read(path, *table, error)) return false;
+  table_ = std::move(table);
+  // The identity is taken on the first login: a change between this read
+  // and then is seen too, as the identity then is unsettled.
+  return true;
+}
+
+std::shared_ptr<const Users::Table> Users::Current() {
+  struct stat info {};
+  Identity now;
+  if (stat(path_.c_str(), &info) == 0) {
+    now = {info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim)};
+  }
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (settled_ && now == read_) return table_;
+  timespec clock{};
+  clock_gettime(CLOCK_REALTIME, &clock);
+  const bool changed = !(now == read_);
+  read_ = now;
+  settled_ = now.Size >= 0 && Nanoseconds(clock) - now.Modified > kTimeStepNanoseconds;
+  auto table = std::make_shared<Table>();
+  std::string error;
+  if (Read(path_, *table, error)) {
+    table_ = std::move(table);
+  } else if (changed && warn_) {
+    warn_(error + "; the users read before still log in");
+  }
+  return table_;
+}
+
+bool Users::Check(const std::string& name, const std::string& password) {
+  const std::shared_ptr<const Table> table = Current();
+  const auto found = table->Hashes.find(name);
+  // An unknown name is hashed with a user's settings (the same method and
+  // cost) and refused whatever comes out.
+  const std::string& setting = found != table->Hashes.end() ? found->second : table->Hashes.begin()->second;
   crypt_data data{};
-  const char* hashed = crypt_r(password.c_str(), found->second.c_str(), &data);
-  return hashed != nullptr && hashed[0] != '*' && SameBytes(hashed, found->second);
+  const char* hashed = crypt_r(password.c_str(), setting.c_str(), &data);
+  return found != table->Hashes.end() && hashed != nullptr && hashed[0] != '*' && SameBytes(hashed, setting);
 }
 
 bool AddUser(const std::string& path, const std::string& name, const std::string& password,

@@ -1,0 +1,52 @@
+#include "serve/LoginGuard.h"
+
+#include <algorithm>
+
+namespace serve {
+
+namespace {
+
+int SecondsUntil(std::chrono::steady_clock::duration left) {
+  return std::max(1, static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count()));
+}
+
+}  // namespace
+
+int LoginGuard::Admit(const std::string& address) {
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> hold(mutex_);
+  auto found = tries_.find(address);
+  if (found == tries_.end()) {
+    MakeRoom(now);
+    found = tries_.emplace(address, Tries{0, now, {}, now}).first;
+  }
+  Tries& tries = found->second;
+  tries.Last = now;
+  if (now < tries.LockedUntil) return SecondsUntil(tries.LockedUntil - now);
+  if (tries.Failures == 0 || now - tries.First >= lockout_) tries = Tries{0, now, {}, now};
+  if (tries.Failures >= kMostFailures) {
+    tries = Tries{0, now, now + lockout_, now};
+    return SecondsUntil(lockout_);
+  }
+  ++tries.Failures;
+  return 0;
+}
+
+void LoginGuard::Succeeded(const std::string& address) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  const auto found = tries_.find(address);
+  if (found != tries_.end() && found->second.Failures > 0) --found->second.Failures;
+}
+
+void LoginGuard::MakeRoom(Clock::time_point now) {
+  if (tries_.size() < kMostAddresses) return;
+  for (auto it = tries_.begin(); it != tries_.end();) {
+    const bool over = now >= it->second.LockedUntil && now - it->second.First >= lockout_;
+    it = over ? tries_.erase(it) : std::next(it);
+  }
+  if (tries_.size() < kMostAddresses) return;
+  tries_.erase(std::min_element(tries_.begin(), tries_.end(),
+                                [](const auto& a, const auto& b) { return a.second.Last < b.second.Last; }));
+}
+
+}  // namespace serve

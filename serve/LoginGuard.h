@@ -1,0 +1,51 @@
+// Bounds password guessing from one client address: once it has made
+// kMostFailures failed logins within the window (the lockout's length,
+// from its first failure on), every further login from it is refused (429)
+// for the lockout, without its password being checked. The password hash
+// takes a while by design; this bounds what many tries can find.
+//
+// An attempt is counted before its password is checked, so that many
+// connections trying at once from one address get no more tries than one;
+// an attempt that logs in is taken off again. At most kMostAddresses are
+// followed at once (the least recent dropped first), so that a flood of
+// addresses costs bounded memory. Safe to call from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace serve {
+
+constexpr int kMostFailures = 5;
+constexpr int kLockoutSeconds = 60;
+constexpr std::size_t kMostAddresses = 4096;
+
+class LoginGuard {
+ public:
+  explicit LoginGuard(int lockoutSeconds = kLockoutSeconds) : lockout_(lockoutSeconds) {}
+
+  // 0 when `address` may try a login now (the try is counted); else the
+  // seconds until it may (at least 1).
+  int Admit(const std::string& address);
+  // The try admitted for `address` logged in: it is not a failure.
+  void Succeeded(const std::string& address);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Tries {
+    int Failures = 0;
+    Clock::time_point First;        // of the failures counted
+    Clock::time_point LockedUntil;  // refused until then
+    Clock::time_point Last;         // its latest try
+  };
+  void MakeRoom(Clock::time_point now);
+
+  const std::chrono::seconds lockout_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Tries> tries_;
+};
+
+}  // namespace serve
