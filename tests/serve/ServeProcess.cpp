@@ -3,11 +3,21 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace servetest {
 
-std::string ServeProcess::Raw(const std::string& request) const {
+std::string ServeProcess::RawFrom(const std::string& source, const std::string& request, bool halfClose) const {
   const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  if (!source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    if (bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      close(sock);
+      return "";
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port_));
@@ -20,6 +30,7 @@ std::string ServeProcess::Raw(const std::string& request) const {
       if (n <= 0) break;
       sent += static_cast<std::size_t>(n);
     }
+    if (halfClose) shutdown(sock, SHUT_WR);
     char buffer[4096];
     for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
   }

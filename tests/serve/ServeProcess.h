@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace servetest {
@@ -43,6 +45,15 @@ class ServeProcess {
       const std::string prefix = "Serving http://" + host + ":";
       if (first_.rfind(prefix, 0) == 0) port_ = std::stoi(first_.substr(prefix.size()));
     }
+    // The rest is read as it comes (the access log, warnings), so that a
+    // server logging many requests never waits on a full pipe.
+    reader_ = std::thread([this] {
+      char more[512];
+      while (std::fgets(more, sizeof more, output_) != nullptr) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        rest_ += more;
+      }
+    });
   }
   ~ServeProcess() { Stop(); }
 
@@ -56,7 +67,17 @@ class ServeProcess {
   }
 
   // Sends `request` as it is and returns all the server answered.
-  std::string Raw(const std::string& request) const;
+  std::string Raw(const std::string& request) const { return RawFrom("", request); }
+  // The same from the loopback address `source` (empty: any), the
+  // connection's sending side shut down after the request when
+  // `halfClose` (as nc -N and some health checks do).
+  std::string RawFrom(const std::string& source, const std::string& request, bool halfClose = false) const;
+
+  // What the server printed after its first line so far.
+  std::string Printed() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return rest_;
+  }
 
   // `signal` (SIGTERM, or SIGINT as Ctrl-C sends it), then the exit code;
   // Rest() is what the server printed after its first line.
@@ -72,9 +93,8 @@ class ServeProcess {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
-    char line[512];
-    while (std::fgets(line, sizeof line, output_) != nullptr) rest_ += line;
-    std::fclose(output_);
+    if (reader_.joinable()) reader_.join();
+    if (output_ != nullptr) std::fclose(output_);
     exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return exit_;
   }
@@ -83,7 +103,9 @@ class ServeProcess {
   pid_t pid_ = -1;
   std::FILE* output_ = nullptr;
   std::string first_;
-  std::string rest_;
+  std::mutex mutex_;
+  std::string rest_;  // guarded by mutex_ while reader_ runs
+  std::thread reader_;
   int port_ = 0;
   int exit_ = -1;
 };
