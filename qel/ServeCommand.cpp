@@ -70,7 +70,7 @@ Runner SetupServe(CLI::App& app) {
       ->option_text("SECONDS")
       ->check(CLI::Range(1, 3600));
   app.add_option("--login-lockout", options->LockoutSeconds,
-                 "Seconds an address is refused (429) after 5 failed logins within that time (default 60)")
+                 "Seconds an address is refused (429) after 5 failed logins within 10 minutes (default 60)")
       ->option_text("SECONDS")
       ->check(CLI::Range(1, 86400));
   app.add_flag("--no-access-log", options->NoAccessLog,

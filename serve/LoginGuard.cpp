@@ -23,7 +23,9 @@ int LoginGuard::Admit(const std::string& address) {
   Tries& tries = found->second;
   tries.Last = now;
   if (now < tries.LockedUntil) return SecondsUntil(tries.LockedUntil - now);
-  if (tries.Failures == 0 || now - tries.First >= lockout_) tries = Tries{0, now, {}, now};
+  if (tries.Failures == 0 || now - tries.First >= std::chrono::seconds(kFailureWindowSeconds)) {
+    tries = Tries{0, now, {}, now};
+  }
   if (tries.Failures >= kMostFailures) {
     tries = Tries{0, now, now + lockout_, now};
     return SecondsUntil(lockout_);
@@ -41,7 +43,8 @@ void LoginGuard::Succeeded(const std::string& address) {
 void LoginGuard::MakeRoom(Clock::time_point now) {
   if (tries_.size() < kMostAddresses) return;
   for (auto it = tries_.begin(); it != tries_.end();) {
-    const bool over = now >= it->second.LockedUntil && now - it->second.First >= lockout_;
+    const bool over =
+        now >= it->second.LockedUntil && now - it->second.First >= std::chrono::seconds(kFailureWindowSeconds);
     it = over ? tries_.erase(it) : std::next(it);
   }
   if (tries_.size() < kMostAddresses) return;

@@ -1,7 +1,7 @@
 // Bounds password guessing from one client address: once it has made
-// kMostFailures failed logins within the window (the lockout's length,
-// from its first failure on), every further login from it is refused (429)
-// for the lockout, without its password being checked. The password hash
+// kMostFailures failed logins within kFailureWindowSeconds of its first
+// one, every further login from it is refused (429) for the lockout,
+// without its password being checked; then it starts afresh. The password hash
 // takes a while by design; this bounds what many tries can find.
 //
 // An attempt is counted before its password is checked, so that many
@@ -20,6 +20,7 @@
 namespace serve {
 
 constexpr int kMostFailures = 5;
+constexpr int kFailureWindowSeconds = 600;
 constexpr int kLockoutSeconds = 60;
 constexpr std::size_t kMostAddresses = 4096;
 

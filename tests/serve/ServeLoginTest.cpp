@@ -165,6 +165,36 @@ TEST_F(LoginTest, TheUsersFileCountsAsItIsNow) {
       << server.Printed();
 }
 
+// Many logins at once, some failing, while the file is rewritten: each
+// gets its own answer (and under ThreadSanitizer, the shared table of
+// failures and the users read again show no race).
+TEST_F(LoginTest, ManyLoginsAtOnceWhileTheFileChanges) {
+  ServeProcess server(dir_, "127.0.0.1", {"--users", users_});
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  constexpr int kClients = 8;
+  constexpr int kTries = 12;
+  std::vector<std::string> failures(kClients);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < kTries; ++i) {
+        // A wrong password every third try, at most four from an address.
+        const bool right = i % 3 != 0;
+        const std::string source = "127.24." + std::to_string(c) + "." + std::to_string(i / 3 + 1);
+        const RawAnswer answer =
+            Ask(server, source, i % 2 ? "/api/v1/summary" : "/", BasicValue("ines.d", right ? "chalk-Violet-42" : "no"));
+        if (answer.Status != (right ? 200 : 401)) {
+          failures[c] += source + " got " + std::to_string(answer.Status) + "\n";
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 4; ++i) AddUser(dir_, users_, "extra" + std::to_string(i), "pass-" + std::to_string(i));
+  for (std::thread& client : clients) client.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(Ask(server, "127.24.200.1", "/", BasicValue("extra3", "pass-3")).Status, 200);
+}
+
 TEST_F(LoginTest, TheSchemeNameIsMatchedWithoutRegardToCase) {
   ServeProcess server(dir_, "127.0.0.1", {"--users", users_});
   ASSERT_NE(server.Port(), 0) << server.FirstLine();
