@@ -6,8 +6,15 @@
 // at most 8 KiB (400), a target of at most kMaxTarget bytes (414) with
 // well-formed percent escapes (400), only the query names of its page,
 // each value at most kMaxValue bytes of UTF-8 that code page 437 can hold
-// (400). Bodies are refused (413). Unknown paths are 404: only the pages
-// are ever served, never a file.
+// (400). Bodies are refused (413), a GET's too. Unknown paths are 404:
+// only the pages and the API (Api.h) are ever served, never a file. Every
+// refusal has a short body (Answers.h).
+//
+// With a users file, every request needs a login (Basic, the scheme in any
+// case): Users.h reads the file again when it changes and takes as long
+// for an unknown name as for a wrong password; LoginGuard.h refuses an
+// address that failed too often (429). Every failure is logged, and every
+// answer in the access log (ServerLog.h) unless turned off.
 //
 // Against clients that hold connections open: at most kMostConnections at
 // once, kMostPerAddress of them from one address (more are closed at
