@@ -29,6 +29,7 @@
 // (RawHttp.h), checking that it is whole and holds what it should.
 //
 //   serve_bench [--records N] [--searches S] [--pages P] [CLIENTS...]
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -133,6 +134,10 @@ Server Start(const std::string& dir, const cpu_set_t& cores) {
   if (server.pid == 0) {
     sched_setaffinity(0, sizeof cores, &cores);
     dup2(out[1], STDOUT_FILENO);
+    // The access log is written (its cost is part of what is timed), but
+    // not onto the benchmark's own output.
+    const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (discard >= 0) dup2(discard, STDERR_FILENO);
     execl(QEL_PATH, QEL_PATH, "-C", dir.c_str(), "serve", "--listen", "127.0.0.1:0", nullptr);
     _exit(127);
   }

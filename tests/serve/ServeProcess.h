@@ -88,13 +88,17 @@ class ServeProcess {
 
  private:
   int End(int signal) {
-    if (pid_ <= 0) return exit_;
+    if (pid_ <= 0) {
+      if (reader_.joinable()) reader_.join();  // a fork that failed: the pipe has ended
+      return exit_;
+    }
     if (signal != 0) kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
     if (reader_.joinable()) reader_.join();
     if (output_ != nullptr) std::fclose(output_);
+    output_ = nullptr;
     exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return exit_;
   }
