@@ -37,7 +37,7 @@ int LoginGuard::Admit(const std::string& address) {
 void LoginGuard::Succeeded(const std::string& address) {
   std::lock_guard<std::mutex> hold(mutex_);
   const auto found = tries_.find(address);
-  if (found != tries_.end() && found->second.Failures > 0) --found->second.Failures;
+  if (found != tries_.end() && Clock::now() >= found->second.LockedUntil) tries_.erase(found);
 }
 
 void LoginGuard::MakeRoom(Clock::time_point now) {

@@ -5,8 +5,10 @@
 // takes a while by design; this bounds what many tries can find.
 //
 // An attempt is counted before its password is checked, so that many
-// connections trying at once from one address get no more tries than one;
-// an attempt that logs in is taken off again. At most kMostAddresses are
+// connections trying at once from one address get no more tries than one.
+// A login that works clears the failures of its address: the people behind
+// one address (an office's router, a proxy) are not locked out by the
+// typing errors of the morning. At most kMostAddresses are
 // followed at once (the least recent dropped first), so that a flood of
 // addresses costs bounded memory. Safe to call from any thread.
 #pragma once
@@ -31,7 +33,7 @@ class LoginGuard {
   // 0 when `address` may try a login now (the try is counted); else the
   // seconds until it may (at least 1).
   int Admit(const std::string& address);
-  // The try admitted for `address` logged in: it is not a failure.
+  // The try admitted for `address` logged in: its failures are cleared.
   void Succeeded(const std::string& address);
 
  private:

@@ -258,13 +258,18 @@ bool Serve(const ServeOptions& options) {
     std::string password;
     const bool readable = Credentials(request.Authorization, name, password);
     const std::string who = "from " + request.Peer + " as \"" + (readable ? LogSafe(name) : "-") + "\"";
+    if (!readable) {  // no password tried: logged, not counted
+      LogLine("qel serve: failed login " + who + ": not a Basic login");
+      respond(Refusal(401, request));
+      return false;
+    }
     if (const int wait = guard.Admit(request.Peer)) {
       LogLine("qel serve: login refused " + who + ": too many failed logins, " + std::to_string(wait) +
               " s to wait");
       respond(Refusal(429, request, wait));
       return false;
     }
-    if (!readable || !users.Check(name, password)) {
+    if (!users.Check(name, password)) {
       LogLine("qel serve: failed login " + who);
       respond(Refusal(401, request));
       return false;

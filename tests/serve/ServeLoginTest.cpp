@@ -92,13 +92,16 @@ TEST_F(LoginTest, TooManyFailuresFromOneAddressAreRefusedForAWhile) {
   ASSERT_NE(server.Port(), 0) << server.FirstLine();
   const std::string guesser = "127.21.0.1";
   const std::string right = BasicValue("ines.d", "chalk-Violet-42");
-  // A login that works in between is no failure, but does not wipe them.
+  // A login that works in between clears the failures before it; a header
+  // that is no Basic login tries no password and is not counted.
   const std::pair<std::string, int> tries[] = {
-      {"guess-1", 401}, {"guess-2", 401}, {"guess-3", 401}, {"chalk-Violet-42", 200}, {"guess-4", 401},
-      {"guess-5", 401}, {"chalk-Violet-42", 429}, {"guess-6", 429},
+      {"guess-1", 401}, {"guess-2", 401}, {"guess-3", 401}, {"guess-4", 401}, {"chalk-Violet-42", 200},
+      {"guess-5", 401}, {"guess-6", 401}, {"guess-7", 401}, {"guess-8", 401}, {"", 401},
+      {"guess-9", 401}, {"chalk-Violet-42", 429}, {"guess-10", 429},
   };
   for (const auto& [password, status] : tries) {
-    const RawAnswer answer = Ask(server, guesser, "/", BasicValue("ines.d", password));
+    const RawAnswer answer =
+        Ask(server, guesser, "/", password.empty() ? "Basic !!!!" : BasicValue("ines.d", password));
     ASSERT_EQ(answer.Status, status) << password;
     if (status == 429) {
       const int retry = std::atoi(answer.Header("retry-after").c_str());
@@ -122,7 +125,9 @@ TEST_F(LoginTest, TooManyFailuresFromOneAddressAreRefusedForAWhile) {
     ASSERT_TRUE(status == 429 || status == 200) << status;
   }
   EXPECT_EQ(status, 200);
-  EXPECT_TRUE(PrintedTimes(server, "qel serve: failed login from 127.21.0.1 as \"ines.d\"", 5)) << server.Printed();
+  EXPECT_TRUE(PrintedTimes(server, "qel serve: failed login from 127.21.0.1 as \"ines.d\"", 9)) << server.Printed();
+  EXPECT_TRUE(PrintedTimes(server, "qel serve: failed login from 127.21.0.1 as \"-\": not a Basic login", 1))
+      << server.Printed();
 }
 
 TEST_F(LoginTest, TheUsersFileCountsAsItIsNow) {
