@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -212,6 +213,9 @@ bool Serve(const ServeOptions& options) {
   }
   keyed::InitKit({.Present = ThrowKeyedError});
   LoginGuard guard(options.LockoutSeconds);
+  // The log goes on while the server runs: a reader of its standard error
+  // that went away (qel serve 2>&1 | head) must not end it.
+  std::signal(SIGPIPE, SIG_IGN);
 
   // The signals wait for this thread's sigwait; no other thread sees them.
   sigset_t stopSignals;
