@@ -206,6 +206,42 @@ TEST_F(ServeTest, TheAccessLogHasALinePerRequestAndCanBeTurnedOff) {
   EXPECT_EQ(quiet.Rest(), "Stopped\n");
 }
 
+// The log's reader gone (qel serve 2>&1 | head), the server goes on: here
+// from its first warning on (there is no data set) and every request's line.
+TEST_F(ServeTest, AServerWhoseLogReaderWentAwayGoesOn) {
+  int out[2], log[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(log), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(log[1], STDERR_FILENO);
+    for (int fd : {out[0], out[1], log[0], log[1]}) close(fd);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it (this test program ignores it)
+    execl(QEL_PATH, QEL_PATH, "-C", dir_.c_str(), "serve", "--listen", "127.0.0.1:0", nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  close(log[1]);
+  close(log[0]);  // nobody reads the log
+  std::FILE* printed = fdopen(out[0], "r");
+  char line[256] = "";
+  ASSERT_NE(std::fgets(line, sizeof line, printed), nullptr);
+  const std::string first = line;
+  ASSERT_EQ(first.rfind("Serving http://127.0.0.1:", 0), 0u) << first;
+  httplib::Client client("127.0.0.1", std::stoi(first.substr(first.rfind(':') + 1)));
+  for (int i = 0; i < 5; ++i) {
+    auto page = client.Get("/reports");
+    ASSERT_TRUE(page) << "request " << i;
+    EXPECT_EQ(page->status, 200);
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::fclose(printed);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(ServeTest, AtStartItSaysWhyItCannotListenAndWhenThereIsNoDataSet) {
   {
     ServeProcess bare(dir_, "127.0.0.1");
