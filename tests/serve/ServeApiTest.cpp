@@ -3,6 +3,7 @@
 // its order, a search is what qel search finds in its order.
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <sstream>
 
 #include "records/DatabaseLayout.h"
@@ -227,6 +228,27 @@ TEST_F(ServeTest, ApiErrorsAreJsonWithTheirStatus) {
   EXPECT_EQ(GetJson(bare, "/api/v1/summary"), Json::parse(R"({"site":null,"software":null,"hardware":null})"));
   EXPECT_EQ(GetJson(bare, "/api/v1/hardware", 404), Json({{"error", "there is no hardware database here"}}));
   EXPECT_EQ(GetJson(bare, "/api/v1/software/S-1", 404), Json({{"error", "there is no software database here"}}));
+}
+
+// A damaged data file ends the answer with a JSON error, not the server.
+TEST_F(ServeTest, ApiAnswersADamagedFileWithAJsonError) {
+  WriteSampleSet(dir_);
+  {
+    std::fstream data(dir_ + "/qelS.DAT", std::ios::in | std::ios::out | std::ios::binary);
+    const std::string garbage(64, '\xff');
+    data.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  ServeProcess server(dir_, "127.0.0.1");
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  for (const std::string target : {"/api/v1/software", "/api/v1/software/S-1", "/api/v1/search?q=widget"}) {
+    auto answer = server.Get(target);
+    ASSERT_TRUE(answer) << target;
+    EXPECT_EQ(answer->status, 500) << target << "\n" << answer->body;
+    const Json error = Json::parse(answer->body, nullptr, false);
+    ASSERT_TRUE(error.is_object()) << answer->body;
+    EXPECT_NE(error.value("error", "").find("qel check says what is damaged"), std::string::npos) << answer->body;
+  }
+  EXPECT_EQ(GetJson(server, "/api/v1/hardware")["total"], 3);
 }
 
 }  // namespace
