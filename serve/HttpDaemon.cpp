@@ -45,6 +45,7 @@ struct Exchange {
   HttpAnswer Answer;
   std::atomic<bool> Ready{false};  // Answer is made (by a worker)
   // What the access log says of it once it is answered.
+  std::time_t Received = 0;  // when its head was whole
   int Status = 0;
   std::string User;
   std::shared_ptr<std::atomic<std::int64_t>> Sent;  // bytes of the body; -1 for none
@@ -297,6 +298,7 @@ struct HttpDaemon::Impl {
     if (exchange == nullptr) *context = exchange = new Exchange;
     if (!exchange->Started) {
       exchange->Started = true;
+      exchange->Received = std::time(nullptr);
       d.AwaitHead(mhd, false);
       exchange->Request = RequestOf(mhd, url, method, version, exchange->RawTarget);
       // An answer queued in this first call, before the request is known to
@@ -322,7 +324,7 @@ struct HttpDaemon::Impl {
     auto* exchange = static_cast<Exchange*>(*context);
     if (exchange != nullptr && exchange->Status != 0 && static_cast<Impl*>(cls)->LogAccess) {
       const HttpRequest& request = exchange->Request;
-      LogLine(CommonLogLine({request.Peer, exchange->User, std::time(nullptr),
+      LogLine(CommonLogLine({request.Peer, exchange->User, exchange->Received,
                              request.Method + " " + request.Target + " " + request.Version, exchange->Status,
                              exchange->Sent ? exchange->Sent->load(std::memory_order_relaxed) : -1}));
     }
