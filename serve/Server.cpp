@@ -86,18 +86,22 @@ HttpAnswer PageOf(const HttpRequest& request) {
   }
 }
 
+// The answer to a sweep that read a damaged file, when it did.
+std::optional<HttpAnswer> FailedSweep(std::exception_ptr failure, bool api) {
+  if (!failure) return std::nullopt;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const KeyedFileError& error) {
+    return DamagedAnswer(error, api);
+  }
+}
+
 // The search page of one sweep's hits. The askers of one needle get the
 // same page, so it is made once while the images stay the same (the weak
 // pointers tell an image from a later one at the same address).
 HttpAnswer SearchAnswer(const std::string& needle, const TableView& view,
                         const std::vector<SharedSearch::Found>& found, std::exception_ptr failure) {
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const KeyedFileError& error) {
-      return DamagedAnswer(error, false);
-    }
-  }
+  if (std::optional<HttpAnswer> damaged = FailedSweep(failure, false)) return std::move(*damaged);
   struct Made {
     std::string Needle;
     int Page = 0;
@@ -153,15 +157,8 @@ void AskApiSearch(SharedSearch& search, const HttpRequest& request, HttpDaemon::
   }
   search.Ask(needle, [needle, page, respond = std::move(respond)](const std::vector<SharedSearch::Found>& found,
                                                                   std::exception_ptr failure) {
-    if (failure) {
-      try {
-        std::rethrow_exception(failure);
-      } catch (const KeyedFileError& error) {
-        respond(DamagedAnswer(error, true));
-        return;
-      }
-    }
-    respond(AnswerOf(ApiSearchReply(needle, page, found)));
+    std::optional<HttpAnswer> damaged = FailedSweep(failure, true);
+    respond(damaged ? std::move(*damaged) : AnswerOf(ApiSearchReply(needle, page, found)));
   });
 }
 
