@@ -48,8 +48,14 @@ void LoginGuard::MakeRoom(Clock::time_point now) {
     it = over ? tries_.erase(it) : std::next(it);
   }
   if (tries_.size() < kMostAddresses) return;
-  tries_.erase(std::min_element(tries_.begin(), tries_.end(),
-                                [](const auto& a, const auto& b) { return a.second.Last < b.second.Last; }));
+  // The least recent goes, an address locked out last of all: a flood of
+  // new addresses must not lift a lockout.
+  const auto before = [now](const auto& a, const auto& b) {
+    const bool aLocked = now < a.second.LockedUntil, bLocked = now < b.second.LockedUntil;
+    if (aLocked != bLocked) return bLocked;
+    return aLocked ? a.second.LockedUntil < b.second.LockedUntil : a.second.Last < b.second.Last;
+  };
+  tries_.erase(std::min_element(tries_.begin(), tries_.end(), before));
 }
 
 }  // namespace serve

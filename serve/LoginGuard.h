@@ -1,16 +1,17 @@
 // Bounds password guessing from one client address: once it has made
 // kMostFailures failed logins within kFailureWindowSeconds of its first
 // one, every further login from it is refused (429) for the lockout,
-// without its password being checked; then it starts afresh. The password hash
-// takes a while by design; this bounds what many tries can find.
+// without its password being checked; then it starts afresh. The password
+// hash takes a while by design; this bounds what many tries can find.
 //
 // An attempt is counted before its password is checked, so that many
 // connections trying at once from one address get no more tries than one.
 // A login that works clears the failures of its address: the people behind
 // one address (an office's router, a proxy) are not locked out by the
-// typing errors of the morning. At most kMostAddresses are
-// followed at once (the least recent dropped first), so that a flood of
-// addresses costs bounded memory. Safe to call from any thread.
+// typing errors of the morning. At most kMostAddresses are followed at
+// once, so that a flood of addresses costs bounded memory: the least
+// recent is dropped first, one locked out last of all. Safe to call from
+// any thread.
 #pragma once
 
 #include <chrono>
