@@ -7,9 +7,8 @@
 namespace servetest {
 namespace {
 
-std::string Address(int n) {
-  return "10." + std::to_string(n / 65536) + "." + std::to_string(n / 256 % 256) + "." + std::to_string(n % 256);
-}
+// Addresses as text only (the guard sees no network): the documentation range.
+std::string Address(int n) { return "2001:db8::" + std::to_string(n); }
 
 TEST(LoginGuard, FiveTriesThenTheLockoutForThatAddressOnly) {
   serve::LoginGuard guard(60);
