@@ -166,7 +166,7 @@ TEST_F(ServeTest, EveryErrorHasAShortBodyAndBodiesAreRefused) {
   EXPECT_NE(search->body.find("\"query\":\"a=b\""), std::string::npos) << search->body;
   auto page = server.Get("/search?q=a=b");
   ASSERT_TRUE(page);
-  EXPECT_NE(page->body.find("<title>Search: a=b"), std::string::npos);
+  EXPECT_NE(page->body.find("<title>SEARCH: a=b"), std::string::npos) << page->body;
 }
 
 TEST_F(ServeTest, TheAccessLogHasALinePerRequestAndCanBeTurnedOff) {
