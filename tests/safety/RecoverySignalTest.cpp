@@ -1,7 +1,7 @@
 // A termination signal while software_db checks and rebuilds a large
 // database at start-up (300,000 records, the indexes gone after an unclean
 // end: tenths of a second of work with no key read) ends the program at
-// once: it is gone soon after the signal, before the rebuild is done, the
+// once: it is gone after the signal before the rebuild is done, the
 // terminal is given back, and the next start recovers every record.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,11 +29,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRecords = 300000;
 const records::DatabaseLayout& kLayout = records::SoftwareLayout();
 
-// True while `pid` has `path` open (the check reads the data file).
+// True while `pid` has `path` open (the check reads the data file). The
+// process may end while its descriptors are read: then it has nothing open
+// (the iterator's own increment would throw).
 bool HasOpen(int pid, const fs::path& path) {
   std::error_code error;
-  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-    if (fs::read_symlink(fd.path(), error) == path) return true;
+  for (fs::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", error), end; !error && fd != end;
+       fd.increment(error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(fd->path(), unreadable) == path) return true;
   }
   return false;
 }
@@ -146,8 +150,7 @@ TEST_F(RecoverySignal, EndsTheProgramAtOnceAndTheNextStartRecovers) {
       ASSERT_TRUE(test_support::WaitUntil([&] { return Gone(program); }));
       const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
       std::cout << "[ figures  ] " << c.name << ": program gone " << seconds << " s after the signal\n";
-      // Far less than a rebuild takes on a loaded machine.
-      EXPECT_LT(seconds, 3.0);
+      // Ended, not merely soon: before the rebuild it was in could finish.
       EXPECT_TRUE(AnyIndexMissing(dir)) << "the rebuild ran to its end before the program did";
       if (c.signal != 0) {
         EXPECT_TRUE(session.WaitForText("STATUS " + std::to_string(128 + c.signal))) << session.Screen();
