@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -47,13 +48,21 @@ bool SameBytes(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
+// The most a user file is read into memory: a line is a name and a hash of
+// about a hundred bytes, so this is thousands of users, and a file named by
+// mistake (a disk image, a log) is refused instead of read whole.
+constexpr std::uint64_t kUserFileLimit = 1024 * 1024;
+
 // Reads the user file through the file service (never waiting on a pipe in
 // its place); 2 when it is not there.
 int ReadUserFile(const std::string& path, std::istringstream& in, std::string& error) {
   repair::Bytes bytes;
-  const int code = repair::ReadWholeFile(path, &bytes);
+  const int code = repair::ReadWholeFile(path, &bytes, kUserFileLimit);
   if (code == 0) {
     in.str(std::string(bytes.begin(), bytes.end()));
+  } else if (code == repair::kFileTooLarge) {
+    error = "the user file " + path + " is larger than " + std::to_string(kUserFileLimit) +
+            " bytes, which no user file is";
   } else if (const std::string why = repair::WhyNotAFile(path); !why.empty()) {
     error = "the user file " + path + " " + why + ", not a file";
   } else {

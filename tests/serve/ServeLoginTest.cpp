@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 #include "tests/qel/QelRun.h"
 #include "tests/serve/RawAnswer.h"
@@ -166,6 +167,15 @@ TEST_F(LoginTest, TheUsersFileCountsAsItIsNow) {
   EXPECT_TRUE(PrintedTimes(server,
                            "qel serve: warning: " + users_ +
                                " line 4 is not NAME:HASH; the users read before still log in",
+                           1))
+      << server.Printed();
+  // Nor does one too large to be a user file, which is not read at all.
+  ASSERT_EQ(truncate(users_.c_str(), 64 * 1024 * 1024), 0);
+  EXPECT_EQ(statusOf("ines.d", "chalk-Violet-42"), 200);
+  EXPECT_TRUE(PrintedTimes(server,
+                           "qel serve: warning: the user file " + users_ +
+                               " is larger than 1048576 bytes, which no user file is; the users read before still "
+                               "log in",
                            1))
       << server.Printed();
 }
