@@ -1,6 +1,6 @@
 // The bounds of what qel import holds: a row (a line, or the lines a
 // quoted value spans), a value, and the whole file. Each one passed is
-// refused with its line, before the rest is read, and nothing is imported.
+// refused with its line, before the rest is read, and nothing is written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/qel/QelRun.h"
+#include "tests/qel/StoredFields.h"
 #include "tests/support/SiteConfig.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
@@ -36,12 +37,12 @@ std::string SpanningRow() {
 }
 
 TEST(ImportBounds, ARowOrValueOverItsBoundIsRefusedWithItsLine) {
-  struct Case {
+  struct Bound {
     std::string name;
     std::string content;
-    std::string where;  // after "qel import: rows.csv, "
+    std::string where;  // after "qel import: in.csv, "
   };
-  const std::vector<Case> cases = {
+  const std::vector<Bound> bounds = {
       {"a line", kHeader + "S-1,acct," + std::string(kRowBound, 'a') + "\n", "line 2: " + kRowTooLong},
       {"a quoted value's lines", SpanningRow(), "line 1026: " + kRowTooLong},
       {"a value", kHeader + "S-1,acct," + std::string(kValueBound + 1, 'a') + "\nS-2,ops,b\n",
@@ -53,21 +54,31 @@ TEST(ImportBounds, ARowOrValueOverItsBoundIsRefusedWithItsLine) {
       {"a JSON value", JsonLine("S-1", "acct", "a-1") + JsonLine("S-2", std::string(kValueBound + 1, 'o'), "b"),
        "line 2, column 2 (DEPT): " + kValueTooLong},
   };
+  std::vector<qeltest::ImportCase> cases;
+  for (const Bound& bound : bounds) {
+    cases.push_back({bound.name, bound.content, {}, 2, "",
+                     "qel import: in.csv, " + bound.where + "\nqel import: nothing was imported\n", {}});
+  }
+  qeltest::RunImportCases(
+      cases,
+      [] {
+        const std::string dir = test_support::MakeTempDirectory("bounds");
+        test_support::WriteSiteConfig(dir, "BRACKEN FIELDS", 1);
+        return dir;
+      },
+      {"DEPT SER NUM"});
+}
+
+// Just within both bounds: read, and refused only for what the field holds.
+TEST(ImportBounds, AValueAtItsBoundIsReadAndJudgedAsAField) {
   const test_support::TempDir dir("bounds");
   test_support::WriteSiteConfig(dir.Path(), "BRACKEN FIELDS", 1);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test_support::WriteFile(dir.Path("rows.csv"), c.content);
-    const e2e::RunResult run = qeltest::Qel(dir.Path(), {"import", "rows.csv"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "qel import: rows.csv, " + c.where + "\nqel import: nothing was imported\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(fs::exists(dir.Path("qelS.DAT")));
-  }
-  // Just within both bounds: read, and refused only for what the field holds.
   test_support::WriteFile(dir.Path("rows.csv"), kHeader + "S-1,acct," + std::string(kValueBound, 'a') + "\n");
   const e2e::RunResult within = qeltest::Qel(dir.Path(), {"import", "rows.csv"});
-  EXPECT_EQ(within.err.find("more than"), std::string::npos) << within.err;
+  EXPECT_EQ(within.status, 2);
+  EXPECT_EQ(within.err,
+            "rows.csv, line 2, column 3 (ASDP NUMBER): 65536 characters; the field holds at most 15\n"
+            "qel import: 1 fault; nothing was imported\n");
 }
 
 TEST(ImportBounds, AFileOverTheBoundIsNotRead) {
