@@ -3,15 +3,21 @@
 // rewrites every record in turn, alternating two versions whose every field
 // differs (their codes too, so that the indexes are re-keyed), the real qel
 // binary exports (in file order and in each index's order) and searches
-// the data set, and the real printout prints every record on a page of its
-// own, again and again; every record each of them puts out is one of the
-// two versions, and each record is put out exactly once.
+// the data set, the real printout prints every record on a page of its
+// own, and the real qel serve shows every record's page, its search pages,
+// its lists and the report CSV (ServeReaders.cpp), again and again; every
+// record each of them puts out is one of the two versions, and each record
+// is put out exactly once.
 //
 // The writer stores each record in two halves with a pause between, as a
 // writer preempted in the middle of its store would; the second case does
 // the same with a writer whose stores take no lock, and requires the
-// readers then to put out torn records: what shows that the first case
-// could fail, and that the locks are what keeps it passing.
+// readers then to put out torn records, qel serve's among them: what shows
+// that the first case could fail, and that the locks are what keeps it
+// passing. (The halves meet at PRIMARY USER: the fields a list groups by
+// and a report page's summary lie in the first half, so a list cannot
+// show a torn record, and a report page's rows could not either; the
+// report's CSV shows every field.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,44 +29,38 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/Harness.h"
+#include "tests/serve/ServeProcess.h"
 #include "tests/support/SiteConfig.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
+#include "tests/torn/Readers.h"
 #include "tests/torn/TwoVersions.h"
 
 extern char** environ;
 
 namespace {
 
+using torn::Covers;
+using torn::ReadOut;
+using torn::Reader;
+using torn::Site;
+
 constexpr int kRecords = 3000;
 constexpr int kRunsPerReader = 6;
-
-// What one run of a reader put out: a text per record, or how it failed.
-struct ReadOut {
-  bool Done = false;
-  std::string Failure;
-  std::vector<std::string> Records;
-};
-
-struct Reader {
-  const char* Name;
-  std::function<ReadOut(const std::string& dir)> Read;
-};
 
 // qel with `args`: its lines, one per record, after the column names when
 // it writes CSV.
 Reader Qel(const char* name, std::vector<std::string> args) {
-  return {name, [args](const std::string& dir) {
+  return {name, Covers::kEveryRecordOnce, [args](const Site& site) {
             std::vector<std::string> argv = {QEL_PATH};
             argv.insert(argv.end(), args.begin(), args.end());
-            const e2e::RunResult run = e2e::RunWithoutTerminal(argv, dir);
+            const e2e::RunResult run = e2e::RunWithoutTerminal(argv, site.Directory);
             ReadOut out{run.status == 0, run.err, {}};
             std::istringstream lines(run.out);
             std::string line;
@@ -73,10 +73,10 @@ Reader Qel(const char* name, std::vector<std::string> args) {
 // printout's complete hardware record printout into the file LPT1: its
 // pages, one per record, each ended by a form feed.
 Reader Printout() {
-  return {"printout's report of every hardware record", [](const std::string& dir) {
-            const std::string printed = dir + "/LPT1";
+  return {"printout's report of every hardware record", Covers::kEveryRecordOnce, [](const Site& site) {
+            const std::string printed = site.Directory + "/LPT1";
             std::remove(printed.c_str());
-            e2e::Session session("exec " + e2e::ShellQuote(PRINTOUT_PATH), {.directory = dir});
+            e2e::Session session("exec " + e2e::ShellQuote(PRINTOUT_PATH), {.directory = site.Directory});
             ReadOut out;
             if (!session.WaitForText("RECORDS IN USE:")) {
               out.Failure = session.Screen();
@@ -93,8 +93,9 @@ Reader Printout() {
           }};
 }
 
-const std::vector<Reader>& Readers() {
-  static const std::vector<Reader> readers = {
+// The readers of the qel binary and printout.
+std::vector<Reader> ProgramReaders() {
+  return {
       Qel("export in file order", {"export", "--db", "hardware", "--order", "file"}),
       Qel("export as JSON", {"export", "--db", "hardware", "--order", "file", "--json"}),
       Qel("export in code order", {"export", "--db", "hardware", "--order", "code"}),
@@ -103,7 +104,6 @@ const std::vector<Reader>& Readers() {
       Qel("search", {"search", "--csv", "-"}),
       Printout(),
   };
-  return readers;
 }
 
 // The slot whose record `text` is: the number in its code, "q-<slot>" or
@@ -161,11 +161,33 @@ class RewritingWriter {
 struct Tally {
   long Records = 0;
   long Torn = 0;
+  long TornByServe = 0;
 };
+
+// Holds `read` to what `reader` must put out: every record once, or some of
+// them and none twice, or a text for every record.
+void CheckCoverage(const Reader& reader, const ReadOut& read) {
+  if (reader.What == Covers::kEveryRecordCounted) {
+    EXPECT_EQ(read.Records.size(), std::size_t(kRecords)) << reader.Name;
+    return;
+  }
+  std::map<int, int> timesPutOut;
+  for (const std::string& record : read.Records) ++timesPutOut[SlotIn(record)];
+  if (reader.What == Covers::kEveryRecordOnce) {
+    EXPECT_EQ(read.Records.size(), std::size_t(kRecords)) << reader.Name;
+    EXPECT_EQ(timesPutOut.size(), std::size_t(kRecords)) << reader.Name << ": records missing";
+  }
+  for (const auto& [slot, times] : timesPutOut) {
+    if (slot < 1 || slot > kRecords || times != 1) {
+      ADD_FAILURE() << reader.Name << " put out record " << slot << " " << times << " times";
+      break;
+    }
+  }
+}
 
 // Every reader run kRunsPerReader times beside a writer: the records they
 // put out, and how many of them mix the two versions. Each run must end
-// well and put out every record once.
+// well and put out what its reader covers.
 Tally ReadBesideWriter(bool unlockedWriter) {
   test_support::TempDir dir("torn");
   // printout's site: printer type 0, so that LPT1 holds the pages' text alone.
@@ -173,35 +195,36 @@ Tally ReadBesideWriter(bool unlockedWriter) {
   const e2e::RunResult made = e2e::RunWithoutTerminal({TORN_WRITER_PATH, "make", std::to_string(kRecords)},
                                                       dir.Path());
   EXPECT_EQ(made.status, 0) << made.err;
+  servetest::ServeProcess server(dir.Path(), "127.0.0.1");
+  EXPECT_NE(server.Port(), 0) << server.FirstLine();
+  const Site site{dir.Path(), kRecords, server.Port()};
+  std::vector<Reader> readers = ProgramReaders();
+  const std::size_t firstOfServe = readers.size();
+  for (Reader& reader : torn::ServeReaders()) readers.push_back(std::move(reader));
   Tally tally;
-  std::map<std::string, long> tornBy;
+  std::map<std::string, long> tornBy, recordsBy;
   RewritingWriter writer(dir.Path(), unlockedWriter);
   for (int run = 0; run < kRunsPerReader; ++run) {
-    for (const Reader& reader : Readers()) {
-      const ReadOut read = reader.Read(dir.Path());
+    for (std::size_t r = 0; r < readers.size(); ++r) {
+      const Reader& reader = readers[r];
+      const ReadOut read = reader.Read(site);
       EXPECT_TRUE(read.Done) << reader.Name << ": " << read.Failure;
-      std::map<int, int> timesPutOut;
       for (const std::string& record : read.Records) {
-        ++timesPutOut[SlotIn(record)];
-        if (torn::Mixes(record)) {
-          ++tally.Torn;
-          ++tornBy[reader.Name];
-          if (!unlockedWriter) ADD_FAILURE() << reader.Name << " put out a torn record: " << record.substr(0, 120);
-        }
+        if (!torn::Mixes(record)) continue;
+        ++tally.Torn;
+        ++tornBy[reader.Name];
+        if (r >= firstOfServe) ++tally.TornByServe;
+        if (!unlockedWriter) ADD_FAILURE() << reader.Name << " put out a torn record: " << record.substr(0, 120);
       }
-      EXPECT_EQ(read.Records.size(), std::size_t(kRecords)) << reader.Name;
-      EXPECT_EQ(timesPutOut.size(), std::size_t(kRecords)) << reader.Name << ": records missing";
-      for (const auto& [slot, times] : timesPutOut) {
-        if (slot < 1 || slot > kRecords || times != 1) {
-          ADD_FAILURE() << reader.Name << " put out record " << slot << " " << times << " times";
-          break;
-        }
-      }
+      CheckCoverage(reader, read);
       tally.Records += static_cast<long>(read.Records.size());
+      recordsBy[reader.Name] += static_cast<long>(read.Records.size());
     }
   }
+  for (const Reader& reader : readers) EXPECT_GT(recordsBy[reader.Name], 0) << reader.Name << " put out no record";
   const long rewrites = writer.Stop();
   EXPECT_GT(rewrites, 0) << "the writer rewrote nothing";
+  EXPECT_EQ(server.Stop(), 0) << server.Rest();
   std::printf("records read %ld, torn %ld, rewrites %ld\n", tally.Records, tally.Torn, rewrites);
   for (const auto& [name, torn] : tornBy) std::printf("  torn by %s: %ld\n", name.c_str(), torn);
   return tally;
@@ -218,6 +241,7 @@ TEST(TornRecords, NoReaderPutsOutARecordHalfOldAndHalfNew) {
 TEST(TornRecords, WithoutTheWritersLocksReadersPutOutTornRecords) {
   const Tally tally = ReadBesideWriter(true);
   EXPECT_GT(tally.Torn, 0);
+  EXPECT_GT(tally.TornByServe, 0) << "qel serve's pages met no torn record";
 }
 
 }  // namespace

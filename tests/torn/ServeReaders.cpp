@@ -1,0 +1,165 @@
+// qel serve as a reader of the torn-record test: its record pages, its
+// search pages, its lists and the report CSV it streams, each fetched over
+// HTTP from the real server while the writer rewrites the records. What
+// each page shows of a record is taken as that record's text: every
+// field of a record page, a CSV line, a search page's row (the summary
+// fields, and the searched letter, which the row says the record holds).
+// A list shows no record, only the names of a field and how many records
+// hold each: a name per record it counts.
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "serve/Pages.h"
+#include "tests/torn/Readers.h"
+
+namespace torn {
+
+namespace {
+
+// Every text between `open` and the next `close` in `html`, in order.
+std::vector<std::string_view> Between(std::string_view html, std::string_view open, std::string_view close) {
+  std::vector<std::string_view> found;
+  for (std::size_t at = html.find(open); at != std::string_view::npos; at = html.find(open, at)) {
+    at += open.size();
+    const std::size_t end = html.find(close, at);
+    if (end == std::string_view::npos) break;
+    found.push_back(html.substr(at, end - at));
+    at = end + close.size();
+  }
+  return found;
+}
+
+// `html` without its tags, each cell ended by '|'.
+std::string TextOf(std::string_view html) {
+  std::string text;
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<') inTag = true;
+    if (!inTag) text += c;
+    if (c == '>') {
+      inTag = false;
+      if (!text.empty() && text.back() != '|') text += '|';
+    }
+  }
+  return text;
+}
+
+// GETs `target`: the body when the status is 200, else the failure in `out`.
+bool Fetch(httplib::Client& client, const std::string& target, std::string& body, ReadOut& out) {
+  const httplib::Result result = client.Get(target);
+  if (!result || result->status != 200) {
+    out.Failure = target + ": " + (result ? "status " + std::to_string(result->status) + " " +
+                                                result->body.substr(0, 300)
+                                          : "no answer");
+    return false;
+  }
+  body = result->body;
+  return true;
+}
+
+httplib::Client ClientOf(const Site& site) {
+  httplib::Client client("127.0.0.1", site.ServePort);
+  client.set_keep_alive(true);
+  client.set_read_timeout(120, 0);
+  return client;
+}
+
+// The page of every record, one by one: its form fields.
+Reader RecordPages() {
+  return {"qel serve's record pages", Covers::kEveryRecordOnce, [](const Site& site) {
+            httplib::Client client = ClientOf(site);
+            ReadOut out;
+            std::string page;
+            for (int slot = 1; slot <= site.Records; ++slot) {
+              if (!Fetch(client, "/record/hardware/" + std::to_string(slot), page, out)) return out;
+              std::string fields;
+              for (std::string_view field : Between(page, "<dd>", "</dd>")) fields += std::string(field) + "|";
+              out.Records.push_back(fields);
+            }
+            out.Done = true;
+            return out;
+          }};
+}
+
+// The records holding `letter`: each row shown, with the letter it was
+// found for. No whole record of the other version holds it.
+Reader SearchPage(const char* name, char letter) {
+  return {name, Covers::kSomeRecordsOnce, [letter](const Site& site) {
+            httplib::Client client = ClientOf(site);
+            ReadOut out;
+            std::string page;
+            if (!Fetch(client, std::string("/search?q=") + letter, page, out)) return out;
+            for (std::string_view row : Between(page, "<tr>", "</tr>")) {
+              if (row.find("<td>") == 0) out.Records.push_back(TextOf(row) + " holds " + letter);
+            }
+            // The page shows every record it counts, up to its most.
+            int found = 0;
+            for (std::string_view count : Between(page, "<span class=\"count\">", "</span>")) {
+              found += std::stoi(std::string(count));
+            }
+            out.Done = out.Records.size() == std::size_t(std::min(found, serve::kMostHits));
+            if (!out.Done) {
+              out.Failure = std::to_string(out.Records.size()) + " rows shown of " + std::to_string(found) + " found";
+            }
+            return out;
+          }};
+}
+
+// A list of the records by `field`: its names, each once for every record
+// it counts.
+Reader ListPage(const char* name, const std::string& field) {
+  return {name, Covers::kEveryRecordCounted, [field](const Site& site) {
+            httplib::Client client = ClientOf(site);
+            ReadOut out;
+            std::string page;
+            if (!Fetch(client, "/list/hardware/" + field, page, out)) return out;
+            for (std::string_view row : Between(page, "<tr>", "</tr>")) {
+              const std::vector<std::string_view> cells = Between(row, "<td", "</td>");
+              if (cells.size() != 2) continue;  // the column names
+              std::string shown = TextOf(cells[0].substr(cells[0].find('>') + 1));
+              for (char& c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+              const std::string_view count = cells[1].substr(cells[1].find('>') + 1);
+              for (int n = std::stoi(std::string(count)); n > 0; --n) out.Records.push_back(shown);
+            }
+            out.Done = true;
+            return out;
+          }};
+}
+
+// The report of every hardware record as CSV: a line per record after the
+// column names.
+Reader ReportCsv() {
+  return {"qel serve's report CSV", Covers::kEveryRecordOnce, [](const Site& site) {
+            httplib::Client client = ClientOf(site);
+            ReadOut out;
+            std::string csv;
+            if (!Fetch(client, "/report/1.csv", csv, out)) return out;
+            std::istringstream lines(csv);
+            std::string line;
+            std::getline(lines, line);  // the column names
+            while (std::getline(lines, line)) out.Records.push_back(line);
+            out.Done = true;
+            return out;
+          }};
+}
+
+}  // namespace
+
+std::vector<Reader> ServeReaders() {
+  return {
+      RecordPages(),
+      SearchPage("qel serve's search page for q", 'q'),
+      SearchPage("qel serve's search page for z", 'z'),
+      ListPage("qel serve's list by department", "department"),
+      ListPage("qel serve's list by division", "division"),
+      ReportCsv(),
+  };
+}
+
+}  // namespace torn
