@@ -28,7 +28,9 @@
 // cannot starve it, and read each answer into a buffer they throw away
 // (RawHttp.h), checking that it is whole and holds what it should.
 //
-//   serve_bench [--records N] [--searches S] [--pages P] [CLIENTS...]
+//   serve_bench [--records N] [--searches S] [--pages P] [--search-only] [CLIENTS...]
+//
+// --search-only: the search figures alone (no record pages, tables or reports).
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -333,6 +335,7 @@ void Row(const std::string& what, const Latencies& l) {
 
 int main(int argc, char** argv) {
   int n = 100000, searches = 200, pages = 5000;
+  bool searchOnly = false;
   std::vector<int> clientCounts;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -342,10 +345,12 @@ int main(int argc, char** argv) {
       searches = std::atoi(argv[++i]);
     } else if (arg == "--pages" && i + 1 < argc) {
       pages = std::atoi(argv[++i]);
+    } else if (arg == "--search-only") {
+      searchOnly = true;
     } else if (!arg.empty() && arg[0] != '-' && std::atoi(arg.c_str()) > 0) {
       clientCounts.push_back(std::atoi(arg.c_str()));
     } else {
-      std::fprintf(stderr, "usage: serve_bench [--records N] [--searches S] [--pages P] [CLIENTS...]\n");
+      std::fprintf(stderr, "usage: serve_bench [--records N] [--searches S] [--pages P] [--search-only] [CLIENTS...]\n");
       return 2;
     }
   }
@@ -400,36 +405,39 @@ int main(int argc, char** argv) {
       std::printf("  %-16s p50 %.2fx, p99 %.2fx the search alone (each client its own word)\n", "",
                   different.Median / alone.Median, different.P99 / alone.Median);
     }
+    if (searchOnly) continue;
     Row("record x" + std::to_string(clients), Load(server, clients, pages, [&](int i, int) {
           return Request{"/record/software/" + std::to_string(slots[i]), "</html>"};
         }));
     Row("style.css x" + std::to_string(clients),
         Load(server, clients, pages, [](int, int) { return Request{"/style.css", {}}; }));
   }
-  // Pages of the tables, each from 1 and from 10 clients: the list of
-  // every record in code order and sorted by a column no index keys (its
-  // order kept while the file stays the same), a report sorted by such a
-  // column (a pass over the file and a sort of the page's rows), the
-  // search results sorted, each at a page in the middle.
-  const int middle = std::max(1, n / kRowsPerPage / 2);
-  const std::string at = "&page=" + std::to_string(middle);
-  const Request tables[] = {
-      {"/list/software", "</html>"},
-      {"/list/software?sort=-room" + at, "</html>"},
-      {"/report/5?sort=-item" + at, "</html>"},
-      {"/search?q=widget&sort=room" + at, "</html>"},
-  };
-  for (const Request& table : tables) {
-    for (int clients : {1, 10}) {
-      const int asked = std::max(clients * 5, pages / 50);
-      Row("", Load(server, clients, asked, [&](int, int) { return table; }));
-      std::printf("  %-16s %s from %d client%s\n", "", table.Target.c_str(), clients, clients == 1 ? "" : "s");
+  if (!searchOnly) {
+    // Pages of the tables, each from 1 and from 10 clients: the list of
+    // every record in code order and sorted by a column no index keys (its
+    // order kept while the file stays the same), a report sorted by such a
+    // column (a pass over the file and a sort of the page's rows), the
+    // search results sorted, each at a page in the middle.
+    const int middle = std::max(1, n / kRowsPerPage / 2);
+    const std::string at = "&page=" + std::to_string(middle);
+    const Request tables[] = {
+        {"/list/software", "</html>"},
+        {"/list/software?sort=-room" + at, "</html>"},
+        {"/report/5?sort=-item" + at, "</html>"},
+        {"/search?q=widget&sort=room" + at, "</html>"},
+    };
+    for (const Request& table : tables) {
+      for (int clients : {1, 10}) {
+        const int asked = std::max(clients * 5, pages / 50);
+        Row("", Load(server, clients, asked, [&](int, int) { return table; }));
+        std::printf("  %-16s %s from %d client%s\n", "", table.Target.c_str(), clients, clients == 1 ? "" : "s");
+      }
     }
+    const UnderReports reports = StartPageUnderReports(server.port);
+    Row("start page", reports.StartPage);
+    std::printf("  %-16s while 3 clients downloaded /report/1.pdf (%ld bytes each) in %.2f s%s\n", "",
+                reports.PdfBytes, reports.PdfSeconds, reports.PdfFailed != 0 ? "  DOWNLOADS FAILED" : "");
   }
-  const UnderReports reports = StartPageUnderReports(server.port);
-  Row("start page", reports.StartPage);
-  std::printf("  %-16s while 3 clients downloaded /report/1.pdf (%ld bytes each) in %.2f s%s\n", "", reports.PdfBytes,
-              reports.PdfSeconds, reports.PdfFailed != 0 ? "  DOWNLOADS FAILED" : "");
   const long peak = PeakKb(server.pid);
   kill(server.pid, SIGTERM);
   int status = 0;
