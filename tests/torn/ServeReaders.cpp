@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -87,66 +88,67 @@ Reader RecordPages() {
           }};
 }
 
+// A reader of the one page at `target`: `take` puts out its records and
+// says whether the page was whole.
+using PageTaker = std::function<bool(const std::string& body, ReadOut& out)>;
+Reader OnePage(const char* name, Covers what, const std::string& target, PageTaker take) {
+  return {name, what, [target, take](const Site& site) {
+            httplib::Client client = ClientOf(site);
+            ReadOut out;
+            std::string body;
+            if (Fetch(client, target, body, out)) out.Done = take(body, out);
+            return out;
+          }};
+}
+
 // The records holding `letter`: each row shown, with the letter it was
 // found for. No whole record of the other version holds it.
 Reader SearchPage(const char* name, char letter) {
-  return {name, Covers::kSomeRecordsOnce, [letter](const Site& site) {
-            httplib::Client client = ClientOf(site);
-            ReadOut out;
-            std::string page;
-            if (!Fetch(client, std::string("/search?q=") + letter, page, out)) return out;
-            for (std::string_view row : Between(page, "<tr>", "</tr>")) {
-              if (row.find("<td>") == 0) out.Records.push_back(TextOf(row) + " holds " + letter);
-            }
-            // The page shows every record it counts, up to its most.
-            int found = 0;
-            for (std::string_view count : Between(page, "<span class=\"count\">", "</span>")) {
-              found += std::stoi(std::string(count));
-            }
-            out.Done = out.Records.size() == std::size_t(std::min(found, serve::kMostHits));
-            if (!out.Done) {
-              out.Failure = std::to_string(out.Records.size()) + " rows shown of " + std::to_string(found) + " found";
-            }
-            return out;
-          }};
+  return OnePage(name, Covers::kSomeRecordsOnce, std::string("/search?q=") + letter,
+                 [letter](const std::string& page, ReadOut& out) {
+                   for (std::string_view row : Between(page, "<tr>", "</tr>")) {
+                     if (row.find("<td>") == 0) out.Records.push_back(TextOf(row) + " holds " + letter);
+                   }
+                   // The page shows every record it counts, up to its most.
+                   int found = 0;
+                   for (std::string_view count : Between(page, "<span class=\"count\">", "</span>")) {
+                     found += std::stoi(std::string(count));
+                   }
+                   if (out.Records.size() == std::size_t(std::min(found, serve::kMostHits))) return true;
+                   out.Failure = std::to_string(out.Records.size()) + " rows shown of " + std::to_string(found) +
+                                 " found";
+                   return false;
+                 });
 }
 
 // A list of the records by `field`: its names, each once for every record
 // it counts.
 Reader ListPage(const char* name, const std::string& field) {
-  return {name, Covers::kEveryRecordCounted, [field](const Site& site) {
-            httplib::Client client = ClientOf(site);
-            ReadOut out;
-            std::string page;
-            if (!Fetch(client, "/list/hardware/" + field, page, out)) return out;
-            for (std::string_view row : Between(page, "<tr>", "</tr>")) {
-              const std::vector<std::string_view> cells = Between(row, "<td", "</td>");
-              if (cells.size() != 2) continue;  // the column names
-              std::string shown = TextOf(cells[0].substr(cells[0].find('>') + 1));
-              for (char& c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-              const std::string_view count = cells[1].substr(cells[1].find('>') + 1);
-              for (int n = std::stoi(std::string(count)); n > 0; --n) out.Records.push_back(shown);
-            }
-            out.Done = true;
-            return out;
-          }};
+  return OnePage(name, Covers::kEveryRecordCounted, "/list/hardware/" + field,
+                 [](const std::string& page, ReadOut& out) {
+                   for (std::string_view row : Between(page, "<tr>", "</tr>")) {
+                     const std::vector<std::string_view> cells = Between(row, "<td", "</td>");
+                     if (cells.size() != 2) continue;  // the column names
+                     std::string shown = TextOf(cells[0].substr(cells[0].find('>') + 1));
+                     for (char& c : shown) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                     const std::string_view count = cells[1].substr(cells[1].find('>') + 1);
+                     for (int n = std::stoi(std::string(count)); n > 0; --n) out.Records.push_back(shown);
+                   }
+                   return true;
+                 });
 }
 
 // The report of every hardware record as CSV: a line per record after the
 // column names.
 Reader ReportCsv() {
-  return {"qel serve's report CSV", Covers::kEveryRecordOnce, [](const Site& site) {
-            httplib::Client client = ClientOf(site);
-            ReadOut out;
-            std::string csv;
-            if (!Fetch(client, "/report/1.csv", csv, out)) return out;
-            std::istringstream lines(csv);
-            std::string line;
-            std::getline(lines, line);  // the column names
-            while (std::getline(lines, line)) out.Records.push_back(line);
-            out.Done = true;
-            return out;
-          }};
+  return OnePage("qel serve's report CSV", Covers::kEveryRecordOnce, "/report/1.csv",
+                 [](const std::string& csv, ReadOut& out) {
+                   std::istringstream lines(csv);
+                   std::string line;
+                   std::getline(lines, line);  // the column names
+                   while (std::getline(lines, line)) out.Records.push_back(line);
+                   return true;
+                 });
 }
 
 }  // namespace
