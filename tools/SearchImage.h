@@ -63,6 +63,10 @@ class SearchImage {
   explicit SearchImage(const records::DatabaseLayout& db);
   void Add(std::int32_t slot, const std::uint8_t* record);
   void FindIn(std::size_t first, std::size_t end, const std::string& needle, std::vector<Hit>& hits) const;
+  // Records first .. end - 1 holding needles[i] for each i of `which`, in
+  // one pass for them all.
+  void FindManyIn(std::size_t first, std::size_t end, const std::vector<std::string>& needles,
+                  const std::vector<std::size_t>& which, std::vector<std::vector<Hit>>& hits) const;
   std::uint16_t FieldAt(std::size_t record, std::size_t at) const;
 
   const records::DatabaseLayout* db_;
