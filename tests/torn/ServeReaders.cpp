@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "serve/Pages.h"
+#include "serve/TableLinks.h"
 #include "tests/torn/Readers.h"
 
 namespace torn {
@@ -101,20 +101,25 @@ Reader OnePage(const char* name, Covers what, const std::string& target, PageTak
           }};
 }
 
-// The records holding `letter`: each row shown, with the letter it was
-// found for. No whole record of the other version holds it.
+// The records holding `letter` on the first page of them: each row
+// shown, with the letter it was found for. No whole record of the other
+// version holds it.
+constexpr std::string_view kFound = "</span> found";
 Reader SearchPage(const char* name, char letter) {
   return OnePage(name, Covers::kSomeRecordsOnce, std::string("/search?q=") + letter,
                  [letter](const std::string& page, ReadOut& out) {
                    for (std::string_view row : Between(page, "<tr>", "</tr>")) {
                      if (row.find("<td>") == 0) out.Records.push_back(TextOf(row) + " holds " + letter);
                    }
-                   // The page shows every record it counts, up to its most.
-                   int found = 0;
-                   for (std::string_view count : Between(page, "<span class=\"count\">", "</span>")) {
-                     found += std::stoi(std::string(count));
+                   // Its first page shows the records each database says
+                   // it found, up to a page's rows.
+                   std::size_t found = 0;
+                   for (std::size_t at = page.find(kFound); at != std::string::npos; at = page.find(kFound, at + 1)) {
+                     std::size_t digits = at;
+                     while (digits > 0 && std::isdigit(static_cast<unsigned char>(page[digits - 1]))) --digits;
+                     found += std::stoul(page.substr(digits, at - digits));
                    }
-                   if (out.Records.size() == std::size_t(std::min(found, serve::kMostHits))) return true;
+                   if (out.Records.size() == std::min(found, std::size_t(serve::kRowsPerPage))) return true;
                    out.Failure = std::to_string(out.Records.size()) + " rows shown of " + std::to_string(found) +
                                  " found";
                    return false;
