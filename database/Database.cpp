@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/IndexChanges.h"
+#include "journal/RecordChanges.h"
 #include "platform/Files.h"
 #include "records/AddChecks.h"
 
@@ -90,7 +91,34 @@ void Database::OpenWhatIsThere() {
   for (std::size_t i = 0; i < indexes_.size(); ++i) OpenIndex(i);
 }
 
+journal::Appender* Database::Journal() {
+  if (!journalLooked_) {
+    journalLooked_ = true;
+    if (journalWanted_ && journal::JournalOn(*layout_)) {
+      const std::string name = journal::JournalName(*layout_);
+      if (int code = journal_.Open(name); code != 0) keyed::RaiseFatal(code, name, 0);
+    }
+  }
+  return journal_.IsOpen() ? &journal_ : nullptr;
+}
+
+void Database::Journaled(journal::Entry& entry) {
+  journal::Appender* appender = Journal();
+  if (appender == nullptr) return;
+  if (int code = appender->Append(entry); code != 0) keyed::RaiseFatal(code, appender->Name(), 0);
+}
+
+void Database::Unmade(const journal::Entry& entry) {
+  if (entry.Seq == 0) return;
+  journal::Entry mark = journal::UnmadeMark(entry);
+  Journaled(mark);
+}
+
 void Database::Flush() {
+  // The journal first: no change may reach the disk before its entry.
+  if (journal_.IsOpen()) {
+    if (int code = journal_.Sync(); code != 0) keyed::RaiseFatal(code, journal_.Name(), 0);
+  }
   if (dataOpen_) keyed::FlushFile(data_);
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     if (indexOpen_[i]) keyed::FlushIndex(indexes_[i]);
@@ -105,6 +133,11 @@ void Database::NoteChange() {
 }
 
 void Database::Close() {
+  if (journal_.IsOpen()) {
+    if (int code = journal_.Sync(); code != 0) keyed::RaiseFatal(code, journal_.Name(), 0);
+    journal_.Close();
+  }
+  journalLooked_ = false;
   if (dataOpen_) keyed::CloseFile(data_);
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     if (indexOpen_[i]) keyed::CloseIndex(indexes_[i]);
@@ -127,6 +160,12 @@ bool Database::CodeTaken(std::string code) {
 
 void Database::Add(std::uint8_t* record, std::int32_t& number) {
   layout_->DeriveOnWrite(record);
+  if (Journal() != nullptr) {
+    // The slot AddRec will take: the head of the free chain, or a new one.
+    const std::int32_t slot = data_.FreeHead != -1 ? data_.FreeHead : data_.RecordCount;
+    journal::Entry entry = journal::ChangeEntry(*layout_, "add", slot, nullptr, record);
+    Journaled(entry);
+  }
   keyed::AddRec(data_, number, record);
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     std::string key = records::KeyOfRecord(layout_->Indexes[i], record);
@@ -137,7 +176,24 @@ void Database::Add(std::uint8_t* record, std::int32_t& number) {
 
 bool Database::Update(std::int32_t number, const std::uint8_t* before, std::uint8_t* record,
                       std::string* failedFile) {
+  return UpdateAs("update", 0, number, before, record, failedFile);
+}
+
+bool Database::Revert(std::int64_t of, std::int32_t number, const std::uint8_t* before, std::uint8_t* record,
+                      std::string* failedFile) {
+  return UpdateAs("revert", of, number, before, record, failedFile);
+}
+
+bool Database::UpdateAs(const char* action, std::int64_t of, std::int32_t number, const std::uint8_t* before,
+                        std::uint8_t* record, std::string* failedFile) {
   layout_->DeriveOnWrite(record);
+  journal::Entry entry;
+  if (Journal() != nullptr) {
+    entry = journal::ChangeEntry(*layout_, action, number, before, record);
+    entry.Of = of;
+    // A write of the same text changes nothing a history could show.
+    if (!entry.Changes.empty()) Journaled(entry);
+  }
   keyed::PutRec(data_, number, record);
   std::vector<IndexChange> changes;
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
@@ -149,6 +205,7 @@ bool Database::Update(std::int32_t number, const std::uint8_t* before, std::uint
   }
   if (!ApplyAllOrNothing(changes, number, failedFile)) {
     keyed::PutRec(data_, number, before);
+    Unmade(entry);
     return false;
   }
   NoteChange();
@@ -156,12 +213,20 @@ bool Database::Update(std::int32_t number, const std::uint8_t* before, std::uint
 }
 
 bool Database::Delete(std::int32_t number, const std::uint8_t* record, std::string* failedFile) {
+  journal::Entry entry;
+  if (Journal() != nullptr) {
+    entry = journal::ChangeEntry(*layout_, "delete", number, record, nullptr);
+    Journaled(entry);
+  }
   std::vector<IndexChange> changes;
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     changes.push_back({&indexes_[i], &names_.Indexes[i], true,
                        records::KeyOfRecord(layout_->Indexes[i], record), false, ""});
   }
-  if (!ApplyAllOrNothing(changes, number, failedFile)) return false;
+  if (!ApplyAllOrNothing(changes, number, failedFile)) {
+    Unmade(entry);
+    return false;
+  }
   keyed::DeleteRec(data_, number);
   NoteChange();
   return true;

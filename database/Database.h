@@ -10,6 +10,13 @@
 // next writer's recovery (repair/Recovery.h) brings the four files back into
 // step from the data file, so what counts then is whether the record's own
 // write reached it: that is each change's last write to the data file.
+//
+// While the database's change journal is there (journal/JournalFiles.h),
+// each change first appends its entry (journal/Appender.h says in which
+// order, and why), and each flush and close commits the journal before the
+// four files. A journal that cannot be written ends the program through the
+// kit's fatal error report, naming the journal, before the change has
+// touched anything. Without the journal nothing of this happens.
 #pragma once
 
 #include <array>
@@ -17,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+#include "journal/Appender.h"
 #include "keyed/Keyed.h"
 #include "records/DatabaseLayout.h"
 
@@ -94,6 +102,9 @@ class Database {
   // No flush but Close's: for a writer of staged copies, which are of no
   // use until all of them are complete.
   void FlushOnlyOnClose() { flushEvery_ = 0; }
+  // No entries for the changes made here: for a writer of staged copies,
+  // which journals the whole change itself when it puts them in place.
+  void WithoutJournal() { journalWanted_ = false; }
   void Flush();
   // Closes what is open.
   void Close();
@@ -131,6 +142,9 @@ class Database {
   // Takes the deleted slot off the free chain, stores its record in use and
   // adds its three keys (Undelete.cpp).
   Undeleted Undelete(std::int32_t slot);
+  // The same as Update, journaled as a revert of entry `of`.
+  bool Revert(std::int64_t of, std::int32_t number, const std::uint8_t* before, std::uint8_t* record,
+              std::string* failedFile);
 
  private:
   const records::DatabaseLayout* layout_ = nullptr;
@@ -141,6 +155,18 @@ class Database {
   std::array<bool, 3> indexOpen_{};
   int changes_ = 0;  // since the last flush
   int flushEvery_ = 5;
+
+  // The journal, looked for at the first change.
+  journal::Appender* Journal();
+  // Appends the entry, or ends the program as a failed write does.
+  void Journaled(journal::Entry& entry);
+  // An entry whose change was refused after it was written.
+  void Unmade(const journal::Entry& entry);
+  bool UpdateAs(const char* action, std::int64_t of, std::int32_t number, const std::uint8_t* before,
+                std::uint8_t* record, std::string* failedFile);
+  journal::Appender journal_;
+  bool journalWanted_ = true;
+  bool journalLooked_ = false;
 };
 
 }  // namespace database

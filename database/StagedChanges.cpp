@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "database/Database.h"
+#include "journal/Appender.h"
+#include "journal/RecordChanges.h"
 #include "keyed/Keyed.h"
 #include "platform/Files.h"
 #include "platform/TerminationCleanup.h"
@@ -26,6 +28,21 @@ bool Commit(const std::string& name) {
   bool ok = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file) == 0 && file->Sync() == 0;
   if (file) file->Close();
   return ok;
+}
+
+// Appends the entries of a staged change and commits them, before the
+// change is put in place: false with the reason when they cannot be.
+bool JournalStaged(const records::DatabaseLayout& layout, std::vector<journal::Entry>& entries,
+                   journal::Appender& appender, std::string& error) {
+  const std::string name = journal::JournalName(layout);
+  int code = appender.Open(name);
+  if (code == 0) code = appender.AppendAll(entries);
+  if (code == 0) code = appender.Sync();
+  if (code != 0) {
+    error = "the change journal " + name + " cannot be written (" + keyed::ErrorText(code) + ")";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,6 +78,9 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
   keyed::SetReadOnly(false);
   Database db(layout, FileNames{staged[0], {staged[1], staged[2], staged[3]}});
   db.FlushOnlyOnClose();
+  db.WithoutJournal();
+  const bool journaled = journal::JournalOn(layout);
+  std::vector<journal::Entry> entries;
   if (Database(layout).DataPresent()) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       if (!copy(targets[i], staged[i], error)) {
@@ -78,6 +98,7 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
     record = add;
     std::int32_t slot = 0;
     db.Add(record.data(), slot);
+    if (journaled) entries.push_back(journal::ChangeEntry(layout, "add", slot, nullptr, record.data()));
   }
   std::vector<std::uint8_t> before(static_cast<std::size_t>(layout.RecordSize));
   for (const StagedChanges::Update& change : changes.Updates) {
@@ -90,6 +111,10 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
       error = failedFile + " does not agree with the record in slot " + std::to_string(change.Slot);
       return false;
     }
+    if (journaled) {
+      journal::Entry entry = journal::ChangeEntry(layout, "update", change.Slot, before.data(), record.data());
+      if (!entry.Changes.empty()) entries.push_back(std::move(entry));
+    }
   }
   db.Close();
   for (const std::string& name : staged) {
@@ -99,9 +124,22 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
       return false;
     }
   }
+  // The entries go in before the change counts as made; a change stopped
+  // before that point gets its entries marked as not made, now or by the
+  // next writer's recovery.
+  journal::Appender appender;
+  if (journaled && !entries.empty() && !JournalStaged(layout, entries, appender, error)) {
+    dropStaged();
+    return false;
+  }
   cleanups.Forget();
   if (repair::ReplaceTogether(replaced) != 0) {
     error = "the new files could not be put in place";
+    if (appender.IsOpen() && !repair::ReplacementPending()) {
+      std::vector<journal::Entry> marks;
+      for (const journal::Entry& entry : entries) marks.push_back(journal::UnmadeMark(entry));
+      if (appender.AppendAll(marks) == 0) appender.Sync();
+    }
     return false;
   }
   return true;

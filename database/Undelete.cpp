@@ -5,6 +5,7 @@
 
 #include "database/Database.h"
 #include "database/IndexChanges.h"
+#include "journal/RecordChanges.h"
 #include "keyed/Keyed.h"
 
 namespace database {
@@ -73,6 +74,13 @@ Undeleted Database::Undelete(std::int32_t slot) {
   }
   keyed::StatusOk = true;
 
+  journal::Entry entry;
+  if (Journal() != nullptr) {
+    std::vector<std::uint8_t> stored = record;
+    std::memset(stored.data(), 0, 4);
+    entry = journal::ChangeEntry(*layout_, "undelete", slot, nullptr, stored.data());
+    Journaled(entry);
+  }
   // Off the chain before it is marked in use: a program that dies between
   // the two leaves a deleted record off the chain, which a repair puts
   // back, never the chain running through a record in use.
@@ -88,6 +96,7 @@ Undeleted Database::Undelete(std::int32_t slot) {
   if (!ApplyAllOrNothing(changes, slot, &failedFile)) {
     // Back on the free chain, as deleted as it was: its keys are all out.
     keyed::DeleteRec(data_, slot);
+    Unmade(entry);
     Undeleted refused = Outcome(UndeleteOutcome::kIndexRefused);
     refused.File = failedFile;
     return refused;

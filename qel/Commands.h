@@ -20,5 +20,8 @@ Runner SetupPrint(CLI::App& app);
 Runner SetupLabels(CLI::App& app);
 Runner SetupServe(CLI::App& app);
 Runner SetupSync(CLI::App& app);
+Runner SetupJournal(CLI::App& app);
+Runner SetupHistory(CLI::App& app);
+Runner SetupRevert(CLI::App& app);
 
 }  // namespace qel

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "journal/JournalFiles.h"
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
 #include "platform/TerminationCleanup.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
   for (auto& [sub, run] : commands) {
     if (!sub->parsed()) continue;
     repair::NameLockHolder("qel " + sub->get_name());
+    // The journal's entries say which subcommand made a change.
+    journal::SetProgramName("qel " + sub->get_name());
     try {
       return cli::ExitAfterOutput("qel", run());
     } catch (const std::bad_alloc&) {

@@ -1,4 +1,7 @@
 #include "repair/Recovery.h"
+
+#include "journal/JournalFiles.h"
+#include "journal/Reconcile.h"
 #include "repair/InProcessRuns.h"
 
 #include <sys/stat.h>
@@ -250,6 +253,20 @@ OpenResult PrepareForWriting(const records::DatabaseLayout& layout,
     result.Outcome = OpenOutcome::kCannotOpen;
     result.Message = NotEnoughMemory(layout);
     return result;
+  }
+  // Entries of the interrupted writer whose change never reached the data
+  // file are marked now, before anyone writes after them.
+  if (lock.MarkerWasPresent || replaced) {
+    const journal::Reconciled reconciled = journal::Reconcile(layout);
+    if (reconciled.Code != 0) {
+      ReleaseWriterLock(layout.MarkerFileName, false);
+      result.Outcome = OpenOutcome::kCannotOpen;
+      result.Message = "The change journal " + journal::JournalName(layout) + " cannot be written";
+      return result;
+    }
+    if (const std::string line = journal::DescribeReconciled(layout, reconciled); !line.empty()) {
+      notices->push_back(line);
+    }
   }
   result.Outcome = OpenOutcome::kReady;
   return result;

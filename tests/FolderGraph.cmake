@@ -6,7 +6,7 @@
 # it may use. No program folder appears on another program's line.
 cmake_minimum_required(VERSION 3.25)
 
-set(folders platform platform/printer platform/terminal records toolkit keyed repair database cli check entry
+set(folders platform platform/printer platform/terminal records journal toolkit keyed repair database cli check entry
     software_db hardware_db reports printout qelcheck tools mirror print labels serve qel)
 # The platform's core (screen model, console services, files, code page
 # 437, signals, the memory backend), the printer on it, and the terminal
@@ -16,28 +16,31 @@ set(allowed_platform/printer platform)
 set(allowed_platform/terminal platform/printer platform)
 set(allowed_records platform)
 set(allowed_cli "")
+# The change journal of a database: its file, its writer, its check and the
+# recovery's reconciliation of it with the data file.
+set(allowed_journal records platform)
 set(allowed_toolkit platform)
 set(allowed_keyed platform)
-set(allowed_repair records keyed platform)
+set(allowed_repair journal records keyed platform)
 # One database: its four files opened, changed and read as its layout says.
 # Only repair/ and keyed/ below it open a data file or an index themselves.
-set(allowed_database records repair keyed platform)
+set(allowed_database journal records repair keyed platform)
 set(allowed_entry database records repair keyed toolkit platform)
 set(allowed_software_db cli platform/terminal entry records repair keyed toolkit platform)
 set(allowed_hardware_db cli platform/terminal entry records repair keyed toolkit platform)
 set(allowed_reports database records keyed toolkit platform)
 set(allowed_printout cli platform/terminal reports platform)
-set(allowed_check cli records repair keyed platform)
+set(allowed_check cli journal records repair keyed platform)
 set(allowed_qelcheck check)
 # The libraries of the qel command: the data tools, the mirror of a data set
 # on PostgreSQL, the printed pages (PDF and text), the asset labels and
 # the web view.
-set(allowed_tools database records repair keyed platform)
-set(allowed_mirror database tools records platform)
+set(allowed_tools database journal records repair keyed platform)
+set(allowed_mirror database journal tools records platform)
 set(allowed_print platform)
 set(allowed_labels database tools records keyed platform)
-set(allowed_serve database tools print reports records repair keyed platform)
-set(allowed_qel database cli check tools mirror print labels serve records repair keyed platform)
+set(allowed_serve database journal tools print reports records repair keyed platform)
+set(allowed_qel database journal cli check tools mirror print labels serve records repair keyed platform)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR not given")

@@ -20,7 +20,7 @@
 #include "tools/Archive.h"
 #include "platform/Cp437Text.h"
 #include "tools/DataSetFiles.h"
-#include "tools/Sha256.h"
+#include "journal/Sha256.h"
 #include "tools/TextEncoding.h"
 #include "repair/DatabaseCheck.h"
 #include "repair/FileImage.h"
@@ -117,7 +117,7 @@ bool AddFile(ArchiveWriter& writer, const DataSetFile& file, const std::string& 
   if (!writer.Begin(file.Name, entry.Size)) return false;
   const std::size_t recordSize = file.IsDataFile ? static_cast<std::size_t>(file.Database->RecordSize) : 1;
   std::vector<unsigned char> buffer(recordSize * 512);
-  Sha256 sha;
+  journal::Sha256 sha;
   entry.Records = file.IsDataFile ? 0 : -1;
   for (std::uint64_t offset = 0; offset < size;) {
     std::size_t got = 0;
@@ -229,7 +229,7 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
   std::map<std::string, ManifestEntry> found;
   std::string manifest;
   std::string current;
-  std::unique_ptr<Sha256> sha;
+  std::unique_ptr<journal::Sha256> sha;
   int fd = -1;
   auto finishCurrent = [&] {
     if (fd >= 0) {
@@ -257,7 +257,7 @@ bool UnpackAndCheck(const std::string& path, const std::string& into, std::vecto
           return size <= kManifestLimit;
         }
         found[name].Size = size;
-        sha = std::make_unique<Sha256>();
+        sha = std::make_unique<journal::Sha256>();
         fd = open((into + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) error = "cannot unpack " + name + ": " + std::strerror(errno);
         return fd >= 0;

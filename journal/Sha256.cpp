@@ -1,10 +1,10 @@
-#include "tools/Sha256.h"
+#include "journal/Sha256.h"
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-namespace tools {
+namespace journal {
 
 struct Sha256::State {
   EVP_MD_CTX* Context = nullptr;
@@ -34,4 +34,4 @@ std::string Sha256::Hex() {
   return hex;
 }
 
-}  // namespace tools
+}  // namespace journal

@@ -1,11 +1,11 @@
-// SHA-256 of a stream of bytes (OpenSSL), as the backup manifest records it.
+// SHA-256 of a stream of bytes (OpenSSL), as the backup manifest and the change journal record it.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
 
-namespace tools {
+namespace journal {
 
 class Sha256 {
  public:
@@ -23,4 +23,4 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tools
+}  // namespace journal
