@@ -163,7 +163,7 @@ void Database::Add(std::uint8_t* record, std::int32_t& number) {
   if (Journal() != nullptr) {
     // The slot AddRec will take: the head of the free chain, or a new one.
     const std::int32_t slot = data_.FreeHead != -1 ? data_.FreeHead : data_.RecordCount;
-    journal::Entry entry = journal::ChangeEntry(*layout_, "add", slot, nullptr, record);
+    journal::Entry entry = journal::ChangeEntry(*layout_, journal::kAdd, slot, nullptr, record);
     Journaled(entry);
   }
   keyed::AddRec(data_, number, record);
@@ -176,12 +176,12 @@ void Database::Add(std::uint8_t* record, std::int32_t& number) {
 
 bool Database::Update(std::int32_t number, const std::uint8_t* before, std::uint8_t* record,
                       std::string* failedFile) {
-  return UpdateAs("update", 0, number, before, record, failedFile);
+  return UpdateAs(journal::kUpdate, 0, number, before, record, failedFile);
 }
 
 bool Database::Revert(std::int64_t of, std::int32_t number, const std::uint8_t* before, std::uint8_t* record,
                       std::string* failedFile) {
-  return UpdateAs("revert", of, number, before, record, failedFile);
+  return UpdateAs(journal::kRevert, of, number, before, record, failedFile);
 }
 
 bool Database::UpdateAs(const char* action, std::int64_t of, std::int32_t number, const std::uint8_t* before,
@@ -215,7 +215,7 @@ bool Database::UpdateAs(const char* action, std::int64_t of, std::int32_t number
 bool Database::Delete(std::int32_t number, const std::uint8_t* record, std::string* failedFile) {
   journal::Entry entry;
   if (Journal() != nullptr) {
-    entry = journal::ChangeEntry(*layout_, "delete", number, record, nullptr);
+    entry = journal::ChangeEntry(*layout_, journal::kDelete, number, record, nullptr);
     Journaled(entry);
   }
   std::vector<IndexChange> changes;

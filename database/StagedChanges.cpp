@@ -98,7 +98,7 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
     record = add;
     std::int32_t slot = 0;
     db.Add(record.data(), slot);
-    if (journaled) entries.push_back(journal::ChangeEntry(layout, "add", slot, nullptr, record.data()));
+    if (journaled) entries.push_back(journal::ChangeEntry(layout, journal::kAdd, slot, nullptr, record.data()));
   }
   std::vector<std::uint8_t> before(static_cast<std::size_t>(layout.RecordSize));
   for (const StagedChanges::Update& change : changes.Updates) {
@@ -112,7 +112,7 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
       return false;
     }
     if (journaled) {
-      journal::Entry entry = journal::ChangeEntry(layout, "update", change.Slot, before.data(), record.data());
+      journal::Entry entry = journal::ChangeEntry(layout, journal::kUpdate, change.Slot, before.data(), record.data());
       if (!entry.Changes.empty()) entries.push_back(std::move(entry));
     }
   }

@@ -78,7 +78,7 @@ Undeleted Database::Undelete(std::int32_t slot) {
   if (Journal() != nullptr) {
     std::vector<std::uint8_t> stored = record;
     std::memset(stored.data(), 0, 4);
-    entry = journal::ChangeEntry(*layout_, "undelete", slot, nullptr, stored.data());
+    entry = journal::ChangeEntry(*layout_, journal::kUndelete, slot, nullptr, stored.data());
     Journaled(entry);
   }
   // Off the chain before it is marked in use: a program that dies between

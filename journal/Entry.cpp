@@ -53,6 +53,22 @@ constexpr std::string_view kHashHead = "\",\"hash\":\"";
 
 }  // namespace
 
+bool ChangesRecord(const Entry& entry) {
+  for (const char* action : {kAdd, kUpdate, kDelete, kUndelete, kRevert, kFound, kFoundDeleted}) {
+    if (entry.Action == action) return true;
+  }
+  return false;
+}
+
+bool LeavesInUse(const Entry& entry) { return entry.Action != kDelete && entry.Action != kFoundDeleted; }
+
+// A found entry holds the whole record, as an add does: what was there before
+// does not count.
+bool FoundInUse(const Entry& entry) {
+  return entry.Action != kAdd && entry.Action != kUndelete && entry.Action != kFound &&
+         entry.Action != kFoundDeleted;
+}
+
 std::string JsonQuoted(std::string_view text) {
   std::string out;
   AppendQuoted(out, text);

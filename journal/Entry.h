@@ -15,8 +15,12 @@
 //            record back as it was before entry "of"), unmade (the change
 //            of entry "of" did not happen: the writer stopped before it, or
 //            refused it after its entry was written), found (the recovery
-//            found record "slot" other than the entries say; "changes" hold
-//            what it holds), prune (entries before "of" were dropped)
+//            found record "slot" in use other than the entries say;
+//            "changes" hold all it holds), found-deleted (the same for a
+//            slot found free), prune (entries before "of" were dropped; its
+//            one change's old text is the prev of entry "of"), on
+//            (journaling began, or began again, when the data file had
+//            "slot" slots: every slot from there on is journaled)
 //   code     the record's code after the change (before it, for a delete)
 //   was      the code before, only when an update changed it
 //   slot     the record's slot in the data file
@@ -63,6 +67,24 @@ struct Entry {
   std::string Prev;
   std::string Hash;
 };
+
+// The actions.
+inline constexpr const char* kAdd = "add";
+inline constexpr const char* kUpdate = "update";
+inline constexpr const char* kDelete = "delete";
+inline constexpr const char* kUndelete = "undelete";
+inline constexpr const char* kRevert = "revert";
+inline constexpr const char* kUnmade = "unmade";
+inline constexpr const char* kFound = "found";
+inline constexpr const char* kFoundDeleted = "found-deleted";
+inline constexpr const char* kPrune = "prune";
+inline constexpr const char* kOn = "on";
+
+// Whether the entry's action changes a record (or says how one was found).
+bool ChangesRecord(const Entry& entry);
+// Whether the record is in use after the change, and was before it.
+bool LeavesInUse(const Entry& entry);
+bool FoundInUse(const Entry& entry);
 
 // The hash the first entry names as prev.
 inline const std::string kNoHash(64, '0');

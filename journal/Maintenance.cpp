@@ -1,5 +1,6 @@
 #include "journal/Maintenance.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "journal/Appender.h"
@@ -50,6 +51,23 @@ SwitchResult TurnOn(const records::DatabaseLayout& layout) {
     result.Code = CommitNew(JournalName(layout), "");
   }
   if (result.Code == 0) result.Code = platform::Files().SyncDirectoryOf(JournalName(layout));
+  if (result.Code == 0) {
+    // From which slot on every record must have its entries (Reconcile.h).
+    Entry on;
+    on.Action = kOn;
+    on.Slot = 1;
+    std::unique_ptr<platform::File> data;
+    std::uint64_t size = 0;
+    if (Exists(layout.DataFileName, &actual) &&
+        platform::Files().Open(actual, platform::OpenMode::kReadOnly, &data) == 0 && data->Size(&size) == 0) {
+      on.Slot = std::max<std::int32_t>(1, static_cast<std::int32_t>(size / static_cast<std::uint64_t>(layout.RecordSize)));
+    }
+    if (data) data->Close();
+    Appender appender;
+    if ((result.Code = appender.Open(JournalName(layout))) == 0 && (result.Code = appender.Append(on)) == 0) {
+      result.Code = appender.Sync();
+    }
+  }
   if (result.Code != 0) result.Outcome = Switched::kFailed;
   return result;
 }
@@ -122,7 +140,7 @@ Pruned Prune(const records::DatabaseLayout& layout, const std::string& date) {
   }
   if (result.Dropped == 0) return result;
   Entry prune;
-  prune.Action = "prune";
+  prune.Action = kPrune;
   if (firstKept == 0) {  // nothing kept: the chain starts at the prune itself
     firstKept = last.Seq + 1;
     firstPrev = last.Hash;

@@ -26,7 +26,7 @@ struct SwitchResult {
 };
 
 // On: the kept history (qelS.JNO) is renamed back, or an empty journal is
-// made. Off: the journal is renamed to the kept name, history and all.
+// made; either way an "on" entry names the data file's slot count. Off: the journal is renamed to the kept name, history and all.
 SwitchResult TurnOn(const records::DatabaseLayout& layout);
 SwitchResult TurnOff(const records::DatabaseLayout& layout);
 

@@ -11,8 +11,15 @@
 //   - it holds what that entry found: the change did not reach the data
 //     file; an "unmade" entry naming it is appended, and the entry before
 //     it is checked the same way;
-//   - it holds neither (a record write torn by a power loss): a "found"
-//     entry is appended with what it holds.
+//   - it holds neither: it is compared with what all of its made entries
+//     say, below.
+// Then every record the journal names must be what its made entries make
+// of it, and every slot made since journaling began must be named: a power
+// loss can put part of a record's last write on the disk while its entry,
+// written but not yet committed, is lost (the entries are committed with
+// each flush, not with each change, which would cost a disk commit per
+// change). Such a record gets a "found" (or "found-deleted") entry with
+// what it holds.
 // A line cut short at the end is cut off first. Nothing is ever removed
 // from or rewritten in the journal: it only grows by these entries.
 #pragma once

@@ -21,6 +21,8 @@ const records::Field* FieldNamed(const records::DatabaseLayout& layout, std::str
 
 }  // namespace
 
+std::string FieldUtf8(const std::uint8_t* record, const records::Field& field) { return TextOf(record, field); }
+
 std::vector<FieldChange> ChangedFields(const records::DatabaseLayout& layout, const std::uint8_t* before,
                                        const std::uint8_t* after) {
   std::vector<FieldChange> changes;
@@ -53,7 +55,7 @@ Entry ChangeEntry(const records::DatabaseLayout& layout, const char* action, std
 
 Entry UnmadeMark(const Entry& entry) {
   Entry mark;
-  mark.Action = "unmade";
+  mark.Action = kUnmade;
   mark.Code = entry.Code;
   mark.Slot = entry.Slot;
   mark.Of = entry.Seq;

@@ -18,6 +18,9 @@ namespace journal {
 std::vector<FieldChange> ChangedFields(const records::DatabaseLayout& layout, const std::uint8_t* before,
                                        const std::uint8_t* after);
 
+// A field's text as UTF-8.
+std::string FieldUtf8(const std::uint8_t* record, const records::Field& field);
+
 // The record's code as UTF-8.
 std::string CodeOf(const records::DatabaseLayout& layout, const std::uint8_t* record);
 

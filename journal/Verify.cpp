@@ -27,7 +27,7 @@ Verified Verify(const JournalLines& journal) {
   std::int64_t firstSeq = 1;
   std::string firstPrev = kNoHash;
   for (const Entry& entry : entries) {
-    if (entry.Action == "prune" && !entry.Changes.empty()) {
+    if (entry.Action == kPrune && !entry.Changes.empty()) {
       firstSeq = entry.Of;
       firstPrev = entry.Changes.front().Old;
     }

@@ -39,9 +39,11 @@ void PrintEntry(const Found& found) {
             << e.Program << "[" << e.Pid << "]  " << e.Action << " " << e.Code;
   if (!e.Was.empty()) std::cout << " (was " << e.Was << ")";
   std::cout << " (slot " << e.Slot << ")";
-  if (e.Action == "unmade") std::cout << ": entry " << e.Of << " was not made";
-  if (e.Action == "revert") std::cout << ": back to before entry " << e.Of;
-  if (e.Action == "found") std::cout << ": not as entry " << e.Of << " left it";
+  if (e.Action == journal::kUnmade) std::cout << ": entry " << e.Of << " was not made";
+  if (e.Action == journal::kRevert) std::cout << ": back to before entry " << e.Of;
+  if (e.Action == journal::kFound || e.Action == journal::kFoundDeleted) {
+    std::cout << ": found so by the recovery";
+  }
   std::cout << "\n";
   for (const journal::FieldChange& change : e.Changes) {
     std::cout << "  " << change.Field << ": " << change.Old << " \u2192 " << change.New << "\n";

@@ -16,11 +16,6 @@ bool Affects(const journal::Entry& later, const journal::Entry& entry) {
   return later.Slot == entry.Slot || later.Code == entry.Code || (!later.Was.empty() && later.Was == entry.Code);
 }
 
-bool ChangesRecord(const journal::Entry& entry) {
-  return entry.Action == "add" || entry.Action == "update" || entry.Action == "delete" ||
-         entry.Action == "undelete" || entry.Action == "revert" || entry.Action == "found";
-}
-
 }  // namespace
 
 bool Revert(const records::DatabaseLayout& layout, std::int64_t seq, bool force, std::string& done,
@@ -47,20 +42,20 @@ bool Revert(const records::DatabaseLayout& layout, std::int64_t seq, bool force,
     return false;
   }
   const journal::Entry entry = *it;
-  if (!ChangesRecord(entry) || entry.Action == "found") {
+  if (!journal::ChangesRecord(entry) || entry.Action == journal::kFound || entry.Action == journal::kFoundDeleted) {
     error = "entry " + std::to_string(seq) + " (" + entry.Action + ") changed no record";
     return false;
   }
   std::vector<std::int64_t> unmade;
   for (const journal::Entry& e : entries) {
-    if (e.Action == "unmade") unmade.push_back(e.Of);
+    if (e.Action == journal::kUnmade) unmade.push_back(e.Of);
   }
   if (std::count(unmade.begin(), unmade.end(), seq) != 0) {
     error = "entry " + std::to_string(seq) + " was not made: there is nothing to revert";
     return false;
   }
   for (auto later = std::next(it); later != entries.end() && !force; ++later) {
-    if (ChangesRecord(*later) && Affects(*later, entry) && std::count(unmade.begin(), unmade.end(), later->Seq) == 0) {
+    if (journal::ChangesRecord(*later) && Affects(*later, entry) && std::count(unmade.begin(), unmade.end(), later->Seq) == 0) {
       error = "entry " + std::to_string(later->Seq) + " changed the record " + entry.Code +
               " later (--force puts it back over that)";
       return false;
@@ -91,14 +86,15 @@ bool Revert(const records::DatabaseLayout& layout, std::int64_t seq, bool force,
   };
   const std::string slotText = "slot " + std::to_string(entry.Slot);
   std::string failedFile;
-  if (entry.Action == "update" || entry.Action == "revert" || entry.Action == "add" || entry.Action == "undelete") {
+  const bool update = entry.Action == journal::kUpdate || entry.Action == journal::kRevert;
+  if (journal::LeavesInUse(entry)) {
     if (!inUse) return refuse("the record in " + slotText + " is deleted since");
     if (!force && !journal::HoldsAll(layout, current.data(), entry.Changes, false)) {
       return refuse("the record in " + slotText + " is not as entry " + std::to_string(seq) +
                     " left it (--force puts it back over that)");
     }
   }
-  if (entry.Action == "update" || entry.Action == "revert") {
+  if (update) {
     record = current;
     std::string reason;
     if (!journal::Apply(layout, record.data(), entry.Changes, true, reason)) return refuse(reason);
@@ -110,10 +106,10 @@ bool Revert(const records::DatabaseLayout& layout, std::int64_t seq, bool force,
       return refuse(failedFile + " does not agree with the record");
     }
     done = "Put the record " + entry.Code + " back as it was before entry " + std::to_string(seq);
-  } else if (entry.Action == "add" || entry.Action == "undelete") {
+  } else if (journal::LeavesInUse(entry)) {  // an add or an undelete
     if (!db.Delete(entry.Slot, current.data(), &failedFile)) return refuse(failedFile + " does not agree with the record");
     done = "Deleted the record " + entry.Code + " that entry " + std::to_string(seq) + " " +
-           (entry.Action == "add" ? "added" : "brought back");
+           (entry.Action == journal::kAdd ? "added" : "brought back");
   } else {  // delete
     // Its slot comes off the free chain only while it still holds the very
     // record; else (reused since) the record is stored anew from the entry.
