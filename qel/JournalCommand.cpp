@@ -165,13 +165,15 @@ int PruneBefore(const std::string& word, const std::string& date) {
 Runner SetupJournal(CLI::App& app) {
   auto database = std::make_shared<std::string>();
   auto date = std::make_shared<std::string>();
-  app.add_option("--db", *database, "Only this database")->check(CLI::IsMember({"software", "hardware"}));
   app.require_subcommand(1);
   CLI::App* on = app.add_subcommand("on", "Journal every change from now on (takes up a kept history)");
   CLI::App* off = app.add_subcommand("off", "Stop journaling; the history is kept beside the data file");
   CLI::App* status = app.add_subcommand("status", "Whether journaling is on, the journal's size, first and last entry");
   CLI::App* verify = app.add_subcommand("verify", "Check every entry and the chain of hashes; name the first bad entry");
   CLI::App* prune = app.add_subcommand("prune", "Drop the entries before a date (the prune is itself an entry)");
+  for (CLI::App* sub : {on, off, status, verify, prune}) {
+    sub->add_option("--db", *database, "Only this database")->check(CLI::IsMember({"software", "hardware"}));
+  }
   prune->add_option("--before", *date, "YYYY-MM-DD (UTC)")
       ->required()
       ->check(CLI::Validator(
