@@ -12,8 +12,8 @@ namespace tools {
 
 namespace {
 
-bool Affects(const journal::Entry& later, const journal::Entry& entry) {
-  return later.Slot == entry.Slot || later.Code == entry.Code || (!later.Was.empty() && later.Was == entry.Code);
+bool SameCode(const journal::Entry& later, const journal::Entry& entry) {
+  return later.Code == entry.Code || (!later.Was.empty() && later.Was == entry.Code);
 }
 
 }  // namespace
@@ -54,8 +54,15 @@ bool Revert(const records::DatabaseLayout& layout, std::int64_t seq, bool force,
     error = "entry " + std::to_string(seq) + " was not made: there is nothing to revert";
     return false;
   }
+  // A later change of the record: of its code, or of its slot while the
+  // slot still holds it (a record added later into its freed slot is
+  // another one).
+  bool slotHoldsIt = journal::LeavesInUse(entry);
   for (auto later = std::next(it); later != entries.end() && !force; ++later) {
-    if (journal::ChangesRecord(*later) && Affects(*later, entry) && std::count(unmade.begin(), unmade.end(), later->Seq) == 0) {
+    if (!journal::ChangesRecord(*later) || std::count(unmade.begin(), unmade.end(), later->Seq) != 0) continue;
+    const bool sameSlot = later->Slot == entry.Slot && slotHoldsIt;
+    if (later->Slot == entry.Slot && !journal::LeavesInUse(*later)) slotHoldsIt = false;
+    if (sameSlot || SameCode(*later, entry)) {
       error = "entry " + std::to_string(later->Seq) + " changed the record " + entry.Code +
               " later (--force puts it back over that)";
       return false;
