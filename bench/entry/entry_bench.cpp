@@ -5,11 +5,15 @@
 //
 //   entry_bench [record counts...]     default: 1000 10000 100000
 //   entry_bench --startup-only [record counts...]
+//   entry_bench --journal [record counts...]
 //
 // --startup-only times only the start-up to the main menu, once after a
 // clean end and once after an unclean one (the writer's marker left behind)
 // with the three index files lost: the check of the data file and the
 // rebuild of all three indexes.
+//
+// --journal times the same with the change journal on (an empty qelS.JNL
+// beside the seeded data file, as qel journal on leaves it).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -87,6 +91,8 @@ struct ScaleResult {
   unsigned long long printed = 0;
 };
 
+bool journaled = false;
+
 ScaleResult RunScale(int count) {
   const auto& config = software_db::SoftwareConfig();
   FilePrinterBackend backend;
@@ -95,6 +101,7 @@ ScaleResult RunScale(int count) {
   auto seedStart = Clock::now();
   entry_test::SeedDatabase(config, MakeRecords(config, count));
   double seedMs = std::chrono::duration<double, std::milli>(Clock::now() - seedStart).count();
+  if (journaled) std::fclose(std::fopen("qelS.JNL", "w"));
 
   const std::string middle = Code(count / 2);
   const std::vector<Step> steps = {
@@ -192,6 +199,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--startup-only") {
       startUpOnly = true;
+    } else if (std::string(argv[i]) == "--journal") {
+      journaled = true;
     } else {
       counts.push_back(std::atoi(argv[i]));
     }

@@ -12,7 +12,11 @@
 // Export's peak memory is also shown for N/10 records: it must not grow
 // with the record count. Medians of three runs.
 //
-//   qel_bench [N]
+// With --journal both databases are journaled (qel journal on) before the
+// imports, and qel history of one code is timed over the software
+// journal's N entries: once making its index by code, once with it there.
+//
+//   qel_bench [--journal] [N]
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -156,7 +160,15 @@ void Report(const char* what, const Measure& qel, const Measure& peer, const cha
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
+  bool journaled = false;
+  int n = 100000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--journal") {
+      journaled = true;
+    } else {
+      n = std::atoi(argv[i]);
+    }
+  }
   const std::string qel = QEL_PATH;
   const fs::path work = fs::temp_directory_path() / ("qel-bench-" + std::to_string(getpid()));
   fs::create_directories(work);
@@ -165,9 +177,10 @@ int main(int argc, char** argv) {
   WriteCsv(csvDir + "/software.csv", kSoftwareHeader, n, "S");
   WriteCsv(csvDir + "/hardware.csv", kHardwareHeader, n, "H");
   WriteCsv(csvDir + "/software-small.csv", kSoftwareHeader, n / 10, "S");
-  std::printf("qel over %d software and %d hardware records (medians of 3)\n", n, n);
+  std::printf("qel over %d software and %d hardware records (medians of 3)%s\n", n, n,
+              journaled ? ", journaled" : "");
 
-  std::vector<Measure> qi, pi, qe, pe, qs, ps, qb, pb, qr, pr, small;
+  std::vector<Measure> qi, pi, qe, pe, qs, ps, qb, pb, qr, pr, small, hm, ht;
   std::string set;
   for (int run = 0; run < 3; ++run) {
     set = (work / ("set" + std::to_string(run))).string();
@@ -175,12 +188,18 @@ int main(int argc, char** argv) {
     fs::create_directories(set);
     fs::create_directories(peer);
     InChild([&] { return Run(set, {qel, "init", "--site", "BENCH SITE", "--printer", "1"}); });
+    if (journaled) InChild([&] { return Run(set, {qel, "journal", "on"}); });
     Measure a = InChild([&] { return Run(set, {qel, "import", csvDir + "/software.csv"}); });
     Measure b = InChild([&] { return Run(set, {qel, "import", csvDir + "/hardware.csv"}); });
     qi.push_back({a.Seconds + b.Seconds, std::max(a.PeakKb, b.PeakKb)});
     Measure c = InChild([&] { return SqliteImport(peer + "/peer.db", csvDir + "/software.csv", "software"); });
     Measure d = InChild([&] { return SqliteImport(peer + "/peer.db", csvDir + "/hardware.csv", "hardware"); });
     pi.push_back({c.Seconds + d.Seconds, std::max(c.PeakKb, d.PeakKb)});
+    if (journaled) {
+      const std::string code = "S" + std::to_string(n / 2);
+      hm.push_back(InChild([&] { return Run(set, {qel, "history", code, "--db", "software"}); }));
+      ht.push_back(InChild([&] { return Run(set, {qel, "history", code, "--db", "software"}); }));
+    }
 
     qe.push_back(InChild([&] { return Run(set, {qel, "export", "-o", peer}); }));
     pe.push_back(InChild([&] {
@@ -226,6 +245,10 @@ int main(int argc, char** argv) {
   Report("search (both)", Median(qs), Median(ps), "SQLite LIKE");
   Report("backup (checked)", Median(qb), Median(pb), "tar czf");
   Report("restore (checked)", Median(qr), Median(pr), "tar xzf");
+  if (journaled) {
+    std::printf("history of one code, index made:  %8.3f s\n", Median(hm).Seconds);
+    std::printf("history of one code, index there: %8.3f s\n", Median(ht).Seconds);
+  }
   const Measure smallExport = Median(small);
   std::printf("export peak memory: %ld KiB for %d software records, %ld KiB for %d of both\n", smallExport.PeakKb,
               n / 10, Median(qe).PeakKb, n);
