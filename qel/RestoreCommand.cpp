@@ -35,7 +35,9 @@ std::vector<std::string> ExistingFiles() {
 }
 
 // What the restore changes: every file of the archive replaces (or adds)
-// its file here, and the files here that the archive lacks go.
+// its file here, and the files here that the archive lacks go; but not a
+// journal: an archive made before journaling began leaves the history here
+// as it is, and journaling on.
 std::vector<repair::FileChange> ChangesFor(const std::vector<tools::UnpackedFile>& files) {
   std::vector<repair::FileChange> changes;
   for (const tools::DataSetFile& file : tools::DataSetFiles()) {
@@ -44,7 +46,7 @@ std::vector<repair::FileChange> ChangesFor(const std::vector<tools::UnpackedFile
     for (const tools::UnpackedFile& unpacked : files) inArchive |= unpacked.Name == file.Name;
     if (inArchive) {
       changes.push_back({actual.empty() ? file.Name : actual, false});
-    } else if (!actual.empty()) {
+    } else if (!actual.empty() && !file.IsJournal) {
       changes.push_back({actual, true});
     }
   }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "journal/JournalFiles.h"
 #include "platform/Files.h"
 #include "platform/TerminationCleanup.h"
 #include "repair/FileImage.h"
@@ -26,6 +27,8 @@ const std::vector<DataSetFile>& DataSetFiles() {
     for (const records::DatabaseLayout* db : Databases()) {
       list.push_back({db->DataFileName, db, true});
       for (const records::IndexLayout& index : db->Indexes) list.push_back({index.FileName, db, false});
+      list.push_back({journal::JournalName(*db), db, false, true});
+      list.push_back({journal::KeptName(*db), db, false, true});
     }
     return list;
   }();

@@ -13,9 +13,12 @@ struct DataSetFile {
   std::string Name;                                  // as this system names it
   const records::DatabaseLayout* Database = nullptr;  // null for QEL.CFG
   bool IsDataFile = false;
+  bool IsJournal = false;  // the change journal, on or kept (journal/JournalFiles.h)
 };
 
-// QEL.CFG, then each database's data file and its three indexes.
+// QEL.CFG, then each database's data file, its three indexes and its
+// change journal (on, or kept while off): a backup carries the journal with
+// the records it describes, and a restore brings it back with them.
 const std::vector<DataSetFile>& DataSetFiles();
 
 // The name under which `name` is found in the current directory (a DOS copy

@@ -4,6 +4,8 @@
 // forced; off keeps the history, on takes it up again.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/e2e/Harness.h"
 #include "tests/entry/E2eSupport.h"
 #include "tests/journal/JournalAgreement.h"
@@ -168,6 +170,29 @@ TEST(JournalQel, SinceListsEveryChangeAsTextOrCsvAndVerifyNamesTheBadEntry) {
   EXPECT_EQ(verify.err, "qel journal verify: qelS.JNL: line 4 (entry 4) is the first bad one: its hash is not the "
                         "hash of its text (it was changed)\n");
   test_support::RemoveDirectory(dir);
+}
+
+TEST(JournalQel, BackupAndRestoreCarryTheJournal) {
+  const std::string dir = JournaledSet();
+  ASSERT_EQ(Qel(dir, {"backup", "-o", dir + "/set.tar.gz"}).status, 0);
+  const std::string into = entry_test::MakeDataSetDirectory("BRAMBLE WHARF", 1);
+  std::filesystem::remove(into + "/QEL.CFG");
+  const e2e::RunResult restore = Qel(into, {"restore", dir + "/set.tar.gz"});
+  ASSERT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(test_support::ReadFileIfAny(into + "/qelS.JNL"), test_support::ReadFileIfAny(dir + "/qelS.JNL"));
+  EXPECT_EQ(Qel(into, {"history", "T1"}).status, 0);
+
+  // An archive made before journaling began leaves the journal here.
+  const std::string plain = entry_test::MakeDataSetDirectory("BRAMBLE WHARF", 1);
+  test_support::WriteFile(plain + "/p.csv", "DEPT SER NUM,DEPT,ASDP NUMBER\nP1,OPS,A1\n");
+  ASSERT_EQ(Qel(plain, {"import", "p.csv"}).status, 0);
+  ASSERT_EQ(Qel(plain, {"backup", "-o", plain + "/plain.tar.gz"}).status, 0);
+  const std::string journal = test_support::ReadFileIfAny(into + "/qelS.JNL");
+  const e2e::RunResult over = Qel(into, {"restore", "--force", plain + "/plain.tar.gz"});
+  ASSERT_EQ(over.status, 0) << over.err;
+  EXPECT_EQ(test_support::ReadFileIfAny(into + "/qelS.JNL"), journal);
+  EXPECT_EQ(Qel(into, {"journal", "verify"}).status, 0);
+  for (const std::string& d : {dir, into, plain}) test_support::RemoveDirectory(d);
 }
 
 }  // namespace
