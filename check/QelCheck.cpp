@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "journal/JournalFiles.h"
+#include "journal/Reconcile.h"
 #include "cli/CommandLine.h"
 #include "records/DatabaseLayout.h"
 #include "repair/DatabaseCheck.h"
@@ -110,6 +112,16 @@ int CheckOne(const records::DatabaseLayout& layout, bool repairing, const std::s
   if (markerFound) {
     out << "  note: the last program that changed it did not end normally ("
         << layout.MarkerFileName << " was present)\n";
+  }
+  // The journal of an interrupted writer, as the start-up recovery does it.
+  if (lockTaken && result != kProblems && (markerFound || result == kRepaired)) {
+    const journal::Reconciled reconciled = journal::Reconcile(layout);
+    if (reconciled.Code != 0) {
+      out << "  not repaired: the change journal " << journal::JournalName(layout) << " cannot be written\n";
+      result = kProblems;
+    } else if (const std::string line = journal::DescribeReconciled(layout, reconciled); !line.empty()) {
+      out << "  repaired: " << line << "\n";
+    }
   }
   if (lockTaken) {
     // A repaired, clean database needs no check at the next start.

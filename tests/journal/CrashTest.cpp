@@ -1,5 +1,5 @@
-// A journaled writer killed at random moments, and its power cut at each
-// sync (with the last write torn or not): after the restart's recovery the
+// A journaled writer killed at random moments (recovered by the next
+// writer, or by qel check --repair), and its power cut at each sync (with the last write torn or not): after the restart's recovery the
 // journal verifies and says exactly what the records are, for every record.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <thread>
 
+#include "check/QelCheck.h"
 #include "journal/Maintenance.h"
 #include "platform/Files.h"
 #include "platform/MemoryBackend.h"
@@ -87,7 +89,15 @@ TEST(JournalCrash, KillsAtRandomMomentsLeaveTheJournalAndTheRecordsInStep) {
         RunAndKill(*layout, random(), static_cast<int>(random() % 60), std::chrono::microseconds(random() % 2000),
                    "L" + std::to_string(k) + "-");
         ++kills;
-        for (const std::string& line : Restart(*layout)) marked += line.find("not made") != std::string::npos;
+        if (k % 2 == 0) {
+          for (const std::string& line : Restart(*layout)) marked += line.find("not made") != std::string::npos;
+        } else {
+          // qel check --repair recovers the same way as the next writer.
+          std::ostringstream report;
+          const int code = check::RunQelCheck({"--repair", dir.Path()}, report);
+          EXPECT_NE(code, check::kProblems) << report.str();
+          marked += report.str().find("not made") != std::string::npos;
+        }
         ExpectInStep(*layout);
         if (HasFailure()) return;
       }
