@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "database/ReadPass.h"
+#include "mirror/HistoryMirror.h"
 #include "mirror/RowFingerprint.h"
 #include "platform/Cp437Text.h"
 #include "tools/RecordText.h"
@@ -331,7 +332,7 @@ void TakeTurn(PgSession& session, const SyncRequest& request, std::ostream& noti
 }  // namespace
 
 bool SyncOutcome::Changed() const {
-  if (NewSite || !PreviousDataSet.empty()) return true;
+  if (NewSite || !PreviousDataSet.empty() || HistoryEntries > 0) return true;
   for (const TableChanges& table : Tables) {
     if (table.Total() > 0) return true;
   }
@@ -369,6 +370,7 @@ SyncOutcome Sync(PgSession& session, const SyncRequest& request, std::ostream& n
     changes.Present = database::DatabasePresent(*table.Database);
     if (changes.Present) Mirror(session, table, request, changes, notices);
   }
+  outcome.HistoryEntries = MirrorHistory(session, request.Site);
 
   if (outcome.NewSite) {
     session.Exec("INSERT INTO qel_sites VALUES ($1, $2, now())", {request.Site, request.DataSet});

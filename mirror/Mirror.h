@@ -46,6 +46,7 @@ struct SyncOutcome {
   std::vector<TableChanges> Tables;
   bool NewSite = false;        // the site was not on the server before
   std::string PreviousDataSet;  // when the site was taken over from another data set
+  long HistoryEntries = -1;     // journal entries sent (HistoryMirror.h); -1: no journal here
   bool Changed() const;
   // Something was written: a change, or fingerprints alone.
   bool Wrote() const;

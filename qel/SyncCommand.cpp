@@ -74,6 +74,10 @@ void Report(const mirror::SyncOutcome& outcome, const mirror::SyncRequest& reque
     }
     for (const mirror::RowChange& row : table.Rows) std::cout << "  " << row.What << " " << row.Code << "\n";
   }
+  if (outcome.HistoryEntries == 0) std::cout << "qel_history: no new journal entries\n";
+  if (outcome.HistoryEntries > 0) {
+    std::cout << "qel_history: " << outcome.HistoryEntries << " journal entries " << verb << "added\n";
+  }
   if (!outcome.PreviousDataSet.empty()) {
     std::cout << "The site " << request.Site << " " << (request.DryRun ? "would now be" : "is now")
               << " synced from this data set (before: " << outcome.PreviousDataSet << ")\n";
