@@ -69,6 +69,7 @@ void Database::Make() {
 }
 
 Opened Database::OpenOrMake() {
+  if (journalWanted_) journalPresent_ = journal::JournalOn(*layout_);
   if (!OpenData()) {
     // Only a data file that is not there makes a new database: one that is
     // there but cannot be opened must never be replaced by an empty one.
@@ -94,7 +95,8 @@ void Database::OpenWhatIsThere() {
 journal::Appender* Database::Journal() {
   if (!journalLooked_) {
     journalLooked_ = true;
-    if (journalWanted_ && journal::JournalOn(*layout_)) {
+    const bool present = journalPresent_ ? *journalPresent_ : journal::JournalOn(*layout_);
+    if (journalWanted_ && present) {
       const std::string name = journal::JournalName(*layout_);
       if (int code = journal_.Open(name); code != 0) keyed::RaiseFatal(code, name, 0);
     }
@@ -138,6 +140,7 @@ void Database::Close() {
     journal_.Close();
   }
   journalLooked_ = false;
+  journalPresent_.reset();
   if (dataOpen_) keyed::CloseFile(data_);
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     if (indexOpen_[i]) keyed::CloseIndex(indexes_[i]);

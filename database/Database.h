@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "journal/Appender.h"
@@ -167,6 +168,9 @@ class Database {
   journal::Appender journal_;
   bool journalWanted_ = true;
   bool journalLooked_ = false;
+  // Whether the journal file is there, looked for at the opening of the
+  // files (where a program's start pays for it, not its first change).
+  std::optional<bool> journalPresent_;
 };
 
 }  // namespace database

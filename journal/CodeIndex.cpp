@@ -1,6 +1,9 @@
 #include "journal/CodeIndex.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -104,7 +107,10 @@ void WriteIndex(const std::string& name, const Index& index) {
     Put64(bytes, item.Hash);
     Put64(bytes, item.Offset);
   }
-  const std::string temporary = name + ".new";
+  // Several readers (the web view's threads) may make it at once: each
+  // writes a file of its own and renames it into place.
+  static std::atomic<unsigned> made{0};
+  const std::string temporary = name + "." + std::to_string(::getpid()) + "." + std::to_string(made++) + ".new";
   std::unique_ptr<platform::File> file;
   if (platform::Files().Open(temporary, platform::OpenMode::kCreate, &file) != 0) return;
   std::size_t written = 0;

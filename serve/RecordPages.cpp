@@ -7,6 +7,7 @@
 #include "platform/Cp437Text.h"
 #include "reports/ReportRun.h"
 #include "tools/RecordText.h"
+#include "serve/HistoryPages.h"
 #include "serve/Html.h"
 #include "serve/PageParts.h"
 #include "serve/Pages.h"
@@ -155,7 +156,7 @@ Reply RecordPage(const records::DatabaseLayout& db, std::int32_t slot) {
                       "\" target=\"_blank\">Print</a><a href=\"" + pdf + "\" download>PDF</a></nav>\n";
   Reply reply;
   reply.Body = PageHtml(db.ProgramTitle + ": " + CodeUtf8(db, record.data()), SiteHtml(),
-                        links + FieldsHtml(db, record.data()));
+                        links + FieldsHtml(db, record.data()) + HistorySectionHtml(db, CodeUtf8(db, record.data())));
   return reply;
 }
 

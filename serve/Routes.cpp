@@ -9,6 +9,7 @@
 
 #include "platform/Cp437Text.h"
 #include "serve/Api.h"
+#include "serve/HistoryPages.h"
 #include "serve/Html.h"
 #include "serve/Query.h"
 #include "serve/Server.h"
@@ -126,6 +127,7 @@ Reply Route(const HttpRequest& req) {
   if (IsApiPath(path)) return ApiReply(req);
   if (path == "/") return StartPage();
   if (path == "/reports") return ReportsPage();
+  if (path == "/changes") return RecentChangesPage();
   if (path == "/favicon.ico") return Favicon();
   if (std::regex_match(path, m, kAllRecords)) {
     TableView view{path, "", {}, 1};
