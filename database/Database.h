@@ -168,8 +168,8 @@ class Database {
   journal::Appender journal_;
   bool journalWanted_ = true;
   bool journalLooked_ = false;
-  // Whether the journal file is there, looked for at the opening of the
-  // files (where a program's start pays for it, not its first change).
+  // Whether the journal file is there, looked for (and the journal opened)
+  // at the opening of the files.
   std::optional<bool> journalPresent_;
 };
 
