@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -128,18 +128,9 @@ PowerRun RunWithPowerLoss(const records::DatabaseLayout& layout, const std::stri
     journal_test::RunJournalWorkload(layout, 77, 40, "P", Quiet);
     send("Y " + std::to_string(fs.Syncs()));
   });
-  for (const std::string& line : run.Lines) {
-    if (line == "C") run.Crashed = true;
-    if (line.rfind("Y ", 0) == 0) run.Syncs = std::stoi(line.substr(2));
-  }
+  run.Crashed = std::find(run.Lines.begin(), run.Lines.end(), "C") != run.Lines.end();
+  if (!run.Crashed && !run.Lines.empty()) run.Syncs = std::stoi(run.Lines.back().substr(2));
   return run;
-}
-
-void CopyDirectory(const std::string& from, const std::string& to) {
-  for (const auto& entry : std::filesystem::directory_iterator(from)) {
-    std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string(),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
 }
 
 TEST(JournalCrash, APowerLossAtEverySyncLeavesTheJournalAndTheRecordsInStep) {
@@ -152,7 +143,7 @@ TEST(JournalCrash, APowerLossAtEverySyncLeavesTheJournalAndTheRecordsInStep) {
     PowerRun dry;
     {
       test_support::CurrentTempDir dir;
-      CopyDirectory(base.Path(), dir.Path());
+      test_support::CopyFiles(base.Path(), dir.Path());
       dry = RunWithPowerLoss(*layout, dir.Path(), 0, false);
     }
     ASSERT_GT(dry.Syncs, 10);
@@ -160,7 +151,7 @@ TEST(JournalCrash, APowerLossAtEverySyncLeavesTheJournalAndTheRecordsInStep) {
       for (bool tear : {false, true}) {
         SCOPED_TRACE(layout->DataFileName + " sync " + std::to_string(crashAt) + (tear ? " torn" : ""));
         test_support::CurrentTempDir dir;
-        CopyDirectory(base.Path(), dir.Path());
+        test_support::CopyFiles(base.Path(), dir.Path());
         ASSERT_TRUE(RunWithPowerLoss(*layout, dir.Path(), crashAt, tear).Crashed);
         ++crashPoints;
         Restart(*layout);

@@ -51,6 +51,12 @@ void AddRecord(e2e::Session& session, const std::string& code, const std::string
   ASSERT_TRUE(session.WaitForText("Add a new record to the database"));
 }
 
+// From the browse menu back to the main one.
+void LeaveBrowse(e2e::Session& session) {
+  session.Type("E");
+  ASSERT_TRUE(session.WaitForText("Search for a record on a code or name"));
+}
+
 void FindRecord(e2e::Session& session, const std::string& code) {
   session.Type("F" + code + "\r");
   ASSERT_TRUE(session.WaitForText("Change fields in this record")) << session.Screen();
@@ -82,13 +88,11 @@ TEST(JournalEntryPrograms, EachChangeIsInTheHistoryWithItsOldAndNewValues) {
       session.Type(std::string(keys::kTab) + std::string(keys::kTab) + std::string(keys::kTab) +
                    std::string(keys::kTab) + "STORES" + std::string(keys::kF2));
       ASSERT_TRUE(session.WaitForText("Change fields in this record"));
-      session.Type("E");
-      ASSERT_TRUE(session.WaitForText("Search for a record on a code or name"));
+      LeaveBrowse(session);
       FindRecord(session, "K2");
       session.Type("D");
       ASSERT_TRUE(session.WaitForText("     1 record  "));
-      session.Type("E");
-      ASSERT_TRUE(session.WaitForText("Search for a record on a code or name"));
+      LeaveBrowse(session);
       session.Type("Q");
       ASSERT_EQ(session.WaitForExit(), 0);
     }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "platform/Files.h"
 #include "platform/MemoryBackend.h"
@@ -59,13 +58,6 @@ ChildRun RunWithPowerLoss(const safety::WorkloadOptions& options, const std::str
   return run;
 }
 
-void CopyDirectory(const std::string& from, const std::string& to) {
-  for (const auto& entry : std::filesystem::directory_iterator(from)) {
-    std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string(),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-}
-
 TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
   int crashPoints = 0, changesCompleted = 0, changesFlushed = 0, changesLost = 0, repairs = 0,
       tornRecords = 0, markerCrashes = 0;
@@ -80,7 +72,7 @@ TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
       ChildRun dry;
       {
         test_support::CurrentTempDir dir;
-        CopyDirectory(base.Path(), dir.Path());
+        test_support::CopyFiles(base.Path(), dir.Path());
         dry = RunWithPowerLoss(options, dir.Path(), 0, false);
       }
       ASSERT_GT(dry.Syncs, 10);
@@ -89,7 +81,7 @@ TEST(PowerLoss, EverythingFlushedSurvivesACrashAtEachSync) {
           SCOPED_TRACE(layout->DataFileName + " seed " + std::to_string(seed) + " sync " +
                        std::to_string(crashAt) + (tear ? " torn" : ""));
           test_support::CurrentTempDir dir;
-          CopyDirectory(base.Path(), dir.Path());
+          test_support::CopyFiles(base.Path(), dir.Path());
           ChildRun run = RunWithPowerLoss(options, dir.Path(), crashAt, tear);
           ASSERT_TRUE(run.Crashed);
           ++crashPoints;

@@ -16,6 +16,12 @@ std::string MakeTempDirectory(const std::string& purpose) {
   return pattern;
 }
 
+void CopyFiles(const std::string& from, const std::string& to) {
+  for (const auto& entry : fs::directory_iterator(from)) {
+    fs::copy_file(entry.path(), to + "/" + entry.path().filename().string(), fs::copy_options::overwrite_existing);
+  }
+}
+
 namespace {
 
 void OpenUp(const fs::path& directory) {

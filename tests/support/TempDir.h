@@ -15,6 +15,11 @@ std::string MakeTempDirectory(const std::string& purpose = "test");
 // first; errors are ignored.
 void RemoveDirectory(const std::string& path);
 
+// Copies every file of the directory `from` into the directory `to`
+// (replacing files of the same names): a data set set aside and laid out
+// again for each run of a test.
+void CopyFiles(const std::string& from, const std::string& to);
+
 // A fresh directory for the lifetime of the object.
 class TempDir {
  public:
