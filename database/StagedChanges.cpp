@@ -30,16 +30,13 @@ bool Commit(const std::string& name) {
   return ok;
 }
 
-// Appends the entries of a staged change and commits them, before the
+// Writes the staged entries of a change and commits them, before the
 // change is put in place: false with the reason when they cannot be.
-bool JournalStaged(const records::DatabaseLayout& layout, std::vector<journal::Entry>& entries,
-                   journal::Appender& appender, std::string& error) {
-  const std::string name = journal::JournalName(layout);
-  int code = appender.Open(name);
-  if (code == 0) code = appender.AppendAll(entries);
+bool WriteEntries(journal::Appender& appender, std::string& error) {
+  int code = appender.WriteStaged();
   if (code == 0) code = appender.Sync();
   if (code != 0) {
-    error = "the change journal " + name + " cannot be written (" + keyed::ErrorText(code) + ")";
+    error = "the change journal " + appender.Name() + " cannot be written (" + keyed::ErrorText(code) + ")";
     return false;
   }
   return true;
@@ -79,8 +76,25 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
   Database db(layout, FileNames{staged[0], {staged[1], staged[2], staged[3]}});
   db.FlushOnlyOnClose();
   db.WithoutJournal();
-  const bool journaled = journal::JournalOn(layout);
-  std::vector<journal::Entry> entries;
+  // Each change's entry is staged as it is made (an import's may be many:
+  // only their lines are kept, and for each the mark that would say it was
+  // not made).
+  journal::Appender appender;
+  std::vector<journal::Entry> marks;
+  if (journal::JournalOn(layout)) {
+    if (int code = appender.Open(journal::JournalName(layout)); code != 0) {
+      error = "the change journal " + journal::JournalName(layout) + " cannot be opened (" + keyed::ErrorText(code) +
+              ")";
+      return false;
+    }
+  }
+  const bool journaled = appender.IsOpen();
+  // An entry's line takes about this much per byte of its record.
+  if (journaled) appender.ReserveStaged((changes.Adds.size() + changes.Updates.size()) * layout.RecordSize * 2);
+  auto stage = [&](journal::Entry entry) {
+    appender.Stage(entry);
+    marks.push_back(journal::UnmadeMark(entry));
+  };
   if (Database(layout).DataPresent()) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       if (!copy(targets[i], staged[i], error)) {
@@ -98,7 +112,7 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
     record = add;
     std::int32_t slot = 0;
     db.Add(record.data(), slot);
-    if (journaled) entries.push_back(journal::ChangeEntry(layout, journal::kAdd, slot, nullptr, record.data()));
+    if (journaled) stage(journal::ChangeEntry(layout, journal::kAdd, slot, nullptr, record.data()));
   }
   std::vector<std::uint8_t> before(static_cast<std::size_t>(layout.RecordSize));
   for (const StagedChanges::Update& change : changes.Updates) {
@@ -113,7 +127,7 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
     }
     if (journaled) {
       journal::Entry entry = journal::ChangeEntry(layout, journal::kUpdate, change.Slot, before.data(), record.data());
-      if (!entry.Changes.empty()) entries.push_back(std::move(entry));
+      if (!entry.Changes.empty()) stage(std::move(entry));
     }
   }
   db.Close();
@@ -127,18 +141,15 @@ bool ApplyStaged(const records::DatabaseLayout& layout, const StagedChanges& cha
   // The entries go in before the change counts as made; a change stopped
   // before that point gets its entries marked as not made, now or by the
   // next writer's recovery.
-  journal::Appender appender;
-  if (journaled && !entries.empty() && !JournalStaged(layout, entries, appender, error)) {
+  if (journaled && !WriteEntries(appender, error)) {
     dropStaged();
     return false;
   }
   cleanups.Forget();
   if (repair::ReplaceTogether(replaced) != 0) {
     error = "the new files could not be put in place";
-    if (appender.IsOpen() && !repair::ReplacementPending()) {
-      std::vector<journal::Entry> marks;
-      for (const journal::Entry& entry : entries) marks.push_back(journal::UnmadeMark(entry));
-      if (appender.AppendAll(marks) == 0) appender.Sync();
+    if (journaled && !marks.empty() && !repair::ReplacementPending() && appender.AppendAll(marks) == 0) {
+      appender.Sync();
     }
     return false;
   }

@@ -98,21 +98,39 @@ int Appender::Append(Entry& entry) {
 }
 
 int Appender::AppendAll(std::vector<Entry>& entries) {
-  const std::int64_t seq = lastSeq_;
-  const std::string hash = lastHash_;
-  std::string lines;
-  for (Entry& entry : entries) {
-    Stamp(entry);
-    lines += EncodeLine(entry);
-    lines += '\n';
-    lastHash_ = entry.Hash;
+  for (Entry& entry : entries) Stage(entry);
+  return WriteStaged();
+}
+
+void Appender::Stage(Entry& entry) {
+  if (staged_.empty()) {
+    stagedFromSeq_ = lastSeq_;
+    stagedFromHash_ = lastHash_;
   }
-  if (int code = Write(lines); code != 0) {
-    lastSeq_ = seq;
-    lastHash_ = hash;
+  Stamp(entry);
+  AppendLine(entry, staged_);
+  staged_ += '\n';
+  lastHash_ = entry.Hash;
+}
+
+int Appender::WriteStaged() {
+  if (staged_.empty()) return 0;
+  const int code = Write(staged_);
+  if (code != 0) {
+    DropStaged();
     return code;
   }
+  staged_.clear();
+  staged_.shrink_to_fit();
   return 0;
+}
+
+void Appender::DropStaged() {
+  if (staged_.empty()) return;
+  lastSeq_ = stagedFromSeq_;
+  lastHash_ = stagedFromHash_;
+  staged_.clear();
+  staged_.shrink_to_fit();
 }
 
 int Appender::Sync() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "journal/Entry.h"
 #include "journal/JournalFiles.h"
@@ -45,8 +46,17 @@ class Appender {
   // Fills in the entry's number, time, writer and prev, appends its line
   // and returns 0, or the file service's code with nothing appended.
   int Append(Entry& entry);
-  // Appends several entries with one write (an import's): all or none.
+  // Appends several entries with one write: all or none.
   int AppendAll(std::vector<Entry>& entries);
+  // The same in steps, for many entries (an import's) that need not be
+  // kept: each is numbered, chained and encoded as it is staged, and
+  // nothing reaches the file before WriteStaged, which writes them all or
+  // none (and on failure drops them, as DropStaged does).
+  void Stage(Entry& entry);
+  // Room for `bytes` of staged lines, when their count is known ahead.
+  void ReserveStaged(std::size_t bytes) { staged_.reserve(bytes); }
+  int WriteStaged();
+  void DropStaged();
   // Commits what was appended to disk.
   int Sync();
   void Close();
@@ -70,6 +80,9 @@ class Appender {
   std::string lastHash_ = kNoHash;
   Writer writer_;
   bool unsynced_ = false;
+  std::string staged_;
+  std::int64_t stagedFromSeq_ = 0;
+  std::string stagedFromHash_;
 };
 
 }  // namespace journal

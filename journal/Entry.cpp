@@ -12,23 +12,27 @@ namespace {
 
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
-  for (const char c : text) {
+  // Runs of characters that need no escape go in whole.
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
+    out.append(text.substr(plain, i - plain));
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
+      default: {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        out += escaped;
+      }
     }
   }
+  out.append(text.substr(plain));
   out += '"';
 }
 
@@ -95,7 +99,15 @@ bool ReadChainLinks(std::string_view line, std::string_view& prev, std::string_v
 }
 
 std::string EncodeLine(Entry& entry) {
-  std::string line = "{";
+  std::string line;
+  AppendLine(entry, line);
+  return line;
+}
+
+void AppendLine(Entry& entry, std::string& out) {
+  const std::size_t start = out.size();
+  std::string& line = out;
+  line += "{";
   AppendMember(line, "seq", entry.Seq);
   AppendMember(line, "time", entry.Time);
   AppendMember(line, "user", entry.User);
@@ -122,12 +134,11 @@ std::string EncodeLine(Entry& entry) {
   line += entry.Prev;
   line += '"';
   Sha256 sha;
-  sha.Add(line.data(), line.size());
+  sha.Add(line.data() + start, line.size() - start);
   entry.Hash = sha.Hex();
   line += ",\"hash\":\"";
   line += entry.Hash;
   line += "\"}";
-  return line;
 }
 
 bool DecodeLine(std::string_view line, Entry& entry, std::string& error) {

@@ -95,6 +95,8 @@ constexpr std::size_t kHashTail = 75;
 // The entry's line without its line end, prev taken from the entry and the
 // hash computed (and stored into entry.Hash).
 std::string EncodeLine(Entry& entry);
+// The same appended to `out`.
+void AppendLine(Entry& entry, std::string& out);
 
 // The hash of a line as the journal writes it: SHA-256 of its first
 // length - kHashTail bytes. Empty when the line is too short to hold one.
