@@ -17,6 +17,9 @@ Appender::~Appender() { Close(); }
 
 int Appender::Open(const std::string& name) {
   Close();
+  lastSeq_ = 0;
+  lastHash_ = kNoHash;
+  DropStaged();
   std::string actual;
   if (int code = platform::Files().Resolve(name, &actual); code != 0) return code;
   std::unique_ptr<platform::File> file;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -14,7 +16,7 @@ namespace journal {
 
 namespace {
 
-constexpr char kMagic[8] = {'Q', 'E', 'L', 'J', 'N', 'X', '1', '\n'};
+constexpr char kMagic[8] = {'Q', 'E', 'L', 'J', 'N', 'X', '2', '\n'};
 
 struct Item {
   std::uint64_t Hash;
@@ -26,8 +28,19 @@ struct Item {
 
 struct Index {
   std::uint64_t Covered = 0;
+  std::string LastHash = std::string(64, '0');
   std::vector<Item> Items;
 };
+
+constexpr std::size_t kHeader = 88;
+
+// The hash the line ending at `end` (its line end included) closes with.
+std::string HashEndingAt(platform::File& file, std::uint64_t end) {
+  std::string hash(64, '0');
+  std::size_t got = 0;
+  if (end < 67 || file.ReadAt(end - 67, hash.data(), 64, &got) != 0 || got != 64) return std::string(64, '0');
+  return hash;
+}
 
 std::uint64_t Fnv1a(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ull;
@@ -81,7 +94,7 @@ bool ReadIndex(const std::string& name, Index& index) {
   if (platform::Files().Open(name, platform::OpenMode::kReadOnly, &file) != 0) return false;
   std::uint64_t size = 0;
   std::string bytes;
-  bool ok = file->Size(&size) == 0 && size >= 24;
+  bool ok = file->Size(&size) == 0 && size >= kHeader;
   if (ok) {
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
@@ -91,10 +104,11 @@ bool ReadIndex(const std::string& name, Index& index) {
   if (!ok || std::memcmp(bytes.data(), kMagic, 8) != 0) return false;
   index.Covered = Get64(bytes.data() + 8);
   const std::uint64_t count = Get64(bytes.data() + 16);
-  if (count > (size - 24) / 16) return false;
+  if (count > (size - kHeader) / 16) return false;
+  index.LastHash = bytes.substr(24, 64);
   index.Items.resize(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < index.Items.size(); ++i) {
-    index.Items[i] = {Get64(bytes.data() + 24 + 16 * i), Get64(bytes.data() + 32 + 16 * i)};
+    index.Items[i] = {Get64(bytes.data() + kHeader + 16 * i), Get64(bytes.data() + kHeader + 8 + 16 * i)};
   }
   return std::is_sorted(index.Items.begin(), index.Items.end());
 }
@@ -103,6 +117,7 @@ void WriteIndex(const std::string& name, const Index& index) {
   std::string bytes(kMagic, 8);
   Put64(bytes, index.Covered);
   Put64(bytes, index.Items.size());
+  bytes += index.LastHash;
   for (const Item& item : index.Items) {
     Put64(bytes, item.Hash);
     Put64(bytes, item.Offset);
@@ -147,10 +162,8 @@ int LineAt(platform::File& file, std::uint64_t offset, std::string& line) {
   }
 }
 
-}  // namespace
-
-int EntriesOfCode(const records::DatabaseLayout& layout, const std::string& journalName, const std::string& code,
-                  std::vector<Entry>& out) {
+int EntriesNamed(const records::DatabaseLayout& layout, const std::string& journalName, const std::string& code,
+                 std::vector<Entry>& out) {
   out.clear();
   std::unique_ptr<platform::File> file;
   if (int status = platform::Files().Open(journalName, platform::OpenMode::kReadOnly, &file); status != 0) {
@@ -163,12 +176,16 @@ int EntriesOfCode(const records::DatabaseLayout& layout, const std::string& jour
   const std::uint64_t wanted = Fnv1a(std::string_view(quoted).substr(1, quoted.size() - 2));
   for (int attempt = 0; attempt < 2; ++attempt) {
     Index index;
-    if (attempt == 1 || !ReadIndex(indexName, index) || index.Covered > size) index = Index{};
+    if (attempt == 1 || !ReadIndex(indexName, index) || index.Covered > size ||
+        (index.Covered != 0 && HashEndingAt(*file, index.Covered) != index.LastHash)) {
+      index = Index{};
+    }
     if (index.Covered < size) {
       std::string bytes;
       if (int status = ReadFrom(*file, index.Covered, size, bytes); status != 0) return status;
       std::vector<Item> added;
       IndexLines(bytes, index.Covered, added, index.Covered);
+      if (index.Covered != 0) index.LastHash = HashEndingAt(*file, index.Covered);
       std::sort(added.begin(), added.end());
       std::vector<Item> merged;
       merged.reserve(index.Items.size() + added.size());
@@ -199,6 +216,36 @@ int EntriesOfCode(const records::DatabaseLayout& layout, const std::string& jour
     platform::Files().Remove(indexName);
   }
   file->Close();
+  return 0;
+}
+
+}  // namespace
+
+int EntriesOfCode(const records::DatabaseLayout& layout, const std::string& journalName, const std::string& code,
+                  std::vector<Entry>& out) {
+  out.clear();
+  std::string current = code;
+  std::int64_t before = INT64_MAX;
+  // Back through each update that gave the record the code it has, to the
+  // entries under the code it had before (a code taken over from a record
+  // deleted earlier does not lead back to that record).
+  for (int renames = 0; renames < 1000 && !current.empty(); ++renames) {
+    std::vector<Entry> found;
+    if (int status = EntriesNamed(layout, journalName, current, found); status != 0) return status;
+    std::erase_if(found, [&](const Entry& e) { return e.Seq >= before; });
+    const auto rename = std::find_if(found.rbegin(), found.rend(), [&](const Entry& e) {
+      return e.Code == current && !e.Was.empty() && e.Was != current;
+    });
+    std::string next;
+    if (rename != found.rend()) {
+      const std::int64_t at = rename->Seq;
+      next = rename->Was;
+      std::erase_if(found, [&](const Entry& e) { return e.Seq < at; });
+      before = at;
+    }
+    out.insert(out.begin(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    current = next;
+  }
   return 0;
 }
 
