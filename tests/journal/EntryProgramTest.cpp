@@ -188,11 +188,12 @@ TEST(JournalEntryPrograms, AFullDiskRefusesAJournaledAddAndLeavesTheSetAsItWas) 
   std::erase_if(after, [](const auto& file) { return file.first == "KEYFILE.ERR" || file.first == "qelS.LCK"; });
   auto expected = before;
   std::erase_if(expected, [](const auto& file) { return file.first == "filler"; });
-  for (const auto& [file, bytes] : expected) {
+  for (const auto& kept : expected) {
+    const std::string& file = kept.first;
     if (file == "qelS.JNL" || file == "qelS.DAT") {
       auto it = std::find_if(after.begin(), after.end(), [&](const auto& f) { return f.first == file; });
       ASSERT_NE(it, after.end()) << file;
-      EXPECT_EQ(it->second, bytes) << file;
+      EXPECT_EQ(it->second, kept.second) << file;
     }
   }
   EXPECT_EQ(Qel(dir, {"journal", "verify"}).status, 0);
