@@ -13,7 +13,7 @@ run_packages=(
   libncurses-dev          # ncursesw: the terminal backend
   libcairo2-dev fonts-dejavu-core  # qel print: PDF pages in a monospaced font
   libcli11-dev            # qel: the command line
-  libarchive-dev libssl-dev  # qel backup: .tar.gz archives, SHA-256 checksums
+  libarchive-dev libssl-dev  # qel backup: .tar.gz archives; SHA-256 for its checksums and the journal's chain
   libpq-dev               # qel sync: the PostgreSQL client library
   libxxhash-dev           # qel sync: the rows' fingerprints (XXH3, 128 bits)
   libcsv-dev              # qel import: the CSV reader
