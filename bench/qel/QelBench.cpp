@@ -15,7 +15,8 @@
 // With --journal both databases are journaled (qel journal on) before the
 // imports, and qel history of one code is timed over the software
 // journal's N entries: once making its index by code, once with it there;
-// beside it qel --version, the part of that which is qel's own start.
+// beside it qel config, the part of that which is qel's own start (its
+// sweep of the temporary directory for scratch left by a killed qel).
 //
 //   qel_bench [--journal] [N]
 #include <sqlite3.h>
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
       const std::string code = "S" + std::to_string(n / 2);
       hm.push_back(InChild([&] { return Run(set, {qel, "history", code, "--db", "software"}); }));
       ht.push_back(InChild([&] { return Run(set, {qel, "history", code, "--db", "software"}); }));
-      start.push_back(InChild([&] { return Run(set, {qel, "--version"}); }));
+      start.push_back(InChild([&] { return Run(set, {qel, "config"}); }));
     }
 
     qe.push_back(InChild([&] { return Run(set, {qel, "export", "-o", peer}); }));
@@ -250,7 +251,7 @@ int main(int argc, char** argv) {
   if (journaled) {
     std::printf("history of one code, index made:  %8.3f s\n", Median(hm).Seconds);
     std::printf("history of one code, index there: %8.3f s\n", Median(ht).Seconds);
-    std::printf("qel --version (qel's own start):  %8.3f s\n", Median(start).Seconds);
+    std::printf("qel config (qel's own start):     %8.3f s\n", Median(start).Seconds);
   }
   const Measure smallExport = Median(small);
   std::printf("export peak memory: %ld KiB for %d software records, %ld KiB for %d of both\n", smallExport.PeakKb,
