@@ -21,7 +21,7 @@
 #include "tests/qel/SampleSets.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WholeFiles.h"
-#include "tools/Sha256.h"
+#include "journal/Sha256.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ TEST(ArchiveBomb, ADataFileAThousandTimesItsSizeIsCheckedInPieces) {
   constexpr std::size_t kPieces = 384;  // 384 MiB unpacked, more than the limit lets be held
   const test_support::TempDir store("bomb");
   const std::string archive = store.Path("bomb.tar.gz");
-  tools::Sha256 sha;
+  journal::Sha256 sha;
   const std::string zeros(kPiece, '\0');
   for (std::size_t i = 0; i < kPieces; ++i) sha.Add(zeros.data(), zeros.size());
   const std::string manifest = "qel backup 1\nfile qelS.DAT " + std::to_string(kPieces * kPiece) + " " + sha.Hex() +
