@@ -1,18 +1,52 @@
 #include "tests/support/TempDir.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace test_support {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The directories this process made, removed when it ends: most tests hand
+// a directory to the programs they run and never remove it themselves, and
+// thousands of runs would fill the temporary directory (which qel sweeps at
+// every start). A child forked by a test ends without touching its parent's.
+struct MadeDirectories {
+  std::mutex Lock;
+  std::vector<std::string> Paths;
+  pid_t Maker = getpid();
+};
+
+MadeDirectories& Made() {
+  static MadeDirectories* made = [] {
+    auto* fresh = new MadeDirectories;  // outlives every static destructor
+    std::atexit([] {
+      MadeDirectories& all = Made();
+      if (getpid() != all.Maker) return;
+      const std::lock_guard<std::mutex> held(all.Lock);
+      for (const std::string& path : all.Paths) RemoveDirectory(path);
+    });
+    return fresh;
+  }();
+  return *made;
+}
+
+}  // namespace
+
 std::string MakeTempDirectory(const std::string& purpose) {
   std::string pattern = (fs::temp_directory_path() / ("qel-" + purpose + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  MadeDirectories& made = Made();
+  const std::lock_guard<std::mutex> held(made.Lock);
+  made.Paths.push_back(pattern);
   return pattern;
 }
 

@@ -7,8 +7,9 @@
 namespace test_support {
 
 // Makes a fresh directory "qel-<purpose>-XXXXXX" in the system's temporary
-// directory ($TMPDIR, else /tmp) and returns its path; the caller removes
-// it (RemoveDirectory). Throws std::runtime_error when it cannot be made.
+// directory ($TMPDIR, else /tmp) and returns its path; the caller may remove
+// it (RemoveDirectory), and what is left is removed when the process that
+// made it exits. Throws std::runtime_error when it cannot be made.
 std::string MakeTempDirectory(const std::string& purpose = "test");
 
 // Removes a directory and all in it, making each directory in it writable
