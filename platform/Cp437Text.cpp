@@ -29,6 +29,14 @@ long DecodeOne(std::string_view text, std::size_t& i) {
   return ch;
 }
 
+// How many bytes from the start of `text` are printable ASCII (space to
+// tilde), which code page 437 and UTF-8 write alike.
+std::size_t PrintableAsciiRun(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= 0x20 && text[n] < 0x7F) ++n;
+  return n;
+}
+
 std::string Describe(long ch) {
   char name[24];
   std::snprintf(name, sizeof name, "U+%04lX", ch);
@@ -40,13 +48,14 @@ std::string Describe(long ch) {
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto code = static_cast<std::uint8_t>(c);
-    if (code >= 32 && code < 127) {
-      out += c;
-    } else {
-      platform::AppendUtf8(out, code == 255 ? 0x00A0 : platform::Cp437Glyph(code));
-    }
+  for (std::size_t i = 0; i < bytes.size();) {
+    // Printable ASCII is the same in both: taken a run at a time.
+    const std::size_t run = PrintableAsciiRun(bytes.substr(i));
+    out.append(bytes.substr(i, run));
+    i += run;
+    if (i == bytes.size()) break;
+    const auto code = static_cast<std::uint8_t>(bytes[i++]);
+    platform::AppendUtf8(out, code == 255 ? 0x00A0 : platform::Cp437Glyph(code));
   }
   return out;
 }
@@ -54,6 +63,10 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 bool Utf8ToCp437(std::string_view utf8, std::string& out, std::string& reason) {
   out.clear();
   for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t run = PrintableAsciiRun(utf8.substr(i));
+    out.append(utf8.substr(i, run));
+    i += run;
+    if (i == utf8.size()) break;
     const std::size_t start = i;
     const long ch = DecodeOne(utf8, i);
     if (ch < 0) {

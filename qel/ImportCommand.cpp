@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "platform/TerminationCleanup.h"
 #include "qel/Commands.h"
 #include "repair/Recovery.h"
 #include "repair/WriterLock.h"
+#include "tools/Backup.h"
 #include "tools/CsvReader.h"
 #include "tools/DataSetFiles.h"
 #include "tools/Import.h"
@@ -69,38 +71,49 @@ bool ReadBounded(std::istream& in, std::string& content) {
 }
 
 // The rows of the file, or false after saying why not.
-bool ReadRows(const ImportCommandOptions& options, std::vector<tools::CsvRow>& rows, bool& json) {
+bool ReadRows(const ImportCommandOptions& options, tools::CsvRows& rows, bool& json) {
   errno = 0;
   std::ifstream in(UserPath(options.File), std::ios::binary);
   if (!in) {
     std::cerr << "qel import: cannot read " << options.File << ErrnoReason() << "\n";
     return false;
   }
-  std::string content, reason;
-  if (!ReadBounded(in, content)) {
-    std::cerr << "qel import: " << options.File << ": " << FileTooLarge() << "\n" << kNothingImported;
-    return false;
-  }
-  std::string text;
-  if (!tools::DecodeToUtf8(content, *tools::EncodingNamed(options.Encoding), text, reason)) {
-    std::cerr << "qel import: " << options.File << ": " << reason << "\n" << kNothingImported;
-    return false;
+  std::string text, reason;
+  {
+    std::string content;  // given back once it is text
+    if (!ReadBounded(in, content)) {
+      std::cerr << "qel import: " << options.File << ": " << FileTooLarge() << "\n" << kNothingImported;
+      return false;
+    }
+    if (!tools::DecodeToUtf8(content, *tools::EncodingNamed(options.Encoding), text, reason)) {
+      std::cerr << "qel import: " << options.File << ": " << reason << "\n" << kNothingImported;
+      return false;
+    }
   }
   json = options.Json || (options.Delimiter.empty() && tools::LooksLikeJsonLines(text));
   tools::CsvError error;
-  const bool read = json ? tools::ReadJsonLines(text, rows, error)
-                         : tools::ReadCsv(text,
-                                          options.Delimiter.empty() ? tools::DetectDelimiter(text)
-                                          : options.Delimiter == "tab" ? '\t'
-                                                                       : options.Delimiter[0],
-                                          rows, error);
+  bool read = false;
+  if (json) {
+    std::vector<tools::CsvRow> objects;
+    read = tools::ReadJsonLines(text, objects, error);
+    for (const tools::CsvRow& object : objects) {
+      for (const std::string& cell : object.Cells) rows.AddCell(cell);
+      rows.EndRow(object.Line);
+    }
+  } else {
+    read = tools::ReadCsv(text,
+                          options.Delimiter.empty()    ? tools::DetectDelimiter(text)
+                          : options.Delimiter == "tab" ? '\t'
+                                                       : options.Delimiter[0],
+                          rows, error);
+  }
   if (!read) {
     std::string where = "line " + std::to_string(error.Line);
     if (error.Column > 0) {
       where += ", column " + std::to_string(error.Column);
-      const bool pastHeader = !rows.empty() && error.Line > rows.front().Line;
-      if (pastHeader && static_cast<std::size_t>(error.Column) <= rows.front().Cells.size()) {
-        where += " (" + rows.front().Cells[static_cast<std::size_t>(error.Column) - 1] + ")";
+      const bool pastHeader = !rows.empty() && error.Line > rows.Line(0);
+      if (pastHeader && static_cast<std::size_t>(error.Column) <= rows.CellCount(0)) {
+        where += " (" + std::string(rows.Cell(0, static_cast<std::size_t>(error.Column) - 1)) + ")";
       }
     }
     std::cerr << "qel import: " << options.File << ", " << where << ": " << error.Reason << "\n" << kNothingImported;
@@ -136,11 +149,11 @@ void ReportFindings(const ImportCommandOptions& options, const tools::ImportPlan
 }
 
 int RunImport(const ImportCommandOptions& options) {
-  std::vector<tools::CsvRow> rows;
+  tools::CsvRows rows;
   bool json = false;
   if (!ReadRows(options, rows, json)) return kRefused;
   const records::DatabaseLayout* found =
-      options.Database.empty() ? tools::DatabaseForHeader(rows.front().Cells) : tools::DatabaseNamed(options.Database);
+      options.Database.empty() ? tools::DatabaseForHeader(rows.Cells(0)) : tools::DatabaseNamed(options.Database);
   if (found == nullptr) {
     std::cerr << "qel import: the header does not tell which database the rows are for; name it with --db\n";
     return kUsage;
@@ -170,8 +183,12 @@ int RunImport(const ImportCommandOptions& options) {
   importOptions.FromSpreadsheetCsv = !json;
   importOptions.ListRows = options.DryRun;
   importOptions.SlashDates = options.DateOrder == "dmy" ? tools::DateOrder::kDayFirst : tools::DateOrder::kMonthFirst;
-  const tools::ImportPlan plan = PlanImport(db, rows, importOptions);
+  // Written as the rows are checked; dropped unless all of them are good.
+  std::optional<database::StagedDatabase> staged;
+  if (!options.DryRun) staged.emplace(db, tools::CopyFileCommitted);
+  const tools::ImportPlan plan = PlanImport(db, rows, importOptions, staged ? &*staged : nullptr);
   auto release = [&] {
+    staged.reset();
     platform::termination::Forget(markerCleanup);
     if (lock.Ready()) repair::FinishWriting(db);
   };
@@ -193,14 +210,13 @@ int RunImport(const ImportCommandOptions& options) {
     return kRefused;
   }
   ReportFindings(options, plan);
-  std::string counts = std::to_string(plan.Adds.size()) + " added, " + std::to_string(plan.Updates.size()) +
-                       " updated";
+  std::string counts = std::to_string(plan.Added) + " added, " + std::to_string(plan.Updated) + " updated";
   if (plan.Unchanged > 0) counts += ", " + std::to_string(plan.Unchanged) + " unchanged";
   if (plan.EmptyRows > 0) counts += ", " + Plural(static_cast<std::size_t>(plan.EmptyRows), "empty row", "empty rows") + " skipped";
   if (options.DryRun) {
     for (const std::string& line : plan.RowLines) std::cout << line << "\n";
   }
-  if (plan.Adds.empty() && plan.Updates.empty()) {
+  if (plan.Added == 0 && plan.Updated == 0) {
     release();
     if (plan.Unchanged > 0) {
       std::cout << "Nothing to import: " << options.File << " changes nothing in the " << db.Title << " ("
@@ -221,7 +237,7 @@ int RunImport(const ImportCommandOptions& options) {
     return kDone;
   }
   std::string error;
-  const bool applied = tools::ApplyImport(db, plan, error);
+  const bool applied = tools::ApplyImport(plan, *staged, error);
   release();
   if (!applied) {
     std::cerr << "qel import: " << error << "; nothing was imported\n";

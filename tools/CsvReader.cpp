@@ -7,8 +7,7 @@ namespace tools {
 namespace {
 
 struct Collector {
-  std::vector<CsvRow>* Rows = nullptr;
-  CsvRow Current;
+  CsvRows* Rows = nullptr;
   bool InRow = false;
   long RowStart = 0;
   std::size_t RowBytes = 0;  // fed to the parser since the row began
@@ -19,18 +18,16 @@ void OnCell(void* data, std::size_t size, void* context) {
   auto* c = static_cast<Collector*>(context);
   if (c->LongValue != 0) return;
   if (size > kValueByteLimit) {
-    c->LongValue = static_cast<int>(c->Current.Cells.size()) + 1;
+    c->LongValue = static_cast<int>(c->Rows->PendingCells()) + 1;
     return;
   }
-  c->Current.Cells.emplace_back(static_cast<const char*>(data), size);
+  c->Rows->AddCell(std::string_view(static_cast<const char*>(data), size));
 }
 
 void OnRowEnd(int, void* context) {
   auto* c = static_cast<Collector*>(context);
   if (c->LongValue != 0) return;
-  c->Current.Line = c->RowStart;
-  c->Rows->push_back(std::move(c->Current));
-  c->Current = CsvRow{};
+  c->Rows->EndRow(c->RowStart);
   c->InRow = false;
   c->RowBytes = 0;
 }
@@ -69,7 +66,7 @@ char DetectDelimiter(std::string_view text) {
   return ',';
 }
 
-bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, CsvError& error) {
+bool ReadCsv(std::string_view text, char delimiter, CsvRows& rows, CsvError& error) {
   csv_parser parser;
   if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) {
     error = {0, 0, "out of memory"};
@@ -79,6 +76,7 @@ bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, C
   csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
   Collector collector;
   collector.Rows = &rows;
+  rows.Reserve(text.size());
   long line = 0;
   bool ok = true;
   // Fed one line at a time, so that a row knows the line it starts on and a
@@ -103,7 +101,7 @@ bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, C
       break;
     }
     if (csv_parse(&parser, piece.data(), piece.size(), OnCell, OnRowEnd, &collector) != piece.size()) {
-      error = {line, static_cast<int>(collector.Current.Cells.size()) + 1,
+      error = {line, static_cast<int>(rows.PendingCells()) + 1,
                csv_error(&parser) == CSV_EPARSE
                    ? "a quote where the format allows none (inside an unquoted value, or text after a "
                      "closing quote)"
@@ -115,7 +113,7 @@ bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, C
     }
   }
   if (ok && csv_fini(&parser, OnCell, OnRowEnd, &collector) != 0) {
-    error = {collector.RowStart, static_cast<int>(collector.Current.Cells.size()) + 1,
+    error = {collector.RowStart, static_cast<int>(rows.PendingCells()) + 1,
              "a quoted value is never closed"};
     ok = false;
   } else if (ok && collector.LongValue != 0) {  // in the last line, which has no line end
@@ -123,6 +121,13 @@ bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, C
     ok = false;
   }
   csv_free(&parser);
+  return ok;
+}
+
+bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, CsvError& error) {
+  CsvRows read;
+  const bool ok = ReadCsv(text, delimiter, read, error);
+  for (std::size_t r = 0; r < read.size(); ++r) rows.push_back({read.Line(r), read.Cells(r)});
   return ok;
 }
 

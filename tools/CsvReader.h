@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/CsvRows.h"
+
 namespace tools {
 
 // The most an import file's row and value may hold, CSV or JSON lines (a
@@ -44,6 +46,8 @@ char DetectDelimiter(std::string_view text);
 // with the first place the file breaks the format (a quote inside an
 // unquoted cell, text after a closing quote, a quote never closed, a row or
 // a value over its bound), when it cannot be read as CSV.
+bool ReadCsv(std::string_view text, char delimiter, CsvRows& rows, CsvError& error);
+// The same, each row with strings of its own.
 bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, CsvError& error);
 
 }  // namespace tools

@@ -8,8 +8,10 @@
 #include "database/ReadPass.h"
 #include "keyed/Keyed.h"
 #include "platform/Cp437Text.h"
+#include "platform/Files.h"
 #include "records/AddChecks.h"
 #include "records/FieldValues.h"
+#include "repair/FileRecords.h"
 #include "tools/Backup.h"
 #include "tools/DataSetFiles.h"
 #include "tools/FormulaGuard.h"
@@ -56,21 +58,22 @@ struct Columns {
   std::map<const records::Field*, int> ColumnOf;  // 1-based
 };
 
-Columns MatchHeader(const records::DatabaseLayout& db, const CsvRow& header, const ImportOptions& options,
+Columns MatchHeader(const records::DatabaseLayout& db, const CsvRows& rows, const ImportOptions& options,
                     ImportPlan& plan) {
   Columns columns;
   const std::vector<const records::Field*> fields = FormFields(db);
-  for (std::size_t i = 0; i < header.Cells.size(); ++i) {
+  const std::vector<std::string> names = rows.Cells(0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
     const records::Field* match = nullptr;
     for (const records::Field* field : fields) {
-      if (MatchedName(field->Name) == MatchedName(header.Cells[i])) match = field;
+      if (MatchedName(field->Name) == MatchedName(names[i])) match = field;
     }
-    const std::string where = "line " + std::to_string(header.Line) + ", column " + std::to_string(i + 1);
+    const std::string where = "line " + std::to_string(rows.Line(0)) + ", column " + std::to_string(i + 1);
     if (match == nullptr && options.IgnoreUnknownColumns) {
-      plan.IgnoredColumns.push_back("column " + std::to_string(i + 1) + " (\"" + header.Cells[i] + "\")");
+      plan.IgnoredColumns.push_back("column " + std::to_string(i + 1) + " (\"" + names[i] + "\")");
     } else if (match == nullptr) {
-      plan.Faults.Add(where + ": the " + db.Word + " records have no field \"" + header.Cells[i] + "\"",
-                      "no field " + header.Cells[i]);
+      plan.Faults.Add(where + ": the " + db.Word + " records have no field \"" + names[i] + "\"",
+                      "no field " + names[i]);
     } else if (columns.ColumnOf.count(match) != 0) {
       plan.Faults.Add(where + ": the column " + std::string(match->Name) + " is there twice",
                       "twice " + std::string(match->Name));
@@ -157,14 +160,14 @@ const records::DatabaseLayout* DatabaseForHeader(const std::vector<std::string>&
   return found;
 }
 
-ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRow>& rows,
-                      const ImportOptions& options) {
+ImportPlan PlanImport(const records::DatabaseLayout& db, const CsvRows& rows, const ImportOptions& options,
+                      database::StagedDatabase* staged) {
   ImportPlan plan;
   const records::Field& codeField = *FieldAtOffset(db, db.CodeIndex().KeyField.Offset);
   const records::Field* serialField = FieldNamed(db, "SERIAL NUMBER");
-  const Columns columns = MatchHeader(db, rows.front(), options, plan);
+  const Columns columns = MatchHeader(db, rows, options, plan);
   if (columns.ColumnOf.count(&codeField) == 0) {
-    plan.Faults.Add("line " + std::to_string(rows.front().Line) + ": the file has no column " +
+    plan.Faults.Add("line " + std::to_string(rows.Line(0)) + ": the file has no column " +
                         std::string(codeField.Name),
                     "no code column");
   }
@@ -190,11 +193,25 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
   std::map<const records::Field*, DateOrderEvidence> otherOrder;
   Record record(static_cast<std::size_t>(db.RecordSize));
   Record before(record.size());
-  database::Database files(db);
+  // The stored records as they are before the import, read past the kit so
+  // that it can write the staged copies meanwhile.
+  std::optional<repair::FileRecords> storedRecords;
   if (options.Update && !stored.empty()) {
-    keyed::SetReadOnly(true);
-    files.OpenData();
+    std::string actual;  // a DOS copy may have another case
+    storedRecords.emplace(platform::Files().Resolve(db.DataFileName, &actual) == 0 ? actual : db.DataFileName);
   }
+  if (staged != nullptr && !staged->Open(plan.StageError)) staged = nullptr;
+  // The checks of Add in the program's order, with what each reports.
+  struct Check {
+    const records::AddCheck* Step;
+    const records::Field* Field;
+    std::string Message;
+  };
+  std::vector<Check> checks;
+  for (const records::AddCheck& step : db.AddChecks) {
+    checks.push_back({&step, FieldAtOffset(db, step.Checked.Offset), Trimmed(std::string(step.Message))});
+  }
+  std::string code, reason, typed, text, alike;
   // A quality finding: a warning, or with --strict a fault.
   auto finding = [&](std::string text, std::string kind) {
     if (options.Strict) {
@@ -204,67 +221,72 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
     }
   };
 
+  const std::size_t codeColumn = static_cast<std::size_t>(columns.ColumnOf.at(&codeField) - 1);
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    const CsvRow& row = rows[r];
-    const std::string line = "line " + std::to_string(row.Line);
+    const long rowLine = rows.Line(r);
+    const std::size_t cellCount = rows.CellCount(r);
     bool empty = true;
-    for (const std::string& cell : row.Cells) empty = empty && cell.empty();
+    for (std::size_t c = 0; c < cellCount && empty; ++c) empty = rows.Cell(r, c).empty();
     if (empty) {
       ++plan.EmptyRows;
       continue;
     }
-    if (row.Cells.size() != columns.ByColumn.size()) {
-      plan.Faults.Add(line + ": " + std::to_string(row.Cells.size()) + " values where the header has " +
-                          std::to_string(columns.ByColumn.size()) + " columns",
+    if (cellCount != columns.ByColumn.size()) {
+      plan.Faults.Add("line " + std::to_string(rowLine) + ": " + std::to_string(cellCount) +
+                          " values where the header has " + std::to_string(columns.ByColumn.size()) + " columns",
                       "value count");
       continue;
     }
     auto cellText = [&](std::size_t c) -> std::string_view {
-      return options.FromSpreadsheetCsv ? WithoutFormulaGuard(row.Cells[c]) : std::string_view(row.Cells[c]);
+      return options.FromSpreadsheetCsv ? WithoutFormulaGuard(rows.Cell(r, c)) : rows.Cell(r, c);
     };
     // The code first: it decides between a new record and an update.
-    std::string code, reason;
     long ignored = 0;
-    const std::size_t codeColumn = static_cast<std::size_t>(columns.ColumnOf.at(&codeField) - 1);
     const bool codeReadable = ToCp437(cellText(codeColumn), options.Transliterate, code, reason, ignored);
     const auto existing = codeReadable ? stored.find(code) : stored.end();
     const bool updating = options.Update && existing != stored.end();
     if (updating) {
-      keyed::GetRec(files.Data(), existing->second, record.data());
+      const unsigned char* storedRecord = storedRecords->Record(existing->second, db.RecordSize);
+      if (storedRecords->Error() != 0) {
+        plan.Faults.Add("line " + std::to_string(rowLine) + ": the stored record of " +
+                            platform::Cp437ToUtf8(code) + " cannot be read",
+                        "stored record unreadable");
+        continue;
+      }
+      std::copy(storedRecord, storedRecord + record.size(), record.begin());
     } else {
       std::fill(record.begin(), record.end(), 0);
     }
     before = record;
     bool cellsGood = true;
     std::vector<std::string> changes;
-    for (std::size_t c = 0; c < row.Cells.size(); ++c) {
+    for (std::size_t c = 0; c < cellCount; ++c) {
       if (columns.ByColumn[c] == nullptr) continue;
       const records::Field& field = *columns.ByColumn[c];
       const bool isDate = records::KindOf(field) == records::ValueKind::kDate;
-      std::string typed(cellText(c));
+      typed.assign(cellText(c));
       if (isDate && !typed.empty()) {
         if (const auto slash = SlashDateOf(typed)) {
           const bool dayFirst = options.SlashDates == DateOrder::kDayFirst;
           if ((dayFirst ? slash->Second : slash->First) > 12 && (dayFirst ? slash->First : slash->Second) <= 12 &&
               otherOrder.count(&field) == 0) {
-            otherOrder[&field] = {row.Line, typed};
+            otherOrder[&field] = {rowLine, typed};
           }
           if (dayFirst) typed = DayAndMonthSwapped(typed);
         }
       }
-      std::string text;
       long replaced = 0;
       if (!ToCp437(typed, options.Transliterate, text, reason, replaced)) {
         plan.NotUtf8 = plan.NotUtf8 || reason.ends_with("not valid UTF-8");
         plan.NoCodePage437Code = plan.NoCodePage437Code || reason.ends_with("has no code in code page 437");
-        plan.Faults.Add(Place(row.Line, columns, field) + ": " + reason,
+        plan.Faults.Add(Place(rowLine, columns, field) + ": " + reason,
                         std::string(field.Name) + ": " + reason);
         cellsGood = false;
         continue;
       }
       replacedIn[&field] += replaced;
       if (text.size() > field.MaxLength) {
-        plan.Faults.Add(Place(row.Line, columns, field) + ": " + std::to_string(text.size()) +
+        plan.Faults.Add(Place(rowLine, columns, field) + ": " + std::to_string(text.size()) +
                             " characters; the field holds at most " + std::to_string(field.MaxLength),
                         std::string(field.Name) + ": too long");
         cellsGood = false;
@@ -272,13 +294,13 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
       }
       const std::string_view old = records::FieldText(before.data(), field);
       if (updating && !options.AcceptReformatted && OnlyWrittenOtherwise(field, old, text)) {
-        plan.Reformatted.push_back(Place(row.Line, columns, field) + ": " + platform::Cp437ToUtf8(old) + " → " +
+        plan.Reformatted.push_back(Place(rowLine, columns, field) + ": " + platform::Cp437ToUtf8(old) + " → " +
                                    platform::Cp437ToUtf8(text));
         continue;
       }
       if (!ReadableAsItsKind(field, text)) {
         const std::string what = isDate ? "a date" : "a cost";
-        const std::string message = Place(row.Line, columns, field) + ": \"" + platform::Cp437ToUtf8(text) +
+        const std::string message = Place(rowLine, columns, field) + ": \"" + platform::Cp437ToUtf8(text) +
                                     "\" is not " + what + " the sync tables can read";
         if (options.StrictValues) {
           plan.Faults.Add(message, std::string(field.Name) + ": unreadable value");
@@ -299,18 +321,19 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
     // The checks of Add, in the program's order; the first failure counts.
     std::optional<std::string> failure;
     std::string failureKind;
-    for (const records::AddCheck& step : db.AddChecks) {
-      const records::Field& field = *FieldAtOffset(db, step.Checked.Offset);
-      const std::string message = Trimmed(std::string(step.Message));
+    for (const Check& check : checks) {
+      const records::AddCheck& step = *check.Step;
+      const records::Field& field = *check.Field;
+      const std::string& message = check.Message;
       if (step.Kind == records::AddCheckKind::kNotEmpty && records::FieldText(record.data(), field).empty()) {
-        failure = Place(row.Line, columns, field) + ": " + message;
+        failure = Place(rowLine, columns, field) + ": " + message;
       } else if (step.Kind == records::AddCheckKind::kCodeNotTaken) {
         const auto earlier = inFile.find(code);
         if (earlier != inFile.end()) {
-          failure = Place(row.Line, columns, field) + ": " + message + " (also on line " +
+          failure = Place(rowLine, columns, field) + ": " + message + " (also on line " +
                     std::to_string(earlier->second) + ")";
         } else if (existing != stored.end() && !updating) {
-          failure = Place(row.Line, columns, field) + ": " + message +
+          failure = Place(rowLine, columns, field) + ": " + message +
                     (options.Update ? "" : " (stored already; --update changes the stored record)");
         }
       }
@@ -319,34 +342,34 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
         break;
       }
     }
-    inFile.emplace(code, row.Line);
+    inFile.emplace(code, rowLine);
     if (failure) {
       plan.Faults.Add(*failure, failureKind);
       continue;
     }
 
     // What is probably a mistake, though Add would take it.
-    const std::string alike = Alike(code);
+    alike = Alike(code);
     const auto storedTwin = storedAlike.find(alike);
     if (existing == stored.end() && storedTwin != storedAlike.end()) {
-      finding(Place(row.Line, columns, codeField) + ": the code \"" + platform::Cp437ToUtf8(code) +
+      finding(Place(rowLine, columns, codeField) + ": the code \"" + platform::Cp437ToUtf8(code) +
                   "\" differs from the stored " + platform::Cp437ToUtf8(storedTwin->second) +
                   " only in case or blanks",
               "alike code");
     }
     const auto fileTwin = inFileAlike.find(alike);
     if (fileTwin != inFileAlike.end() && fileTwin->second.first != code) {
-      finding(Place(row.Line, columns, codeField) + ": the code \"" + platform::Cp437ToUtf8(code) +
+      finding(Place(rowLine, columns, codeField) + ": the code \"" + platform::Cp437ToUtf8(code) +
                   "\" differs from " + platform::Cp437ToUtf8(fileTwin->second.first) + " (line " +
                   std::to_string(fileTwin->second.second) + ") only in case or blanks",
               "alike code");
     }
-    inFileAlike.emplace(alike, std::make_pair(code, row.Line));
+    inFileAlike.emplace(alike, std::make_pair(code, rowLine));
     if (serialField != nullptr) {
       const std::string serial = Trimmed(std::string(records::FieldText(record.data(), *serialField)));
       const auto owner = serial.empty() ? serialOwner.end() : serialOwner.find(serial);
       if (owner != serialOwner.end() && owner->second != code) {
-        finding(Place(row.Line, columns, *serialField) + ": " + platform::Cp437ToUtf8(serial) +
+        finding(Place(rowLine, columns, *serialField) + ": " + platform::Cp437ToUtf8(serial) +
                     " is the serial number of " + platform::Cp437ToUtf8(owner->second) + " too",
                 "serial number");
       } else if (!serial.empty()) {
@@ -358,19 +381,22 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
     auto list = [&](const std::string& line) {
       if (options.ListRows) plan.RowLines.push_back(line);
     };
+    // Once there is a fault nothing will be written: the rows are only
+    // checked on.
+    const bool staging = staged != nullptr && plan.Faults.Empty();
     if (!updating) {
-      plan.Adds.push_back(record);
+      ++plan.Added;
+      if (staging) staged->Add(record.data());
       list("+ " + shownCode);
     } else if (record == before) {
       ++plan.Unchanged;
       list("= " + shownCode);
     } else {
-      plan.Updates.push_back({existing->second, record});
+      ++plan.Updated;
+      if (staging) staged->Update(existing->second, record.data());
       for (const std::string& change : changes) list("~ " + shownCode + " " + change);
     }
   }
-  files.Close();
-  keyed::SetReadOnly(false);
 
   for (const records::Field* field : FormFields(db)) {
     const auto evidence = otherOrder.find(field);
@@ -391,8 +417,12 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRo
   return plan;
 }
 
-bool ApplyImport(const records::DatabaseLayout& db, const ImportPlan& plan, std::string& error) {
-  return database::ApplyStaged(db, plan, CopyFileCommitted, error);
+bool ApplyImport(const ImportPlan& plan, database::StagedDatabase& staged, std::string& error) {
+  if (!plan.StageError.empty()) {
+    error = plan.StageError;
+    return false;
+  }
+  return staged.Commit(error);
 }
 
 }  // namespace tools

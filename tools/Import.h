@@ -6,19 +6,21 @@
 // (fields without a column keep their values; only the indexes whose key
 // changed are re-keyed, as Update does).
 //
-// Writing goes to copies of the four files beside them, which then replace
-// the four together (database/StagedChanges.h): a crash or kill at any
-// moment leaves the old records or the new ones once the next writer has
-// started.
+// Writing goes to copies of the four files beside them, record by record
+// as the rows are checked, which then replace the four together
+// (database/StagedDatabase.h): a crash or kill at any moment leaves the
+// old records or the new ones once the next writer has started. Memory:
+// the file's rows (CsvRows.h), the codes and serial numbers the checks
+// compare with, and the staging's bounded index sorts; never the records.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "database/StagedChanges.h"
+#include "database/StagedDatabase.h"
 #include "records/DatabaseLayout.h"
-#include "tools/CsvReader.h"
+#include "tools/CsvRows.h"
 #include "tools/FaultList.h"
 
 namespace tools {
@@ -37,10 +39,12 @@ struct ImportOptions {
   DateOrder SlashDates = DateOrder::kMonthFirst;
 };
 
-// The rows as changes to the database: complete new records, and updates
-// of stored ones (each as it is to be stored), with what was found on the
-// way.
-struct ImportPlan : database::StagedChanges {
+// What the rows do to the database, with what was found on the way.
+struct ImportPlan {
+  long Added = 0;    // new records
+  long Updated = 0;  // stored records changed
+  // Why the staged copies could not be started (nothing can be written).
+  std::string StageError;
   // "line L, column C (NAME): reason". Nothing may be written while there
   // is any.
   FaultList Faults;
@@ -73,12 +77,14 @@ std::string MatchedName(std::string_view name);
 const records::DatabaseLayout* DatabaseForHeader(const std::vector<std::string>& header);
 
 // Checks every row of `rows` (the first is the header) against the database
-// in the current directory.
-ImportPlan PlanImport(const records::DatabaseLayout& db, const std::vector<CsvRow>& rows,
-                      const ImportOptions& options);
+// in the current directory. With `staged` (not yet open; the caller holds
+// the writer lock) the records go into its copies as they are found, until
+// the first fault; without (a dry run) nothing is written.
+ImportPlan PlanImport(const records::DatabaseLayout& db, const CsvRows& rows, const ImportOptions& options,
+                      database::StagedDatabase* staged);
 
-// Writes the plan; the caller holds the database's writer lock. Returns
-// false with the reason; the old records are then untouched.
-bool ApplyImport(const records::DatabaseLayout& db, const ImportPlan& plan, std::string& error);
+// Puts the staged records in place. Returns false with the reason; the old
+// records are then untouched.
+bool ApplyImport(const ImportPlan& plan, database::StagedDatabase& staged, std::string& error);
 
 }  // namespace tools

@@ -1,0 +1,179 @@
+#include "database/StagedDatabase.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "database/ReadPass.h"
+#include "keyed/Keyed.h"
+#include "platform/FileReplace.h"
+#include "platform/Files.h"
+#include "platform/TerminationCleanup.h"
+#include "repair/EntrySorter.h"
+#include "repair/FileRecords.h"
+#include "repair/IndexRebuild.h"
+#include "repair/SetReplacement.h"
+
+namespace database {
+
+namespace {
+
+// The name a file is found under here (a DOS copy may have another case),
+// or its own when it is not here.
+std::string FoundOrOwn(const std::string& name) {
+  std::string actual;
+  return platform::Files().Resolve(name, &actual) == 0 ? actual : name;
+}
+
+// Commits a file already written and closed.
+bool CommitFile(const std::string& name) {
+  std::unique_ptr<platform::File> file;
+  bool ok = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file) == 0 && file->Sync() == 0;
+  if (file) file->Close();
+  return ok;
+}
+
+std::string DirectoryOf(const std::string& name) {
+  const std::string directory = std::filesystem::path(name).parent_path().string();
+  return directory.empty() ? "." : directory;
+}
+
+}  // namespace
+
+StagedDatabase::StagedDatabase(const records::DatabaseLayout& layout, CommittedCopy copy)
+    : layout_(layout), copy_(std::move(copy)), record_(static_cast<std::size_t>(layout.RecordSize)) {}
+
+StagedDatabase::~StagedDatabase() {
+  if (!placed_) Drop();
+}
+
+void StagedDatabase::Drop() {
+  // Closed as a handle destroyed while open is, without a report: Drop also
+  // runs while a fatal error unwinds the command, and may not raise another.
+  { const Database closing = std::move(db_); }
+  open_ = false;
+  if (!cleanups_.empty()) {
+    for (const std::string& name : staged_) platform::Files().Remove(name);
+  }
+  for (int handle : cleanups_) platform::termination::Forget(handle);
+  cleanups_.clear();
+}
+
+bool StagedDatabase::Open(std::string& error) {
+  const FileNames own = NamesOf(layout_);
+  targets_ = {FoundOrOwn(own.Data), FoundOrOwn(own.Indexes[0]), FoundOrOwn(own.Indexes[1]),
+              FoundOrOwn(own.Indexes[2])};
+  std::vector<repair::FileChange> changes;
+  for (const std::string& target : targets_) changes.push_back({target, false});
+  if (const std::string refused = repair::LinksRefused(changes); !refused.empty()) {
+    error = refused;
+    return false;
+  }
+  // Beside the file each name leads to: a link stays a link. Scratch until
+  // the journal names them: gone if a caught signal ends the command first.
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    staged_[i] = repair::StagedNameFor(targets_[i]);
+    cleanups_.push_back(platform::termination::RemoveOnTermination(staged_[i]));
+  }
+  keyed::SetReadOnly(false);
+  db_ = Database(layout_, FileNames{staged_[0], {staged_[1], staged_[2], staged_[3]}});
+  db_.FlushOnlyOnClose();
+  if (Database(layout_).DataPresent()) {
+    if (!copy_(targets_[0], staged_[0], error) || !db_.OpenData()) {
+      if (error.empty()) error = "cannot open " + staged_[0];
+      Drop();
+      return false;
+    }
+  } else {
+    db_.MakeData();
+  }
+  open_ = true;
+  return true;
+}
+
+void StagedDatabase::Add(const std::uint8_t* record) {
+  std::copy(record, record + record_.size(), record_.begin());
+  layout_.DeriveOnWrite(record_.data());
+  std::int32_t slot = 0;
+  keyed::AddRec(db_.Data(), slot, record_.data());
+}
+
+void StagedDatabase::Update(std::int32_t slot, const std::uint8_t* record) {
+  std::copy(record, record + record_.size(), record_.begin());
+  layout_.DeriveOnWrite(record_.data());
+  keyed::PutRec(db_.Data(), slot, record_.data());
+}
+
+bool StagedDatabase::BuildIndexes(std::string& error) {
+  // One pass over the staged data file gives the keys of all three.
+  std::array<std::unique_ptr<repair::EntrySorter>, 3> sorters;
+  for (auto& sorter : sorters) sorter = std::make_unique<repair::EntrySorter>(DirectoryOf(staged_[1]), kSortMemoryBytes);
+  {
+    repair::FileRecords records(staged_[0]);
+    const auto size = static_cast<std::uint64_t>(layout_.RecordSize);
+    const auto slots = static_cast<std::int32_t>(records.Size() / size);
+    for (auto& sorter : sorters) sorter->Reserve(static_cast<std::size_t>(slots));
+    std::string key;
+    for (std::int32_t slot = 1; slot < slots && records.Error() == 0; ++slot) {
+      const unsigned char* record = records.Record(slot, layout_.RecordSize);
+      if (records.Error() != 0 || !InUse(record)) continue;
+      for (std::size_t i = 0; i < sorters.size(); ++i) {
+        records::AssignKeyOfRecord(layout_.Indexes[i], record, key);
+        sorters[i]->Add(key, slot);
+      }
+    }
+    if (records.Error() != 0) {
+      error = "cannot read " + staged_[0];
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < sorters.size(); ++i) {
+    const std::string& name = staged_[i + 1];
+    std::unique_ptr<platform::File> out;
+    // Made afresh, never through something planted under the name.
+    platform::Files().Remove(name);
+    int code = sorters[i]->Finish();
+    if (code == 0) code = platform::Files().Open(name, platform::OpenMode::kCreateNew, &out);
+    if (code == 0) {
+      repair::IndexRebuildInput input;
+      input.DataName = staged_[0];
+      input.RecordSize = layout_.RecordSize;
+      input.Layout = &layout_.Indexes[i];
+      input.Sorted = sorters[i].get();
+      code = repair::WriteIndexFromRecords(input, *out);
+    }
+    if (code == 0) code = out->Sync();
+    if (out) out->Close();
+    sorters[i].reset();
+    if (code != 0) {
+      error = "cannot write " + name;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StagedDatabase::Commit(std::string& error) {
+  db_.Close();
+  open_ = false;
+  if (!BuildIndexes(error)) {
+    Drop();
+    return false;
+  }
+  if (!CommitFile(staged_[0])) {
+    error = "cannot commit " + staged_[0];
+    Drop();
+    return false;
+  }
+  for (int handle : cleanups_) platform::termination::Forget(handle);
+  cleanups_.clear();
+  placed_ = true;
+  std::vector<repair::FileChange> changes;
+  for (const std::string& target : targets_) changes.push_back({target, false});
+  if (repair::ReplaceTogether(changes) != 0) {
+    error = "the new files could not be put in place";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace database
