@@ -56,14 +56,10 @@ bool Database::OpenIndex(std::size_t i) {
   return indexOpen_[i];
 }
 
-void Database::MakeData() {
+void Database::Make() {
   keyed::MakeFile(data_, names_.Data, RecordSizeOf(*layout_));
   Share(data_);
   dataOpen_ = keyed::StatusOk;
-}
-
-void Database::Make() {
-  MakeData();
   for (std::size_t i = 0; i < indexes_.size(); ++i) {
     const records::IndexLayout& index = layout_->Indexes[i];
     keyed::MakeIndex(indexes_[i], names_.Indexes[i], index.KeyLength, index.Duplicates ? 1 : 0);

@@ -95,9 +95,6 @@ class Database {
   Opened OpenOrMake();
   // Makes all four empty (replacing files of those names).
   void Make();
-  // Makes the data file alone empty, for a writer that builds the indexes
-  // itself (StagedDatabase.h).
-  void MakeData();
   // Opens every one of the four that is there, remembering which did: for a
   // reader that must not touch a file that is not there.
   void OpenWhatIsThere();

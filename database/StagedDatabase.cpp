@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "database/Database.h"
 #include "database/ReadPass.h"
 #include "keyed/Keyed.h"
 #include "platform/FileReplace.h"
@@ -49,7 +50,10 @@ StagedDatabase::~StagedDatabase() {
 void StagedDatabase::Drop() {
   // Closed as a handle destroyed while open is, without a report: Drop also
   // runs while a fatal error unwinds the command, and may not raise another.
-  { const Database closing = std::move(db_); }
+  { const keyed::DataFile closing = std::move(kit_); }
+  kitOpen_ = false;
+  if (direct_) direct_->Close();
+  direct_.reset();
   open_ = false;
   if (!cleanups_.empty()) {
     for (const std::string& name : staged_) platform::Files().Remove(name);
@@ -75,32 +79,66 @@ bool StagedDatabase::Open(std::string& error) {
     cleanups_.push_back(platform::termination::RemoveOnTermination(staged_[i]));
   }
   keyed::SetReadOnly(false);
-  db_ = Database(layout_, FileNames{staged_[0], {staged_[1], staged_[2], staged_[3]}});
-  db_.FlushOnlyOnClose();
+  const auto recordSize = static_cast<std::int16_t>(layout_.RecordSize);
   if (Database(layout_).DataPresent()) {
-    if (!copy_(targets_[0], staged_[0], error) || !db_.OpenData()) {
-      if (error.empty()) error = "cannot open " + staged_[0];
+    if (!copy_(targets_[0], staged_[0], error)) {
       Drop();
       return false;
     }
+    keyed::OpenFile(kit_, staged_[0], recordSize);
   } else {
-    db_.MakeData();
+    keyed::MakeFile(kit_, staged_[0], recordSize);
   }
+  if (!keyed::StatusOk) {
+    keyed::StatusOk = true;
+    error = "cannot open " + staged_[0];
+    Drop();
+    return false;
+  }
+  kitOpen_ = true;
   open_ = true;
   return true;
+}
+
+void StagedDatabase::WriteDirectly() {
+  slots_ = kit_.RecordCount;
+  keyed::CloseFile(kit_);
+  kitOpen_ = false;
+  if (writeError_ == 0) writeError_ = platform::Files().Open(staged_[0], platform::OpenMode::kReadWrite, &direct_);
+}
+
+void StagedDatabase::Write(std::uint64_t at, const void* bytes, std::size_t size) {
+  if (writeError_ == 0) writeError_ = platform::WriteAllAt(*direct_, at, bytes, size);
+}
+
+void StagedDatabase::WritePending() {
+  const std::size_t size = record_.size();
+  Write(std::uint64_t(slots_) * size, pending_.data(), pending_.size());
+  slots_ += static_cast<std::int32_t>(pending_.size() / size);
+  pending_.clear();
 }
 
 void StagedDatabase::Add(const std::uint8_t* record) {
   std::copy(record, record + record_.size(), record_.begin());
   layout_.DeriveOnWrite(record_.data());
-  std::int32_t slot = 0;
-  keyed::AddRec(db_.Data(), slot, record_.data());
+  if (kitOpen_ && kit_.FreeCount > 0) {
+    std::int32_t slot = 0;
+    keyed::AddRec(kit_, slot, record_.data());
+    return;
+  }
+  if (kitOpen_) WriteDirectly();
+  pending_.insert(pending_.end(), record_.begin(), record_.end());
+  if (pending_.size() >= kWriteBytes) WritePending();
 }
 
 void StagedDatabase::Update(std::int32_t slot, const std::uint8_t* record) {
   std::copy(record, record + record_.size(), record_.begin());
   layout_.DeriveOnWrite(record_.data());
-  keyed::PutRec(db_.Data(), slot, record_.data());
+  if (kitOpen_) {
+    keyed::PutRec(kit_, slot, record_.data());
+  } else {
+    Write(std::uint64_t(slot) * record_.size(), record_.data(), record_.size());
+  }
 }
 
 bool StagedDatabase::BuildIndexes(std::string& error) {
@@ -153,8 +191,20 @@ bool StagedDatabase::BuildIndexes(std::string& error) {
 }
 
 bool StagedDatabase::Commit(std::string& error) {
-  db_.Close();
+  if (!pending_.empty()) WritePending();
+  if (kitOpen_) keyed::CloseFile(kit_);
+  kitOpen_ = false;
+  if (direct_) {
+    if (writeError_ == 0) writeError_ = direct_->Sync();
+    direct_->Close();
+    direct_.reset();
+  }
   open_ = false;
+  if (writeError_ != 0) {
+    error = "cannot write " + staged_[0];
+    Drop();
+    return false;
+  }
   if (!BuildIndexes(error)) {
     Drop();
     return false;

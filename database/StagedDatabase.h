@@ -7,18 +7,23 @@
 // Only the data file is copied and changed; the three indexes are built
 // afresh from the staged data file at Commit, as a repair rebuilds them
 // (repair/IndexRebuild.h): keys sorted in bounded memory, pages written
-// as they fill. So memory does not grow with the records written: one
-// record, the sorts' runs (at most kSortMemoryBytes each) and their merge
-// buffers.
+// as they fill. New records fill the free chain's slots through the kit
+// as AddRec would; once it is empty they are appended, kWriteBytes at a
+// time, and updates written in place, straight to the file (the kit
+// writes a record at a time; no reader shares a staged copy). So memory
+// does not grow with the records written: the write buffer, the sorts'
+// runs (at most kSortMemoryBytes each) and their merge buffers.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "database/Database.h"
+#include "keyed/Keyed.h"
+#include "platform/Files.h"
 #include "records/DatabaseLayout.h"
 
 namespace database {
@@ -31,6 +36,8 @@ class StagedDatabase {
   // Memory each index's key sort holds before it spills runs to scratch
   // files beside the database.
   static constexpr std::size_t kSortMemoryBytes = 8u << 20;
+  // New records gathered before they are appended in one write.
+  static constexpr std::size_t kWriteBytes = 1u << 20;
 
   StagedDatabase(const records::DatabaseLayout& layout, CommittedCopy copy);
   // Drops the staged copies unless Commit put them in place.
@@ -59,6 +66,9 @@ class StagedDatabase {
   bool Commit(std::string& error);
 
  private:
+  void WriteDirectly();
+  void Write(std::uint64_t at, const void* bytes, std::size_t size);
+  void WritePending();
   bool BuildIndexes(std::string& error);
   void Drop();
 
@@ -67,7 +77,12 @@ class StagedDatabase {
   std::array<std::string, 4> targets_;  // data file, then the indexes as in the layout
   std::array<std::string, 4> staged_;
   std::vector<int> cleanups_;  // the staged copies' removal by a caught signal
-  Database db_;
+  keyed::DataFile kit_;     // open while free slots are filled
+  bool kitOpen_ = false;
+  std::unique_ptr<platform::File> direct_;  // afterwards
+  std::int32_t slots_ = 0;                  // of the file written directly, header included
+  std::vector<std::uint8_t> pending_;       // new records not yet appended
+  int writeError_ = 0;
   std::vector<std::uint8_t> record_;
   bool open_ = false;
   bool placed_ = false;
