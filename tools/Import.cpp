@@ -2,7 +2,6 @@
 
 #include <map>
 #include <optional>
-#include <unordered_map>
 
 #include "database/Database.h"
 #include "database/ReadPass.h"
@@ -17,6 +16,7 @@
 #include "tools/FormulaGuard.h"
 #include "tools/ImportValues.h"
 #include "tools/RecordText.h"
+#include "tools/TextMap.h"
 #include "tools/TextEncoding.h"
 
 namespace tools {
@@ -175,20 +175,28 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const CsvRows& rows, co
 
   // The codes stored now, exactly as the code index holds them, and what the
   // quality checks compare with.
-  std::unordered_map<std::string, std::int32_t> stored;
-  std::unordered_map<std::string, std::string> storedAlike;   // alike code -> code
-  std::unordered_map<std::string, std::string> serialOwner;   // serial number -> code
+  TextMap stored;       // code -> slot
+  TextMap storedAlike;  // alike code -> the entry of the code in `stored`
+  TextMap inFile;       // code -> line of its row
+  // Alike code -> the entry in `inFile` of the code of the first good row
+  // that has it (whose line is that row's: a code seen before fails).
+  TextMap inFileAlike;
+  // Serial number -> the code of its first record: its entry in `stored`
+  // (even) or in `inFile` (odd).
+  TextMap serialOwner;
+  auto ownerCode = [&](std::int64_t owner) {
+    const auto id = static_cast<TextMap::Id>(owner / 2);
+    return owner % 2 == 0 ? stored.Key(id) : inFile.Key(id);
+  };
   database::ForEachRecord(db, database::RecordOrder::kDataFile, [&](std::int32_t slot, const std::uint8_t* record) {
     const std::string code(records::FieldText(record, codeField));
-    stored.emplace(code, slot);
-    storedAlike.emplace(Alike(code), code);
+    const TextMap::Id id = stored.Emplace(code, slot);
+    storedAlike.Emplace(Alike(code), id);
     if (serialField != nullptr) {
       const std::string serial = Trimmed(std::string(records::FieldText(record, *serialField)));
-      if (!serial.empty()) serialOwner.emplace(serial, code);
+      if (!serial.empty()) serialOwner.Emplace(serial, std::int64_t(id) * 2);
     }
   });
-  std::unordered_map<std::string, long> inFile;  // code -> line of its row
-  std::unordered_map<std::string, std::pair<std::string, long>> inFileAlike;  // alike code -> code, line
   std::map<const records::Field*, long> replacedIn;
   std::map<const records::Field*, DateOrderEvidence> otherOrder;
   Record record(static_cast<std::size_t>(db.RecordSize));
@@ -243,10 +251,12 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const CsvRows& rows, co
     // The code first: it decides between a new record and an update.
     long ignored = 0;
     const bool codeReadable = ToCp437(cellText(codeColumn), options.Transliterate, code, reason, ignored);
-    const auto existing = codeReadable ? stored.find(code) : stored.end();
-    const bool updating = options.Update && existing != stored.end();
+    const TextMap::Id existing = codeReadable ? stored.Find(code) : TextMap::kNone;
+    const bool isStored = existing != TextMap::kNone;
+    const bool updating = options.Update && isStored;
+    const auto storedSlot = isStored ? static_cast<std::int32_t>(stored.Value(existing)) : 0;
     if (updating) {
-      const unsigned char* storedRecord = storedRecords->Record(existing->second, db.RecordSize);
+      const unsigned char* storedRecord = storedRecords->Record(storedSlot, db.RecordSize);
       if (storedRecords->Error() != 0) {
         plan.Faults.Add("line " + std::to_string(rowLine) + ": the stored record of " +
                             platform::Cp437ToUtf8(code) + " cannot be read",
@@ -328,11 +338,11 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const CsvRows& rows, co
       if (step.Kind == records::AddCheckKind::kNotEmpty && records::FieldText(record.data(), field).empty()) {
         failure = Place(rowLine, columns, field) + ": " + message;
       } else if (step.Kind == records::AddCheckKind::kCodeNotTaken) {
-        const auto earlier = inFile.find(code);
-        if (earlier != inFile.end()) {
+        const TextMap::Id earlier = inFile.Find(code);
+        if (earlier != TextMap::kNone) {
           failure = Place(rowLine, columns, field) + ": " + message + " (also on line " +
-                    std::to_string(earlier->second) + ")";
-        } else if (existing != stored.end() && !updating) {
+                    std::to_string(inFile.Value(earlier)) + ")";
+        } else if (isStored && !updating) {
           failure = Place(rowLine, columns, field) + ": " + message +
                     (options.Update ? "" : " (stored already; --update changes the stored record)");
         }
@@ -342,7 +352,7 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const CsvRows& rows, co
         break;
       }
     }
-    inFile.emplace(code, rowLine);
+    const TextMap::Id inFileId = inFile.Emplace(code, rowLine);
     if (failure) {
       plan.Faults.Add(*failure, failureKind);
       continue;
@@ -350,30 +360,32 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const CsvRows& rows, co
 
     // What is probably a mistake, though Add would take it.
     alike = Alike(code);
-    const auto storedTwin = storedAlike.find(alike);
-    if (existing == stored.end() && storedTwin != storedAlike.end()) {
+    const TextMap::Id storedTwin = storedAlike.Find(alike);
+    if (!isStored && storedTwin != TextMap::kNone) {
       finding(Place(rowLine, columns, codeField) + ": the code \"" + platform::Cp437ToUtf8(code) +
-                  "\" differs from the stored " + platform::Cp437ToUtf8(storedTwin->second) +
+                  "\" differs from the stored " + platform::Cp437ToUtf8(stored.Key(static_cast<TextMap::Id>(storedAlike.Value(storedTwin)))) +
                   " only in case or blanks",
               "alike code");
     }
-    const auto fileTwin = inFileAlike.find(alike);
-    if (fileTwin != inFileAlike.end() && fileTwin->second.first != code) {
+    const TextMap::Id fileTwinEntry = inFileAlike.Find(alike);
+    const TextMap::Id fileTwin =
+        fileTwinEntry == TextMap::kNone ? TextMap::kNone : static_cast<TextMap::Id>(inFileAlike.Value(fileTwinEntry));
+    if (fileTwin != TextMap::kNone && inFile.Key(fileTwin) != code) {
       finding(Place(rowLine, columns, codeField) + ": the code \"" + platform::Cp437ToUtf8(code) +
-                  "\" differs from " + platform::Cp437ToUtf8(fileTwin->second.first) + " (line " +
-                  std::to_string(fileTwin->second.second) + ") only in case or blanks",
+                  "\" differs from " + platform::Cp437ToUtf8(inFile.Key(fileTwin)) + " (line " +
+                  std::to_string(inFile.Value(fileTwin)) + ") only in case or blanks",
               "alike code");
     }
-    inFileAlike.emplace(alike, std::make_pair(code, rowLine));
+    inFileAlike.Emplace(alike, inFileId);
     if (serialField != nullptr) {
       const std::string serial = Trimmed(std::string(records::FieldText(record.data(), *serialField)));
-      const auto owner = serial.empty() ? serialOwner.end() : serialOwner.find(serial);
-      if (owner != serialOwner.end() && owner->second != code) {
+      const TextMap::Id owner = serial.empty() ? TextMap::kNone : serialOwner.Find(serial);
+      if (owner != TextMap::kNone && ownerCode(serialOwner.Value(owner)) != code) {
         finding(Place(rowLine, columns, *serialField) + ": " + platform::Cp437ToUtf8(serial) +
-                    " is the serial number of " + platform::Cp437ToUtf8(owner->second) + " too",
+                    " is the serial number of " + platform::Cp437ToUtf8(ownerCode(serialOwner.Value(owner))) + " too",
                 "serial number");
       } else if (!serial.empty()) {
-        serialOwner.emplace(serial, code);
+        serialOwner.Emplace(serial, std::int64_t(inFileId) * 2 + 1);
       }
     }
 
@@ -393,7 +405,7 @@ ImportPlan PlanImport(const records::DatabaseLayout& db, const CsvRows& rows, co
       list("= " + shownCode);
     } else {
       ++plan.Updated;
-      if (staging) staged->Update(existing->second, record.data());
+      if (staging) staged->Update(storedSlot, record.data());
       for (const std::string& change : changes) list("~ " + shownCode + " " + change);
     }
   }
