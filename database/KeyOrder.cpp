@@ -1,46 +1,32 @@
 #include "database/KeyOrder.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "database/ReadPass.h"
+#include "repair/EntrySorter.h"
 
 namespace database {
 
-namespace {
-
-// One record's key, as a place in the keys held end to end.
-struct KeyOfSlot {
-  std::size_t At = 0;
-  std::int32_t Slot = 0;
-  std::uint8_t Length = 0;
-};
-
-}  // namespace
-
 std::vector<std::int32_t> SlotsInKeyOrder(Database& db, const records::IndexLayout& index) {
-  std::string keys;  // every key end to end: no string of its own per record
-  std::vector<KeyOfSlot> entries;
+  // The sort of a repair's index build, its keys compared as integers:
+  // held in memory whatever their number (a reader may have no scratch
+  // space), 32 bytes a key.
+  repair::EntrySorter sorter(".", SIZE_MAX);
+  sorter.Reserve(static_cast<std::size_t>(db.RecordsInUse()));
   std::string key;
   std::int32_t slot = 0;
   PassInPlace(
       db, [&](std::int32_t at) { slot = at; },
       [&](const unsigned char* record) {
         records::AssignKeyOfRecord(index, record, key);
-        entries.push_back({keys.size(), slot, static_cast<std::uint8_t>(key.size())});
-        keys += key;
+        sorter.Add(key, slot);
       });
-  const auto keyOf = [&keys](const KeyOfSlot& e) { return std::string_view(keys).substr(e.At, e.Length); };
-  // A string_view compares its characters as unsigned bytes, the shorter of
-  // two keys that agree first: the index's key order.
-  std::sort(entries.begin(), entries.end(), [&](const KeyOfSlot& a, const KeyOfSlot& b) {
-    const int byKey = keyOf(a).compare(keyOf(b));
-    return byKey != 0 ? byKey < 0 : a.Slot < b.Slot;
-  });
+  sorter.Finish();
   std::vector<std::int32_t> slots;
-  slots.reserve(entries.size());
-  for (const KeyOfSlot& e : entries) slots.push_back(e.Slot);
+  slots.reserve(static_cast<std::size_t>(sorter.Count()));
+  keyed::IndexEntry entry;
+  while (sorter.Next(&entry)) slots.push_back(entry.Record);
   return slots;
 }
 

@@ -30,7 +30,7 @@ namespace database {
 
 // The slots in use of the open data file of `db`, in the order `index`
 // files their records. One pass over the data file; memory for the keys
-// and slots alone (a few bytes more than each key), never the records.
+// and slots alone (36 bytes a record while sorting), never the records.
 std::vector<std::int32_t> SlotsInKeyOrder(Database& db, const records::IndexLayout& index);
 
 }  // namespace database

@@ -48,6 +48,11 @@ std::string Describe(long ch) {
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
+  AppendCp437AsUtf8(out, bytes);
+  return out;
+}
+
+void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     // Printable ASCII is the same in both: taken a run at a time.
     const std::size_t run = PrintableAsciiRun(bytes.substr(i));
@@ -57,7 +62,6 @@ std::string Cp437ToUtf8(std::string_view bytes) {
     const auto code = static_cast<std::uint8_t>(bytes[i++]);
     platform::AppendUtf8(out, code == 255 ? 0x00A0 : platform::Cp437Glyph(code));
   }
-  return out;
 }
 
 bool Utf8ToCp437(std::string_view utf8, std::string& out, std::string& reason) {

@@ -39,12 +39,25 @@ bool Export(const records::DatabaseLayout& db, database::RecordOrder order, Expo
   // a spreadsheet the text is UTF-8, which most assume only with it.
   const std::string header = (format.Spreadsheet ? "\xEF\xBB\xBF" : "") + tools::CsvHeader(db);
   bool headed = format.Json;
+  // Lines gathered and written out a block at a time.
+  constexpr std::size_t kBlockBytes = 64 * 1024;
+  std::string block;
+  tools::CsvLineWriter csv(db, format.Spreadsheet);
   const bool present = database::ForEachRecord(db, order, [&](std::int32_t, const std::uint8_t* record) {
-    if (!headed) out << header;
+    if (!headed) block += header;
     headed = true;
-    out << (format.Json ? tools::JsonLine(db, record) : tools::CsvLine(db, record, format.Spreadsheet));
+    if (format.Json) {
+      block += tools::JsonLine(db, record);
+    } else {
+      csv.Append(block, record);
+    }
+    if (block.size() >= kBlockBytes) {
+      out << block;
+      block.clear();
+    }
   });
-  if (present && !headed) out << header;
+  if (present && !headed) block += header;
+  out << block;
   return present;
 }
 

@@ -19,20 +19,31 @@ std::string FieldUtf8(const std::uint8_t* record, const records::Field& field) {
   return platform::Cp437ToUtf8(records::FieldText(record, field));
 }
 
+namespace {
+
+// One cell: quoted when it holds a comma, a quote, a CR or an LF, quotes
+// doubled; `guard` (the formula guard's apostrophe) goes first.
+void AppendCsvCell(std::string& out, std::string_view cell, bool guard) {
+  if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (guard) out += '\'';
+    out += cell;
+    return;
+  }
+  out += '"';
+  if (guard) out += '\'';
+  for (char c : cell) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
 void AppendCsvLine(std::string& out, const std::vector<std::string>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) out += ',';
-    const std::string& cell = cells[i];
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
-      out += cell;
-      continue;
-    }
-    out += '"';
-    for (char c : cell) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
+    AppendCsvCell(out, cells[i], false);
   }
   out += "\r\n";
 }
@@ -46,14 +57,22 @@ std::string CsvHeader(const records::DatabaseLayout& db) {
 }
 
 std::string CsvLine(const records::DatabaseLayout& db, const std::uint8_t* record, bool forSpreadsheet) {
-  std::vector<std::string> cells;
-  for (const records::Field* field : FormFields(db)) {
-    cells.push_back(FieldUtf8(record, *field));
-    if (NeedsFormulaGuard(cells.back(), forSpreadsheet)) cells.back().insert(0, 1, '\'');
-  }
   std::string line;
-  AppendCsvLine(line, cells);
+  CsvLineWriter(db, forSpreadsheet).Append(line, record);
   return line;
+}
+
+CsvLineWriter::CsvLineWriter(const records::DatabaseLayout& db, bool forSpreadsheet)
+    : fields_(FormFields(db)), forSpreadsheet_(forSpreadsheet) {}
+
+void CsvLineWriter::Append(std::string& out, const std::uint8_t* record) {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (i > 0) out += ',';
+    cell_.clear();
+    platform::AppendCp437AsUtf8(cell_, records::FieldText(record, *fields_[i]));
+    AppendCsvCell(out, cell_, NeedsFormulaGuard(cell_, forSpreadsheet_));
+  }
+  out += "\r\n";
 }
 
 namespace {

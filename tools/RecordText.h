@@ -31,6 +31,20 @@ std::string CsvHeader(const records::DatabaseLayout& db);
 // NeedsFormulaGuard says so (tools/FormulaGuard.h): with `forSpreadsheet`,
 // the cells a spreadsheet would evaluate as a formula.
 std::string CsvLine(const records::DatabaseLayout& db, const std::uint8_t* record, bool forSpreadsheet = false);
+
+// CsvLine for record after record, appended to the caller's text: the
+// fields looked up once, no string of its own per line or cell (what
+// export writes a hundred thousand times).
+class CsvLineWriter {
+ public:
+  CsvLineWriter(const records::DatabaseLayout& db, bool forSpreadsheet);
+  void Append(std::string& out, const std::uint8_t* record);
+
+ private:
+  std::vector<const records::Field*> fields_;
+  bool forSpreadsheet_;
+  std::string cell_;
+};
 // The record as one JSON object on one line (ended by LF), the form fields'
 // names as keys in record order.
 std::string JsonLine(const records::DatabaseLayout& db, const std::uint8_t* record);
