@@ -31,15 +31,17 @@ std::vector<std::string> RemoveLeftBehind(const std::string& directory) {
   while (const dirent* entry = readdir(dir)) names.push_back(entry->d_name);
   closedir(dir);
   for (const std::string& name : names) {
+    const bool scratch = name.rfind(kScratchPrefix, 0) == 0 || name.rfind(kScratchMakingPrefix, 0) == 0;
+    const bool part = name.size() > sizeof kArchivePartSuffix - 1 && name.ends_with(kArchivePartSuffix);
+    // Only names of ours are looked at: a shared /tmp holds thousands of others.
+    if (!scratch && !part) continue;
     const std::string path = prefix + name;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) continue;
-    const bool scratch = name.rfind(kScratchPrefix, 0) == 0 || name.rfind(kScratchMakingPrefix, 0) == 0;
     if (S_ISDIR(st.st_mode) && scratch && Unowned(path, O_RDONLY | O_DIRECTORY)) {
       std::error_code ignored;
       if (std::filesystem::remove_all(path, ignored) > 0) removed.push_back(name);
-    } else if (S_ISREG(st.st_mode) && name.size() > sizeof kArchivePartSuffix - 1 &&
-               name.ends_with(kArchivePartSuffix) && Unowned(path, O_RDONLY)) {
+    } else if (S_ISREG(st.st_mode) && part && Unowned(path, O_RDONLY)) {
       if (unlink(path.c_str()) == 0) removed.push_back(name);
     }
   }
