@@ -1,5 +1,6 @@
 #include "tools/RecordText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/Cp437Text.h"
@@ -24,7 +25,7 @@ namespace {
 // One cell: quoted when it holds a comma, a quote, a CR or an LF, quotes
 // doubled; `guard` (the formula guard's apostrophe) goes first.
 void AppendCsvCell(std::string& out, std::string_view cell, bool guard) {
-  if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (std::none_of(cell.begin(), cell.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
     if (guard) out += '\'';
     out += cell;
     return;
@@ -68,8 +69,16 @@ CsvLineWriter::CsvLineWriter(const records::DatabaseLayout& db, bool forSpreadsh
 void CsvLineWriter::Append(std::string& out, const std::uint8_t* record) {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (i > 0) out += ',';
+    const std::string_view text = records::FieldText(record, *fields_[i]);
+    // Most fields are printable ASCII with nothing to quote: the same bytes
+    // in UTF-8, written as they are.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != ',' && c != '"'; })) {
+      if (NeedsFormulaGuard(text, forSpreadsheet_)) out += '\'';
+      out += text;
+      continue;
+    }
     cell_.clear();
-    platform::AppendCp437AsUtf8(cell_, records::FieldText(record, *fields_[i]));
+    platform::AppendCp437AsUtf8(cell_, text);
     AppendCsvCell(out, cell_, NeedsFormulaGuard(cell_, forSpreadsheet_));
   }
   out += "\r\n";
