@@ -1,5 +1,7 @@
 #include "database/ReadPass.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "database/KeyOrder.h"
@@ -43,6 +45,9 @@ class ReadOnlyDatabase {
   bool wasReadOnly_;
 };
 
+// Records read at a time in an index's order: a megabyte or less.
+constexpr std::size_t kKeyOrderBatch = 2048;
+
 std::size_t IndexOf(RecordOrder order) {
   return order == RecordOrder::kCode ? 0 : order == RecordOrder::kDepartment ? 1 : 2;
 }
@@ -77,10 +82,24 @@ bool ForEachRecord(const records::DatabaseLayout& layout, RecordOrder order, con
     // The order from the data file, not the index file (KeyOrder.h says
     // why). Only the keys are held, so each record is read again by its
     // slot: one rewritten in between is put out as it is now, at the place
-    // of its key before; one deleted in between is left out.
-    for (const std::int32_t slot : SlotsInKeyOrder(db, layout.Indexes[IndexOf(order)])) {
-      ReadRecord(db.Data(), slot, record.data(), reads);
-      if (InUse(record.data())) visit(slot, record.data());
+    // of its key before; one deleted in between is left out. The records
+    // of kKeyOrderBatch keys at a time are read in slot order, so that
+    // neighbours come from one read of the kit's read-ahead rather than a
+    // read each, then visited in key order.
+    const std::vector<std::int32_t> slots = SlotsInKeyOrder(db, layout.Indexes[IndexOf(order)]);
+    const std::size_t size = record.size();
+    std::vector<std::uint8_t> batch(kKeyOrderBatch * size);
+    std::vector<std::pair<std::int32_t, std::size_t>> bySlot;  // slot, place in the batch
+    for (std::size_t first = 0; first < slots.size(); first += kKeyOrderBatch) {
+      const std::size_t count = std::min(kKeyOrderBatch, slots.size() - first);
+      bySlot.clear();
+      for (std::size_t i = 0; i < count; ++i) bySlot.emplace_back(slots[first + i], i);
+      std::sort(bySlot.begin(), bySlot.end());
+      for (const auto& [slot, place] : bySlot) ReadRecord(db.Data(), slot, batch.data() + place * size, reads);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* at = batch.data() + i * size;
+        if (InUse(at)) visit(slots[first + i], at);
+      }
     }
   }
   return true;
