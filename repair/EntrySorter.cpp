@@ -1,6 +1,7 @@
 #include "repair/EntrySorter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -104,7 +105,28 @@ void EntrySorter::Add(std::string_view key, std::int32_t record) {
 
 void EntrySorter::SortMemory() {
   if (runInOrder_) return;
-  std::sort(run_.begin(), run_.end(), [](const Entry& a, const Entry& b) { return Less(a, b); });
+  // By the first eight bytes of the key, a byte at a time from the last
+  // (a radix sort: a few passes over the run, no comparisons), then each
+  // range of entries alike in those bytes by the whole order. Most keys
+  // differ in their first eight bytes, so few ranges are left to compare;
+  // where they do not the comparing sort does what it did before.
+  std::vector<Entry> scratch(run_.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<std::size_t, 257> starts{};
+    for (const Entry& e : run_) ++starts[((e.First >> shift) & 0xFF) + 1];
+    if (std::any_of(starts.begin() + 1, starts.end(), [&](std::size_t n) { return n == run_.size(); })) continue;
+    for (std::size_t digit = 1; digit < starts.size(); ++digit) starts[digit] += starts[digit - 1];
+    for (const Entry& e : run_) scratch[starts[(e.First >> shift) & 0xFF]++] = e;
+    run_.swap(scratch);
+  }
+  for (std::size_t first = 0; first < run_.size();) {
+    std::size_t end = first + 1;
+    while (end < run_.size() && run_[end].First == run_[first].First) ++end;
+    if (end - first > 1) {
+      std::sort(run_.begin() + first, run_.begin() + end, [](const Entry& a, const Entry& b) { return Less(a, b); });
+    }
+    first = end;
+  }
 }
 
 void EntrySorter::Spill() {

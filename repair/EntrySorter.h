@@ -20,7 +20,8 @@ namespace repair {
 // `memoryBytes` of them in memory; the rest go to unnamed temporary files
 // in `directory` (removed by the system however the program ends).
 //
-// Memory: the entries of one run (kEntryBytes each), then while merging one
+// Memory: the entries of one run (kEntryBytes each; twice that while the
+// run is sorted), then while merging one
 // read buffer of kRunBufferBytes for each of at most kMostRunsMerged runs:
 // runs beyond that are first merged into longer ones, as often as needed,
 // so the merge's memory does not grow with the number of entries. Scratch
