@@ -1,7 +1,9 @@
 #include "tools/RecordText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Cp437Text.h"
 #include "tools/FormulaGuard.h"
@@ -64,21 +66,50 @@ std::string CsvLine(const records::DatabaseLayout& db, const std::uint8_t* recor
 }
 
 CsvLineWriter::CsvLineWriter(const records::DatabaseLayout& db, bool forSpreadsheet)
-    : fields_(FormFields(db)), forSpreadsheet_(forSpreadsheet) {}
+    : fields_(FormFields(db)), forSpreadsheet_(forSpreadsheet) {
+  std::size_t bytes = 0;
+  for (const records::Field* field : fields_) bytes += field->MaxLength + 2u;  // a comma, a guard
+  plainLine_.resize(bytes);
+}
+
+namespace {
+
+// Printable ASCII but the comma and the quote: a field of these alone is
+// the same bytes in UTF-8 and needs no quotes.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != ',' && c != '"';
+  return plain;
+}();
+
+bool IsPlain(std::string_view text) {
+  for (char c : text) {
+    if (!kPlain[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void CsvLineWriter::Append(std::string& out, const std::uint8_t* record) {
-  for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (i > 0) out += ',';
+  // The fields up to the first that is not plain are copied straight into
+  // a line with room for the longest line of plain fields; the rest go
+  // the general way.
+  char* at = plainLine_.data();
+  std::size_t i = 0;
+  for (; i < fields_.size(); ++i) {
     const std::string_view text = records::FieldText(record, *fields_[i]);
-    // Most fields are printable ASCII with nothing to quote: the same bytes
-    // in UTF-8, written as they are.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != ',' && c != '"'; })) {
-      if (NeedsFormulaGuard(text, forSpreadsheet_)) out += '\'';
-      out += text;
-      continue;
-    }
+    if (!IsPlain(text)) break;
+    if (i > 0) *at++ = ',';
+    if (NeedsFormulaGuard(text, forSpreadsheet_)) *at++ = '\'';
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
+  out.append(plainLine_.data(), static_cast<std::size_t>(at - plainLine_.data()));
+  for (; i < fields_.size(); ++i) {
+    if (i > 0) out += ',';
     cell_.clear();
-    platform::AppendCp437AsUtf8(cell_, text);
+    platform::AppendCp437AsUtf8(cell_, records::FieldText(record, *fields_[i]));
     AppendCsvCell(out, cell_, NeedsFormulaGuard(cell_, forSpreadsheet_));
   }
   out += "\r\n";

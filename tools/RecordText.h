@@ -43,6 +43,7 @@ class CsvLineWriter {
  private:
   std::vector<const records::Field*> fields_;
   bool forSpreadsheet_;
+  std::vector<char> plainLine_;  // room for the longest line of plain fields, its end left out
   std::string cell_;
 };
 // The record as one JSON object on one line (ended by LF), the form fields'
