@@ -187,6 +187,7 @@ int RunImport(const ImportCommandOptions& options) {
   std::optional<database::StagedDatabase> staged;
   if (!options.DryRun) staged.emplace(db, tools::CopyFileCommitted);
   const tools::ImportPlan plan = PlanImport(db, rows, importOptions, staged ? &*staged : nullptr);
+  rows = tools::CsvRows();  // checked and staged: its memory is the index build's
   auto release = [&] {
     staged.reset();
     platform::termination::Forget(markerCleanup);
