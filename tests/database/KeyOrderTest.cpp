@@ -2,9 +2,11 @@
 // the index files give when they are in step: for every index of both
 // layouts, over keys that differ only in case, that are prefixes of one
 // another, that hold bytes above 127, that are cut to the key length or
-// empty, with equal keys in slots reused out of turn.
+// empty, with equal keys in slots reused out of turn; over many batches of
+// the records read, each slot with its own record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -46,18 +48,19 @@ Record NewRecord(const records::DatabaseLayout& layout, std::mt19937& random, st
 
 // A data set of several index pages' worth of records, some deleted and
 // their slots taken again by later records.
-void MakeDataSet(const records::DatabaseLayout& layout) {
+void MakeDataSet(const records::DatabaseLayout& layout, int records = 400) {
   std::mt19937 random(24);
   std::set<std::string> codes;
   database::Database db(layout);
+  db.FlushOnlyOnClose();
   ASSERT_EQ(db.OpenOrMake().Outcome, database::OpenOutcome::kMade);
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < records; ++i) {
     Record record = NewRecord(layout, random, codes);
     std::int32_t slot = 0;
     db.Add(record.data(), slot);
     ASSERT_TRUE(keyed::StatusOk);
   }
-  for (std::int32_t slot = 3; slot < 400; slot += 7) {
+  for (std::int32_t slot = 3; slot < records; slot += 7) {
     Record record(static_cast<std::size_t>(layout.RecordSize));
     keyed::GetRec(db.Data(), slot, record.data());
     std::string failed;
@@ -98,6 +101,29 @@ TEST_P(KeyOrder, IsTheOrderOfTheIndexInStep) {
     ASSERT_TRUE(database::ForEachRecord(layout, kOrders[index],
                                         [&](std::int32_t slot, const std::uint8_t*) { visited.push_back(slot); }));
     EXPECT_EQ(visited.size(), 400u - 57u + 30u);
+    EXPECT_EQ(visited, SlotsAsTheIndexFilesThem(layout, index));
+  }
+}
+
+// Records are read a batch of keys at a time in slot order: over several
+// batches each slot still comes with its own record, in the index's order.
+TEST_P(KeyOrder, EachSlotWithItsRecordOverManyBatches) {
+  const records::DatabaseLayout& layout = *GetParam();
+  test_support::CurrentTempDir dir;
+  keyed::InitKit();
+  MakeDataSet(layout, 5000);
+  for (std::size_t index = 0; index < 3; ++index) {
+    SCOPED_TRACE(layout.Indexes[index].FileName);
+    std::vector<std::int32_t> visited;
+    int wrong = 0;
+    ASSERT_TRUE(database::ForEachRecord(layout, kOrders[index], [&](std::int32_t slot, const std::uint8_t* record) {
+      visited.push_back(slot);
+      Record own(static_cast<std::size_t>(layout.RecordSize));
+      EXPECT_TRUE(database::ReadSlot(layout, slot, own.data(), database::RecordReads::kOnce));
+      wrong += std::equal(own.begin(), own.end(), record) ? 0 : 1;
+    }));
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(visited.size(), 4000u);
     EXPECT_EQ(visited, SlotsAsTheIndexFilesThem(layout, index));
   }
 }

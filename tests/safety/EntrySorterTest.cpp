@@ -55,6 +55,20 @@ std::vector<IndexEntry> RandomEntries(int count, unsigned seed) {
   return entries;
 }
 
+// Keys of any bytes, so that every byte of the first eight takes many
+// values; with `sharedHead`, all alike in those eight and apart after them.
+std::vector<IndexEntry> WideEntries(int count, unsigned seed, bool sharedHead) {
+  std::mt19937 random(seed);
+  std::vector<IndexEntry> entries;
+  for (int i = 0; i < count; ++i) {
+    std::string key(random() % 21, '\0');
+    for (char& c : key) c = static_cast<char>(random() % 256);
+    if (sharedHead) key = "PLOVER-9" + key.substr(0, 12);
+    entries.push_back({key, static_cast<std::int32_t>(random() % 100000 + 1)});
+  }
+  return entries;
+}
+
 struct SortCase {
   const char* name;
   std::vector<IndexEntry> entries;
@@ -82,6 +96,9 @@ TEST(EntrySorter, GivesTheOrderOfSortEntries) {
       {"in order already", InOrder(3000, 10, false), 200},
       {"in order but the last", InOrder(3000, 11, true), 1 << 20},
       {"in order but the last, in runs", InOrder(3000, 12, true), 200},
+      {"keys apart in their first eight bytes", WideEntries(5000, 13, false), 1 << 20},
+      {"keys alike in their first eight bytes", WideEntries(3000, 14, true), 1 << 20},
+      {"keys of any bytes, in runs", WideEntries(4000, 15, false), 4096},
   };
   for (const SortCase& c : cases) {
     SCOPED_TRACE(c.name);
