@@ -54,7 +54,6 @@ void StagedDatabase::Drop() {
   kitOpen_ = false;
   if (direct_) direct_->Close();
   direct_.reset();
-  open_ = false;
   if (!cleanups_.empty()) {
     for (const std::string& name : staged_) platform::Files().Remove(name);
   }
@@ -96,7 +95,6 @@ bool StagedDatabase::Open(std::string& error) {
     return false;
   }
   kitOpen_ = true;
-  open_ = true;
   return true;
 }
 
@@ -199,7 +197,6 @@ bool StagedDatabase::Commit(std::string& error) {
     direct_->Close();
     direct_.reset();
   }
-  open_ = false;
   if (writeError_ != 0) {
     error = "cannot write " + staged_[0];
     Drop();

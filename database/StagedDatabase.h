@@ -49,7 +49,6 @@ class StagedDatabase {
   // there is none). The caller holds the writer lock. False with the
   // reason (a file under a link, a copy that failed); nothing is staged.
   bool Open(std::string& error);
-  bool IsOpen() const { return open_; }
 
   // A complete new record, derived on write as Database::Add derives it,
   // into the slot Add would give it (the most recently deleted, else a new
@@ -84,7 +83,6 @@ class StagedDatabase {
   std::vector<std::uint8_t> pending_;       // new records not yet appended
   int writeError_ = 0;
   std::vector<std::uint8_t> record_;
-  bool open_ = false;
   bool placed_ = false;
 };
 

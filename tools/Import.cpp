@@ -3,15 +3,12 @@
 #include <map>
 #include <optional>
 
-#include "database/Database.h"
 #include "database/ReadPass.h"
-#include "keyed/Keyed.h"
 #include "platform/Cp437Text.h"
 #include "platform/Files.h"
 #include "records/AddChecks.h"
 #include "records/FieldValues.h"
 #include "repair/FileRecords.h"
-#include "tools/Backup.h"
 #include "tools/DataSetFiles.h"
 #include "tools/FormulaGuard.h"
 #include "tools/ImportValues.h"
