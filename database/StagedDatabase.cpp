@@ -181,6 +181,7 @@ bool StagedDatabase::BuildIndexes(std::string& error) {
     if (out) out->Close();
     sorters[i].reset();
     if (code != 0) {
+      writeError_ = code;
       error = "cannot write " + name;
       return false;
     }

@@ -63,6 +63,8 @@ class StagedDatabase {
   // and puts them in place together. False with the reason; the old files
   // are then untouched.
   bool Commit(std::string& error);
+  // The file service's code of the write that failed, 0 if none did.
+  int FailureCode() const { return writeError_; }
 
  private:
   void WriteDirectly();

@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "records/AddChecks.h"
 #include "records/FieldValues.h"
+#include "repair/DatabaseCheck.h"
 #include "repair/FileRecords.h"
 #include "tools/DataSetFiles.h"
 #include "tools/FormulaGuard.h"
@@ -431,7 +432,9 @@ bool ApplyImport(const ImportPlan& plan, database::StagedDatabase& staged, std::
     error = plan.StageError;
     return false;
   }
-  return staged.Commit(error);
+  if (staged.Commit(error)) return true;
+  if (staged.FailureCode() != 0) error += " (" + repair::DescribeCode(staged.FailureCode()) + ")";
+  return false;
 }
 
 }  // namespace tools
