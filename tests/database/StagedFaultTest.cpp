@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/Database.h"
-#include "database/StagedChanges.h"
+#include "database/StagedDatabase.h"
 #include "keyed/Keyed.h"
 #include "records/AddChecks.h"
 #include "records/DatabaseLayout.h"
@@ -46,19 +46,20 @@ void WriteStart(const records::DatabaseLayout& layout) {
   db.Close();
 }
 
-database::StagedChanges SomeChanges(const records::DatabaseLayout& layout) {
-  database::StagedChanges changes;
-  for (int i = 0; i < 30; ++i) changes.Adds.push_back(NewRecord(layout, "LW-N" + std::to_string(i)));
-  Record renamed = NewRecord(layout, "LW-2X");
-  changes.Updates.push_back({2, renamed});
-  return changes;
+// What an import stages: new records, and a stored one renamed.
+bool StageSomeChanges(const records::DatabaseLayout& layout) {
+  database::StagedDatabase staged(layout, tools::CopyFileCommitted);
+  std::string error;
+  if (!staged.Open(error)) return false;
+  for (int i = 0; i < 30; ++i) staged.Add(NewRecord(layout, "LW-N" + std::to_string(i)).data());
+  staged.Update(2, NewRecord(layout, "LW-2X").data());
+  return staged.Commit(error);
 }
 
 ChildRun RunStaged(const records::DatabaseLayout& layout, int failAt) {
   return RunWithFullDiskAt(layout, failAt, [&](const std::function<void()>& armFaults) -> std::string {
     armFaults();
-    std::string error;
-    return database::ApplyStaged(layout, SomeChanges(layout), tools::CopyFileCommitted, error) ? "" : "refused";
+    return StageSomeChanges(layout) ? "" : "refused";
   });
 }
 
