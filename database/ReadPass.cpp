@@ -1,7 +1,6 @@
 #include "database/ReadPass.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "database/KeyOrder.h"
@@ -89,13 +88,15 @@ bool ForEachRecord(const records::DatabaseLayout& layout, RecordOrder order, con
     const std::vector<std::int32_t> slots = SlotsInKeyOrder(db, layout.Indexes[IndexOf(order)]);
     const std::size_t size = record.size();
     std::vector<std::uint8_t> batch(kKeyOrderBatch * size);
-    std::vector<std::pair<std::int32_t, std::size_t>> bySlot;  // slot, place in the batch
+    std::vector<std::uint64_t> bySlot;  // the slot, then the place in the batch in the low half
     for (std::size_t first = 0; first < slots.size(); first += kKeyOrderBatch) {
       const std::size_t count = std::min(kKeyOrderBatch, slots.size() - first);
       bySlot.clear();
-      for (std::size_t i = 0; i < count; ++i) bySlot.emplace_back(slots[first + i], i);
+      for (std::size_t i = 0; i < count; ++i) bySlot.push_back(std::uint64_t(slots[first + i]) << 32 | i);
       std::sort(bySlot.begin(), bySlot.end());
-      for (const auto& [slot, place] : bySlot) ReadRecord(db.Data(), slot, batch.data() + place * size, reads);
+      for (const std::uint64_t both : bySlot) {
+        ReadRecord(db.Data(), static_cast<std::int32_t>(both >> 32), batch.data() + (both & 0xFFFFFFFFu) * size, reads);
+      }
       for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* at = batch.data() + i * size;
         if (InUse(at)) visit(slots[first + i], at);

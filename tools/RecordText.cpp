@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/Cp437Text.h"
 #include "tools/FormulaGuard.h"
@@ -82,13 +81,6 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
-bool IsPlain(std::string_view text) {
-  for (char c : text) {
-    if (!kPlain[static_cast<unsigned char>(c)]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void CsvLineWriter::Append(std::string& out, const std::uint8_t* record) {
@@ -99,11 +91,19 @@ void CsvLineWriter::Append(std::string& out, const std::uint8_t* record) {
   std::size_t i = 0;
   for (; i < fields_.size(); ++i) {
     const std::string_view text = records::FieldText(record, *fields_[i]);
-    if (!IsPlain(text)) break;
+    char* const fieldStart = at;
     if (i > 0) *at++ = ',';
-    if (NeedsFormulaGuard(text, forSpreadsheet_)) *at++ = '\'';
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
+    if (!text.empty() && NeedsFormulaGuard(text, forSpreadsheet_)) *at++ = '\'';
+    // Copied while it is checked; taken back when it is not plain after all.
+    bool plain = true;
+    for (const char c : text) {
+      plain = plain && kPlain[static_cast<unsigned char>(c)];
+      *at++ = c;
+    }
+    if (!plain) {
+      at = fieldStart;
+      break;
+    }
   }
   out.append(plainLine_.data(), static_cast<std::size_t>(at - plainLine_.data()));
   for (; i < fields_.size(); ++i) {
