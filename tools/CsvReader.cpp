@@ -124,11 +124,4 @@ bool ReadCsv(std::string_view text, char delimiter, CsvRows& rows, CsvError& err
   return ok;
 }
 
-bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, CsvError& error) {
-  CsvRows read;
-  const bool ok = ReadCsv(text, delimiter, read, error);
-  for (std::size_t r = 0; r < read.size(); ++r) rows.push_back({read.Line(r), read.Cells(r)});
-  return ok;
-}
-
 }  // namespace tools

@@ -45,9 +45,8 @@ char DetectDelimiter(std::string_view text);
 // Splits UTF-8 `text` into rows of cells separated by `delimiter`. False,
 // with the first place the file breaks the format (a quote inside an
 // unquoted cell, text after a closing quote, a quote never closed, a row or
-// a value over its bound), when it cannot be read as CSV.
+// a value over its bound), when it cannot be read as CSV; `rows` then holds
+// the rows before that one.
 bool ReadCsv(std::string_view text, char delimiter, CsvRows& rows, CsvError& error);
-// The same, each row with strings of its own.
-bool ReadCsv(std::string_view text, char delimiter, std::vector<CsvRow>& rows, CsvError& error);
 
 }  // namespace tools
