@@ -25,14 +25,6 @@ std::string FoundOrOwn(const std::string& name) {
   return platform::Files().Resolve(name, &actual) == 0 ? actual : name;
 }
 
-// Commits a file already written and closed.
-bool CommitFile(const std::string& name) {
-  std::unique_ptr<platform::File> file;
-  bool ok = platform::Files().Open(name, platform::OpenMode::kReadOnly, &file) == 0 && file->Sync() == 0;
-  if (file) file->Close();
-  return ok;
-}
-
 std::string DirectoryOf(const std::string& name) {
   const std::string directory = std::filesystem::path(name).parent_path().string();
   return directory.empty() ? "." : directory;
@@ -111,7 +103,11 @@ void StagedDatabase::Write(std::uint64_t at, const void* bytes, std::size_t size
 
 void StagedDatabase::WritePending() {
   const std::size_t size = record_.size();
-  Write(std::uint64_t(slots_) * size, pending_.data(), pending_.size());
+  const std::uint64_t at = std::uint64_t(slots_) * size;
+  Write(at, pending_.data(), pending_.size());
+  // On its way to the disk while the rows after it are checked: the commit
+  // at the end then waits for little more than the last of it.
+  if (writeError_ == 0) direct_->StartWriteBack(at, pending_.size());
   slots_ += static_cast<std::int32_t>(pending_.size() / size);
   pending_.clear();
 }
@@ -191,8 +187,14 @@ bool StagedDatabase::BuildIndexes(std::string& error) {
 
 bool StagedDatabase::Commit(std::string& error) {
   if (!pending_.empty()) WritePending();
-  if (kitOpen_) keyed::CloseFile(kit_);
+  if (kitOpen_) keyed::CloseFile(kit_);  // which commits it
   kitOpen_ = false;
+  // The indexes are built from what was written, while it goes to the
+  // disk; the data file is committed after them.
+  if (writeError_ == 0 && !BuildIndexes(error)) {
+    Drop();
+    return false;
+  }
   if (direct_) {
     if (writeError_ == 0) writeError_ = direct_->Sync();
     direct_->Close();
@@ -200,15 +202,6 @@ bool StagedDatabase::Commit(std::string& error) {
   }
   if (writeError_ != 0) {
     error = "cannot write " + staged_[0];
-    Drop();
-    return false;
-  }
-  if (!BuildIndexes(error)) {
-    Drop();
-    return false;
-  }
-  if (!CommitFile(staged_[0])) {
-    error = "cannot commit " + staged_[0];
     Drop();
     return false;
   }

@@ -99,6 +99,16 @@ class File {
     return dos::kOk;
   }
 
+  // Starts writing bytes [offset, offset + length) to stable storage
+  // without waiting for them, so that a later Sync has less left to wait
+  // for. A hint: it commits nothing, and where it is not offered it does
+  // nothing (kOk).
+  virtual int StartWriteBack(std::uint64_t offset, std::uint64_t length) {
+    (void)offset;
+    (void)length;
+    return dos::kOk;
+  }
+
   // The mapped path, offered only by a local regular file of the real file
   // service; a wrapper offers it only when it overrides both calls (none
   // does, so that every read and write of a file it watches goes through

@@ -96,6 +96,13 @@ class PosixFile : public File {
     return dos::kOk;
   }
 
+  int StartWriteBack(std::uint64_t offset, std::uint64_t length) override {
+    if (fd_ < 0) return dos::kFileNotOpen;
+    // Asks for the writing only; a file system that cannot is no failure.
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+    return dos::kOk;
+  }
+
   int Sync() override {
     if (fd_ < 0) return dos::kFileNotOpen;
     if (mapped_ != nullptr && writable_) {

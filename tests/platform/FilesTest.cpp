@@ -62,6 +62,8 @@ TEST_F(FilesTest, CreateWriteReadSizeSyncClose) {
   std::uint64_t size = 0;
   EXPECT_EQ(file->Size(&size), dos::kOk);
   EXPECT_EQ(size, 8u);
+  // A hint before the commit: it changes nothing a read sees.
+  EXPECT_EQ(file->StartWriteBack(0, size), dos::kOk);
   EXPECT_EQ(file->Sync(), dos::kOk);
 
   char buffer[16] = {};
@@ -77,6 +79,7 @@ TEST_F(FilesTest, CreateWriteReadSizeSyncClose) {
   EXPECT_EQ(file->WriteAt(0, "x", 1, &moved), dos::kFileNotOpen);
   EXPECT_EQ(file->Size(&size), dos::kFileNotOpen);
   EXPECT_EQ(file->Sync(), dos::kFileNotOpen);
+  EXPECT_EQ(file->StartWriteBack(0, 8), dos::kFileNotOpen);
   EXPECT_EQ(files.SyncDirectoryOf(Path("new.dat")), dos::kOk);
   EXPECT_EQ(Content("new.dat"), std::string("\0\0\0\0data", 8));
 }
