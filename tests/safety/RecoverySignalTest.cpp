@@ -1,5 +1,5 @@
 // A termination signal while software_db checks and rebuilds a large
-// database at start-up (300,000 records, the indexes gone after an unclean
+// database at start-up (600,000 records, the indexes gone after an unclean
 // end: tenths of a second of work with no key read) ends the program at
 // once: it is gone after the signal before the rebuild is done, the
 // terminal is given back, and the next start recovers every record.
@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRecords = 300000;
+constexpr int kRecords = 600000;
 const records::DatabaseLayout& kLayout = records::SoftwareLayout();
 
 // True while `pid` has `path` open (the check reads the data file). The
