@@ -5,6 +5,8 @@
 
 #include "database/Database.h"
 #include "database/ReadPass.h"
+#include "journal/JournalFiles.h"
+#include "journal/RecordChanges.h"
 #include "keyed/Keyed.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
@@ -33,7 +35,10 @@ std::string DirectoryOf(const std::string& name) {
 }  // namespace
 
 StagedDatabase::StagedDatabase(const records::DatabaseLayout& layout, CommittedCopy copy)
-    : layout_(layout), copy_(std::move(copy)), record_(static_cast<std::size_t>(layout.RecordSize)) {}
+    : layout_(layout),
+      copy_(std::move(copy)),
+      record_(static_cast<std::size_t>(layout.RecordSize)),
+      before_(static_cast<std::size_t>(layout.RecordSize)) {}
 
 StagedDatabase::~StagedDatabase() {
   if (!placed_) Drop();
@@ -62,6 +67,13 @@ bool StagedDatabase::Open(std::string& error) {
   if (const std::string refused = repair::LinksRefused(changes); !refused.empty()) {
     error = refused;
     return false;
+  }
+  if (journal::JournalOn(layout_)) {
+    if (const int code = journal_.Open(journal::JournalName(layout_)); code != 0) {
+      error = "the change journal " + journal::JournalName(layout_) + " cannot be opened (" +
+              keyed::ErrorText(code) + ")";
+      return false;
+    }
   }
   // Beside the file each name leads to: a link stays a link. Scratch until
   // the journal names them: gone if a caught signal ends the command first.
@@ -112,15 +124,40 @@ void StagedDatabase::WritePending() {
   pending_.clear();
 }
 
+void StagedDatabase::Journal(journal::Entry entry) {
+  journal_.Stage(entry);
+  unmade_.push_back(journal::UnmadeMark(entry));
+}
+
+void StagedDatabase::ReadStaged(std::int32_t slot, std::uint8_t* record) {
+  const std::size_t size = record_.size();
+  if (kitOpen_) {
+    keyed::GetRec(kit_, slot, record);
+  } else if (slot >= slots_) {
+    const std::size_t at = std::size_t(slot - slots_) * size;
+    std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(at),
+              pending_.begin() + static_cast<std::ptrdiff_t>(at + size), record);
+  } else if (writeError_ == 0) {
+    std::size_t read = 0;
+    writeError_ = direct_->ReadAt(std::uint64_t(slot) * size, record, size, &read);
+    if (writeError_ == 0 && read != size) writeError_ = platform::dos::kDiskRead;
+  }
+}
+
 void StagedDatabase::Add(const std::uint8_t* record) {
   std::copy(record, record + record_.size(), record_.begin());
   layout_.DeriveOnWrite(record_.data());
   if (kitOpen_ && kit_.FreeCount > 0) {
     std::int32_t slot = 0;
     keyed::AddRec(kit_, slot, record_.data());
+    if (journal_.IsOpen()) Journal(journal::ChangeEntry(layout_, journal::kAdd, slot, nullptr, record_.data()));
     return;
   }
   if (kitOpen_) WriteDirectly();
+  if (journal_.IsOpen()) {
+    const auto slot = static_cast<std::int32_t>(slots_ + pending_.size() / record_.size());
+    Journal(journal::ChangeEntry(layout_, journal::kAdd, slot, nullptr, record_.data()));
+  }
   pending_.insert(pending_.end(), record_.begin(), record_.end());
   if (pending_.size() >= kWriteBytes) WritePending();
 }
@@ -128,6 +165,11 @@ void StagedDatabase::Add(const std::uint8_t* record) {
 void StagedDatabase::Update(std::int32_t slot, const std::uint8_t* record) {
   std::copy(record, record + record_.size(), record_.begin());
   layout_.DeriveOnWrite(record_.data());
+  if (journal_.IsOpen()) {
+    ReadStaged(slot, before_.data());
+    journal::Entry entry = journal::ChangeEntry(layout_, journal::kUpdate, slot, before_.data(), record_.data());
+    if (!entry.Changes.empty()) Journal(std::move(entry));
+  }
   if (kitOpen_) {
     keyed::PutRec(kit_, slot, record_.data());
   } else {
@@ -205,6 +247,18 @@ bool StagedDatabase::Commit(std::string& error) {
     Drop();
     return false;
   }
+  // The entries go in before the change counts as made; a change stopped
+  // before that point gets its entries marked as not made, now or by the
+  // next writer's recovery.
+  if (journal_.IsOpen()) {
+    int code = journal_.WriteStaged();
+    if (code == 0) code = journal_.Sync();
+    if (code != 0) {
+      error = "the change journal " + journal_.Name() + " cannot be written (" + keyed::ErrorText(code) + ")";
+      Drop();
+      return false;
+    }
+  }
   for (int handle : cleanups_) platform::termination::Forget(handle);
   cleanups_.clear();
   placed_ = true;
@@ -212,6 +266,10 @@ bool StagedDatabase::Commit(std::string& error) {
   for (const std::string& target : targets_) changes.push_back({target, false});
   if (repair::ReplaceTogether(changes) != 0) {
     error = "the new files could not be put in place";
+    if (journal_.IsOpen() && !unmade_.empty() && !repair::ReplacementPending() &&
+        journal_.AppendAll(unmade_) == 0) {
+      journal_.Sync();
+    }
     return false;
   }
   return true;

@@ -13,6 +13,12 @@
 // writes a record at a time; no reader shares a staged copy). So memory
 // does not grow with the records written: the write buffer, the sorts'
 // runs (at most kSortMemoryBytes each) and their merge buffers.
+//
+// While the database's change journal is on, each add and each update that
+// changes a field is staged as an entry (its line only, and the mark that
+// would say it was not made); Commit writes and commits them all before the
+// files are put in place, and marks them unmade when that fails. So the
+// journal holds a line per change, which grows with the records written.
 #pragma once
 
 #include <array>
@@ -22,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "journal/Appender.h"
+#include "journal/Entry.h"
 #include "keyed/Keyed.h"
 #include "platform/Files.h"
 #include "records/DatabaseLayout.h"
@@ -68,6 +76,8 @@ class StagedDatabase {
 
  private:
   void WriteDirectly();
+  void ReadStaged(std::int32_t slot, std::uint8_t* record);
+  void Journal(journal::Entry entry);
   void Write(std::uint64_t at, const void* bytes, std::size_t size);
   void WritePending();
   bool BuildIndexes(std::string& error);
@@ -86,6 +96,9 @@ class StagedDatabase {
   int writeError_ = 0;
   std::vector<std::uint8_t> record_;
   bool placed_ = false;
+  journal::Appender journal_;            // open while the journal is on
+  std::vector<journal::Entry> unmade_;   // the marks for the entries staged
+  std::vector<std::uint8_t> before_;     // an updated record as it was
 };
 
 }  // namespace database
