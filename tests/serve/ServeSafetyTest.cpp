@@ -154,6 +154,9 @@ TEST_F(ServeTest, BesideAWriterEveryPageShowsWholeRecordsAndNewOnes) {
   keyed::DataFile data;
   keyed::OpenFile(data, db.DataFileName, static_cast<std::int16_t>(db.RecordSize));
   ASSERT_TRUE(keyed::StatusOk);
+  // As every writer of a data set other programs read does (the database
+  // layer): its stores exclude the server's reads of the same bytes.
+  keyed::ShareRecords(data);
   auto whole = [&](char letter) {
     std::vector<std::uint8_t> record(static_cast<std::size_t>(db.RecordSize), 0);
     for (const records::Field& field : db.Fields) {
