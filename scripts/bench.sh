@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (build/release, without the kit's internal
 # checks) and runs the whole set several times: the keyed-file kit against
-# Berkeley DB, SQLite and LMDB (10,000, 100,000 and 1,000,000 keys), printout
-# against cat (100,000 + 100,000 records), software_db's start-up and qel
-# sync against psql's \copy (100,000 + 100,000 records). Prints
-# the median of every figure and of the kit's per-run ratio to each peer, one
-# table per size, with the machine's load before and after.
+# Berkeley DB, SQLite and LMDB (10,000, 100,000 and 1,000,000 keys; each
+# peer at its fastest settings, all syncing at commit, every appended record
+# durable on its own: the settings are printed first), printout against cat
+# (100,000 + 100,000 records), software_db's start-up and qel sync against
+# psql's \copy (100,000 + 100,000 records). Prints the median of every figure
+# and of the kit's per-run ratio to each peer, one table per size, with the
+# machine's load before and after.
 #
 #   bench.sh [--runs N] [--baseline REV] [--cpu N|none] [--sizes "N ..."] [--only "NAME ..."]
+#            [--10m] [--growth]
 #
 #   --runs N        rounds (default 3)
 #   --baseline REV  also builds commit REV (with this tree's benchmarks, in
@@ -20,11 +23,18 @@
 #                   (default: the last one); "none" leaves them unpinned
 #   --sizes "..."   key counts of the keyed benchmark
 #   --only "..."    only these of keyed, printout, entry and sync
+#   --10m           adds 10,000,000 keys to the keyed benchmark: some 3 GB of
+#                   disk under /tmp (one engine at a time), 5 GB of memory
+#                   for the keys, and some 6 minutes more a round
+#   --growth        instead of all that: the kit alone from 10,000 to
+#                   10,000,000 keys (and software_db's start-up check from
+#                   10,000 to 3,000,000 records), plotted with gnuplot into
+#                   doc/keyed-growth.png (scripts/bench-growth.sh)
 #   --quick         10,000 keys and records everywhere: checks the script
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-runs=3 baseline="" ownbench=0 cpu=$(( $(nproc) - 1 )) sizes="10000 100000 1000000"
+runs=3 baseline="" ownbench=0 cpu=$(( $(nproc) - 1 )) sizes="10000 100000 1000000" growth=0
 only="keyed printout entry sync"
 records=100000 startups="100000 1000000"
 while [ $# -gt 0 ]; do
@@ -35,8 +45,10 @@ while [ $# -gt 0 ]; do
     --cpu) cpu=$2; shift 2 ;;
     --sizes) sizes=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
+    --10m) sizes="$sizes 10000000"; shift ;;
+    --growth) growth=1 only="keyed entry"; shift ;;
     --quick) sizes=10000 records=10000 startups=10000; shift ;;
-    -h|--help|*) sed -n '2,24p' "$0" >&2; exit 2 ;;
+    -h|--help|*) sed -n '2,33p' "$0" >&2; exit 2 ;;
   esac
 done
 targets=()
@@ -52,6 +64,7 @@ build() {  # source dir, build dir
 builds=("$root/build/release")
 names=(this)
 build "$root" "$root/build/release"
+[ "$growth" = 1 ] && exec bash "$root/scripts/bench-growth.sh" "$root/build/release" "$runs" "$cpu"
 if [ -n "$baseline" ]; then
   src="$root/build/baseline-src"
   rm -rf "$src" && mkdir -p "$src"
@@ -68,6 +81,10 @@ figures=$(mktemp)
 trap 'rm -f "$figures"' EXIT
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 load_before=$(load)
+if wanted keyed; then
+  echo "Keyed benchmark settings:"
+  "$root/build/release/bench/keyed/keyed_bench" --settings
+fi
 
 # Every figure becomes one line: build, table, row, column, value.
 run_set() {  # build name, build dir

@@ -35,6 +35,7 @@ test_packages=(
   libcpp-httplib-dev      # qel serve tests and benchmark: their HTTP client
   clang libclang-rt-14-dev  # libFuzzer targets, and the clang++ build
   libbenchmark-dev libdb++-dev libsqlite3-dev liblmdb-dev  # benchmark peers
+  gnuplot-nox             # scripts/bench.sh --growth: the growth plot
 )
 
 # Making the Debian package and checking it as Debian would.

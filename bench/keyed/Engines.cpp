@@ -1,11 +1,16 @@
 #include "bench/keyed/Engines.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "keyed/Keyed.h"
+#include "keyed/MappedFile.h"
+#include "keyed/Page.h"
+#include "keyed/PageStack.h"
 
 #ifdef QEL_HAVE_BDB
 #include <db.h>
@@ -20,8 +25,14 @@
 namespace bench {
 namespace {
 
-// The page cache every engine gets: about the kit's page stack.
-constexpr int kCacheBytes = 8 * 1024 * 1024;
+// The page cache every peer gets: what the kit's page stack may grow to.
+constexpr std::size_t kCacheBytes = std::size_t(keyed::detail::kMaxPageStackSlots) * sizeof(keyed::Page);
+constexpr std::size_t kCacheMb = kCacheBytes >> 20;
+// The address space a peer may map its file with: the kit's bound for its
+// data file.
+constexpr std::uint64_t kMapBytes = keyed::detail::kMappedBytes;
+
+std::string Mb(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
 [[noreturn]] void Die(const char* what, int code) {
   std::fprintf(stderr, "%s failed (%d)\n", what, code);
@@ -31,7 +42,14 @@ constexpr int kCacheBytes = 8 * 1024 * 1024;
 class KitEngine : public Engine {
  public:
   const char* Name() const override { return "keyed kit"; }
-  void Open(const std::string& dir) override {
+  // The kit has one way only: it syncs at every flush, and an added record
+  // is a store into the data file's shared mapping, which outlives the
+  // program's death.
+  std::string Settings(Durability) const override {
+    return "page stack up to " + Mb(kCacheBytes) + "; data file mapped (" + Mb(kMapBytes) +
+           "); FlushIndex+FlushFile sync at commit; each AddRec durable at once";
+  }
+  void Open(const std::string& dir, Durability) override {
     keyed::InitKit();
     keyed::MakeIndex(index_, dir + "/b.ix", 20, 0);
     keyed::MakeFile(data_, dir + "/b.dat", kRecordSize);
@@ -75,12 +93,35 @@ class KitEngine : public Engine {
 };
 
 #ifdef QEL_HAVE_BDB
+// Keys in a B-tree, records in a queue (fixed-length records by number,
+// what Berkeley DB offers for them), both in one environment whose cache
+// is the kit's bound.
 class BdbEngine : public Engine {
  public:
   const char* Name() const override { return "Berkeley DB"; }
-  void Open(const std::string& dir) override {
-    OpenDb(&keys_, dir + "/b.bdb", DB_BTREE);
-    OpenDb(&records_, dir + "/r.bdb", DB_RECNO);
+  std::string Settings(Durability durability) const override {
+    std::string s = "DB_BTREE keys, DB_QUEUE records (re_len " + std::to_string(kRecordSize) +
+                    "); one private environment, cache " + Mb(kCacheBytes) + "; ";
+    if (durability == Durability::kEachRecord) {
+      return s + "transactions (DB_INIT_TXN, DB_TXN_WRITE_NOSYNC), each AddRec auto-committed";
+    }
+    return s + "DB->sync at commit (writes and syncs)";
+  }
+  void Open(const std::string& dir, Durability durability) override {
+    int rc = db_env_create(&env_, 0);
+    if (rc != 0) Die("db_env_create", rc);
+    env_->set_cachesize(env_, 0, static_cast<u_int32_t>(kCacheBytes), 1);
+    u_int32_t flags = DB_CREATE | DB_PRIVATE | DB_INIT_MPOOL;
+    const bool transactions = durability == Durability::kEachRecord;
+    if (transactions) {
+      flags |= DB_INIT_TXN | DB_INIT_LOG | DB_INIT_LOCK;
+      env_->set_flags(env_, DB_TXN_WRITE_NOSYNC, 1);
+    }
+    rc = env_->open(env_, dir.c_str(), flags, 0644);
+    if (rc != 0) Die("bdb env open", rc);
+    const u_int32_t open = DB_CREATE | (transactions ? DB_AUTO_COMMIT : 0);
+    OpenDb(&keys_, "b.bdb", DB_BTREE, open);
+    OpenDb(&records_, "r.bdb", DB_QUEUE, open);
   }
   void Insert(std::string_view key, std::int32_t record) override {
     DBT k = Dbt(key.data(), key.size()), v = Dbt(&record, sizeof record);
@@ -126,6 +167,7 @@ class BdbEngine : public Engine {
   void Close() override {
     keys_->close(keys_, 0);
     records_->close(records_, 0);
+    env_->close(env_, 0);
   }
 
  private:
@@ -135,14 +177,14 @@ class BdbEngine : public Engine {
     d.size = static_cast<u_int32_t>(size);
     return d;
   }
-  static void OpenDb(DB** db, const std::string& path, DBTYPE type) {
-    int rc = db_create(db, nullptr, 0);
+  void OpenDb(DB** db, const char* file, DBTYPE type, u_int32_t flags) {
+    int rc = db_create(db, env_, 0);
     if (rc != 0) Die("db_create", rc);
-    (*db)->set_cachesize(*db, 0, kCacheBytes, 1);
-    if (type == DB_RECNO) (*db)->set_re_len(*db, kRecordSize);
-    rc = (*db)->open(*db, nullptr, path.c_str(), nullptr, type, DB_CREATE | DB_TRUNCATE, 0644);
+    if (type == DB_QUEUE) (*db)->set_re_len(*db, kRecordSize);
+    rc = (*db)->open(*db, nullptr, file, nullptr, type, flags, 0644);  // a new directory each run
     if (rc != 0) Die("bdb open", rc);
   }
+  DB_ENV* env_ = nullptr;
   DB* keys_ = nullptr;
   DB* records_ = nullptr;
 };
@@ -152,10 +194,15 @@ class BdbEngine : public Engine {
 class SqliteEngine : public Engine {
  public:
   const char* Name() const override { return "SQLite"; }
-  void Open(const std::string& dir) override {
+  std::string Settings(Durability durability) const override {
+    std::string s = Pragmas(durability) + " (mmap_size in force: " + Mb(MmapSizeInForce()) + ");";
+    if (durability == Durability::kEachRecord) s += " each AddRec its own transaction;";
+    return s + " WITHOUT ROWID key table, INTEGER PRIMARY KEY records";
+  }
+  void Open(const std::string& dir, Durability durability) override {
     if (sqlite3_open((dir + "/b.sqlite").c_str(), &db_) != SQLITE_OK) Die("sqlite open", 0);
-    Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-    Exec(("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024) + ";").c_str());
+    Exec(Pragmas(durability).c_str());
+    inTransactions_ = durability != Durability::kEachRecord;
     Exec("CREATE TABLE keys(k BLOB PRIMARY KEY, r INTEGER) WITHOUT ROWID;");
     Exec("CREATE TABLE recs(n INTEGER PRIMARY KEY, body BLOB);");
     insert_ = Prepare("INSERT OR IGNORE INTO keys VALUES(?, ?)");
@@ -163,7 +210,7 @@ class SqliteEngine : public Engine {
     scan_ = Prepare("SELECT k, r FROM keys ORDER BY k");
     add_ = Prepare("INSERT INTO recs(body) VALUES(?)");
     get_ = Prepare("SELECT body FROM recs WHERE n = ?");
-    Exec("BEGIN");
+    if (inTransactions_) Exec("BEGIN");
   }
   void Insert(std::string_view key, std::int32_t record) override {
     sqlite3_bind_blob(insert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -172,6 +219,7 @@ class SqliteEngine : public Engine {
     sqlite3_reset(insert_);
   }
   void Commit() override {
+    if (!inTransactions_) return;
     Exec("COMMIT");
     Exec("BEGIN");
   }
@@ -201,7 +249,7 @@ class SqliteEngine : public Engine {
     sqlite3_reset(get_);
   }
   void Close() override {
-    Exec("COMMIT");
+    if (inTransactions_) Exec("COMMIT");
     for (sqlite3_stmt* s : {insert_, find_, scan_, add_, get_}) sqlite3_finalize(s);
     sqlite3_close(db_);
   }
@@ -219,6 +267,39 @@ class SqliteEngine : public Engine {
     if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) Die(sql, 0);
     return s;
   }
+  // Memory-mapped reads up to the kit's mapping (SQLite caps the size at
+  // its build's limit), the page cache at the kit's bound, the file its
+  // own: no journal, no lock taken per transaction.
+  static std::string Pragmas(Durability durability) {
+    return std::string("PRAGMA journal_mode=OFF; PRAGMA synchronous=") +
+           (durability == Durability::kSyncAtCommit ? "FULL" : "OFF") +
+           "; PRAGMA locking_mode=EXCLUSIVE; PRAGMA mmap_size=" + std::to_string(kMapBytes) +
+           "; PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024) + ";";
+  }
+  // What SQLite takes of the mmap_size asked for: it caps it at its
+  // build's limit. Read off a database file of its own (a temporary
+  // database maps nothing).
+  static std::uint64_t MmapSizeInForce() {
+    char path[] = "/tmp/qel-keyed-bench-mmap-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return 0;
+    close(fd);
+    sqlite3* db = nullptr;
+    std::uint64_t size = 0;
+    if (sqlite3_open(path, &db) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      const std::string sql = "PRAGMA mmap_size=" + std::to_string(kMapBytes);
+      sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        size = static_cast<std::uint64_t>(sqlite3_column_int64(s, 0));
+      }
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    unlink(path);
+    return size;
+  }
+  bool inTransactions_ = true;  // one open transaction, committed by Commit
   sqlite3* db_ = nullptr;
   sqlite3_stmt *insert_ = nullptr, *find_ = nullptr, *scan_ = nullptr, *add_ = nullptr, *get_ = nullptr;
 };
@@ -228,11 +309,20 @@ class SqliteEngine : public Engine {
 class LmdbEngine : public Engine {
  public:
   const char* Name() const override { return "LMDB"; }
-  void Open(const std::string& dir) override {
+  std::string Settings(Durability durability) const override {
+    std::string s = "map " + Mb(kMapSize) + ", ";
+    if (durability == Durability::kSyncAtCommit) return s + "syncs at commit (no MDB_NOSYNC)";
+    s += "MDB_NOSYNC";
+    if (durability == Durability::kEachRecord) s += ", each AddRec its own transaction";
+    return s;
+  }
+  void Open(const std::string& dir, Durability durability) override {
+    eachRecord_ = durability == Durability::kEachRecord;
     Check(mdb_env_create(&env_), "env");
-    Check(mdb_env_set_mapsize(env_, std::size_t(4) << 30), "mapsize");
+    Check(mdb_env_set_mapsize(env_, kMapSize), "mapsize");
     Check(mdb_env_set_maxdbs(env_, 2), "maxdbs");
-    Check(mdb_env_open(env_, dir.c_str(), MDB_NOSYNC, 0644), "env open");
+    Check(mdb_env_open(env_, dir.c_str(), durability == Durability::kSyncAtCommit ? 0 : MDB_NOSYNC, 0644),
+          "env open");
     Check(mdb_txn_begin(env_, nullptr, 0, &txn_), "txn");
     Check(mdb_dbi_open(txn_, "keys", MDB_CREATE, &keys_), "dbi keys");
     Check(mdb_dbi_open(txn_, "recs", MDB_CREATE | MDB_INTEGERKEY, &recs_), "dbi recs");
@@ -265,6 +355,7 @@ class LmdbEngine : public Engine {
     std::size_t number = ++lastRecord_;
     MDB_val k{sizeof number, &number}, v{kRecordSize, const_cast<void*>(record)};
     Check(mdb_put(txn_, recs_, &k, &v, MDB_APPEND), "append");
+    if (eachRecord_) Commit();
     return static_cast<std::int32_t>(number);
   }
   void GetRecord(std::int32_t number, void* record) override {
@@ -279,9 +370,11 @@ class LmdbEngine : public Engine {
   }
 
  private:
+  static constexpr std::size_t kMapSize = std::size_t(4) << 30;
   static void Check(int rc, const char* what) {
     if (rc != 0) Die(what, rc);
   }
+  bool eachRecord_ = false;
   MDB_env* env_ = nullptr;
   MDB_txn* txn_ = nullptr;
   MDB_dbi keys_ = 0, recs_ = 0;

@@ -1,6 +1,7 @@
 // The engines the benchmark drives, behind one small interface: ordered
 // keys (1..20 bytes) with a 32-bit record number, and fixed 498-byte
-// records by number.
+// records by number. Each engine opens at one of three durabilities, so
+// that the tables compare like with like.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,26 @@
 
 namespace bench {
 
+enum class Durability {
+  // Each peer as its users tune it for speed: whatever it writes reaches
+  // the system at commit, synced or not as the engine does by default
+  // when told to go fast.
+  kBest,
+  // Every commit synced to disk, for every engine.
+  kSyncAtCommit,
+  // Every appended record outlives the program's death on its own, without
+  // a sync: a committed transaction per record where the engine needs one.
+  kEachRecord,
+};
+
 class Engine {
  public:
   virtual ~Engine() = default;
   virtual const char* Name() const = 0;
+  // The settings Open takes at that durability, in words, for the output.
+  virtual std::string Settings(Durability durability) const = 0;
   // Keys: create, insert all (committed at the end), look up, scan.
-  virtual void Open(const std::string& dir) = 0;
+  virtual void Open(const std::string& dir, Durability durability) = 0;
   virtual void Insert(std::string_view key, std::int32_t record) = 0;
   virtual void Commit() = 0;
   virtual bool Find(std::string_view key, std::int32_t* record) = 0;
