@@ -20,8 +20,9 @@ bool PositionAtLowerBound(IndexFile& index, const detail::Probe& probe) {
   detail::ResetCursor(index);
   if (index.Root == 0) return false;
   std::int32_t page = index.Root;
+  const int height = detail::TreeHeight(index);
   for (int depth = 1;; ++depth) {
-    const detail::PageView p = detail::PageAtDepth(index, page, depth);
+    const detail::PageView p = detail::PageAtDepth(index, page, depth, height);
     const int position = detail::LowerBound(*p, probe);
     if (p->IsLeaf()) {
       if (position < p->ItemCount) {
@@ -70,8 +71,9 @@ void FindKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   StatusOk = false;
   if (index.Root == 0) return;
   std::int32_t page = index.Root;
+  const int height = detail::TreeHeight(index);
   for (int depth = 1;; ++depth) {
-    const detail::PageView p = detail::PageAtDepth(index, page, depth);
+    const detail::PageView p = detail::PageAtDepth(index, page, depth, height);
     const int position = detail::LowerBound(*p, probe);
     if (position < p->ItemCount && detail::SameKey(probe, *p, position)) {
       recordNumber = p->DataRecord(position);

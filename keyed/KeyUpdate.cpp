@@ -1,6 +1,7 @@
 // The key operations that change an index: AddKey and DeleteKey, with the
 // B-tree's splits, borrows and merges, which keep the fill rule of
 // KeyedFormat.h.
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -23,8 +24,20 @@ constexpr int kMinItems = format::kMinPageItems;
 constexpr int kMaxItems = format::kPageItems;
 static_assert(kMaxItems + 1 == 2 * kMinItems + 1, "a split leaves two pages of kMinItems");
 
-// Page and child index followed, root first.
-using Path = std::vector<std::pair<std::int32_t, int>>;
+// Page and child index followed, root first. A step is taken only above a
+// leaf, and PageAtDepth stops a descent deeper than a tree can be, so the
+// path is held in place rather than allocated at every change.
+class Path {
+ public:
+  bool empty() const { return size_ == 0; }
+  const std::pair<std::int32_t, int>& back() const { return steps_[static_cast<std::size_t>(size_ - 1)]; }
+  void pop_back() { --size_; }
+  void emplace_back(std::int32_t page, int child) { steps_[static_cast<std::size_t>(size_++)] = {page, child}; }
+
+ private:
+  std::array<std::pair<std::int32_t, int>, detail::kMaxTreeHeight> steps_{};
+  int size_ = 0;
+};
 
 PageItem MakeItem(const std::string& key, std::int32_t record) {
   PageItem item;
@@ -183,11 +196,11 @@ void AddKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   const detail::Probe probe = detail::MakeProbe(key, recordNumber, index.Duplicates);
   Path path;
   std::int32_t page = index.Root;
+  const int height = detail::TreeHeight(index);
   for (int depth = 1;; ++depth) {
-    const detail::PageView p = detail::PageAtDepth(index, page, depth);
+    const detail::PageView p = detail::PageAtDepth(index, page, depth, height);
     const int position = detail::LowerBound(*p, probe);
-    if (position < p->ItemCount &&
-        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, *p, position) == 0) {
+    if (position < p->ItemCount && detail::SameEntry(probe, *p, position)) {
       StatusOk = false;
       return;
     }
@@ -214,11 +227,11 @@ void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   std::int32_t page = index.Root;
   int depth = 1;
   int position = 0;
+  const int height = detail::TreeHeight(index);
   for (;; ++depth) {
-    const detail::PageView p = detail::PageAtDepth(index, page, depth);
+    const detail::PageView p = detail::PageAtDepth(index, page, depth, height);
     position = detail::LowerBound(*p, probe);
-    if (position < p->ItemCount &&
-        CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, *p, position) == 0) {
+    if (position < p->ItemCount && detail::SameEntry(probe, *p, position)) {
       break;
     }
     if (p->IsLeaf()) return;
@@ -236,7 +249,7 @@ void DeleteKey(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
     path.emplace_back(page, position);
     leafNumber = found->Child(position);
     for (++depth;; ++depth) {
-      const detail::PageView p = detail::PageAtDepth(index, leafNumber, depth);
+      const detail::PageView p = detail::PageAtDepth(index, leafNumber, depth, height);
       if (p->IsLeaf()) break;
       path.emplace_back(leafNumber, p->ItemCount);
       leafNumber = p->Child(p->ItemCount);

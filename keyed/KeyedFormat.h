@@ -146,6 +146,19 @@ inline std::uint64_t KeyWord(std::uint64_t loaded) {
   return loaded;
 }
 
+// A key's first eight bytes (it readable for kKeyReadBytes), zeros past
+// its length, as one number in key order. Two keys whose prefixes differ
+// compare as their prefixes do: a byte past the shorter key's length is 0
+// in its prefix, and no lesser than 0 in the other's. Equal prefixes
+// settle nothing (a key may hold 0 bytes itself).
+inline std::uint64_t KeyPrefix(const unsigned char* key, int length) {
+  std::uint64_t x;
+  std::memcpy(&x, key, 8);
+  x = KeyWord(x);
+  if (length >= 8) return x;
+  return length <= 0 ? 0 : x & (~std::uint64_t{0} << (8 * (8 - length)));
+}
+
 // Three-way comparison of two keys (at most kMaxKeyLength bytes each) in
 // key order, eight bytes at a time: the first differing byte decides.
 inline int CompareKeys(const unsigned char* a, int aLength, const unsigned char* b, int bLength) {

@@ -13,6 +13,7 @@ void Page::Reset(int keyLength) {
   keyLength_ = keyLength;
   itemBytes_ = format::ItemBytes(keyLength);
   std::memset(bytes_, 0, sizeof bytes_);
+  std::memset(prefixes_, 0, sizeof prefixes_);
 }
 
 PageItem Page::Item(int i) const {
@@ -31,11 +32,14 @@ void Page::SetItem(int i, const PageItem& item) {
   format::EncodeFixed32(at + format::kItemRightChildAt, item.RightChild);
   at[format::kItemKeyLengthAt] = item.KeyLength;
   std::memcpy(at + format::kItemKeyAt, item.Key, static_cast<std::size_t>(keyLength_));
+  SetPrefix(i);
 }
 
 void Page::InsertItem(int position, const PageItem& item) {
   std::memmove(ItemBytes(position + 1), ItemBytes(position),
                static_cast<std::size_t>(ItemCount - position) * static_cast<std::size_t>(itemBytes_));
+  std::memmove(prefixes_ + position + 1, prefixes_ + position,
+               static_cast<std::size_t>(ItemCount - position) * sizeof prefixes_[0]);
   SetItem(position, item);
   ++ItemCount;
 }
@@ -43,12 +47,15 @@ void Page::InsertItem(int position, const PageItem& item) {
 void Page::RemoveItem(int position) {
   std::memmove(ItemBytes(position), ItemBytes(position + 1),
                static_cast<std::size_t>(ItemCount - position - 1) * static_cast<std::size_t>(itemBytes_));
+  std::memmove(prefixes_ + position, prefixes_ + position + 1,
+               static_cast<std::size_t>(ItemCount - position - 1) * sizeof prefixes_[0]);
   --ItemCount;
 }
 
 void Page::AppendItems(const Page& from, int first, int count) {
   std::memcpy(ItemBytes(ItemCount), from.ItemBytes(first),
               static_cast<std::size_t>(count) * static_cast<std::size_t>(itemBytes_));
+  std::memcpy(prefixes_ + ItemCount, from.prefixes_ + first, static_cast<std::size_t>(count) * sizeof prefixes_[0]);
   ItemCount += count;
 }
 
@@ -82,7 +89,7 @@ PageFault DecodePage(const unsigned char* image, int keyLength, Page* page) {
   page->LeftChild = 0;
   const int count = image[format::kPageItemCountAt];
   if (count > format::kPageItems) return PageFault::kItemCount;
-  std::memcpy(page->Image(), image, static_cast<std::size_t>(format::PageRecordSize(keyLength)));
+  std::memcpy(page->bytes_, image, static_cast<std::size_t>(format::PageRecordSize(keyLength)));
   page->ItemCount = count;
   page->LeftChild = format::DecodeFixed32(image + format::kPageLeftChildAt);
   // One pass over the items. A bad key length is reported before anything
@@ -92,6 +99,7 @@ PageFault DecodePage(const unsigned char* image, int keyLength, Page* page) {
   bool mixed = false, misordered = false;
   for (int i = 0; i < count; ++i) {
     if (page->KeyLengthOf(i) > keyLength) return PageFault::kKeyLength;
+    page->SetPrefix(i);
     mixed |= (page->RightChild(i) == 0) != leaf;
     // Pairs strictly ascending: an index opened with the other duplicates
     // setting still reads; a no-duplicates index is checked further by Verify.

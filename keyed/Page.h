@@ -1,7 +1,10 @@
 // An index page in memory: the page record in its on-disk layout for its own
 // key length (items of L + 9 bytes), so that a page is read into and written
 // from its slot without conversion. ItemCount and LeftChild are kept apart
-// as numbers and put back into the image when the page is written.
+// as numbers and put back into the image when the page is written. Beside
+// the image, each item's key prefix (format::KeyPrefix) in an array of its
+// own: a search of the page reads a few cache lines of it rather than one
+// item's line at each step, and mostly compares one number.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,15 @@ struct PageItem {
   std::int32_t RightChild = 0;
   std::uint8_t KeyLength = 0;
   unsigned char Key[kMaxKeyLen] = {};
+};
+
+// Why a page image is unusable; kSound when it can be used.
+enum class PageFault {
+  kSound,
+  kItemCount,      // ItemCount above format::kPageItems
+  kKeyLength,      // a key length byte above the index's key length
+  kMixedChildren,  // a leaf with a child link, or an internal page with a 0 link
+  kKeyOrder,       // items not in ascending order
 };
 
 class Page {
@@ -52,6 +64,7 @@ class Page {
   int KeyLengthOf(int i) const { return ItemBytes(i)[format::kItemKeyLengthAt]; }
   // Readable for format::kKeyReadBytes bytes.
   const unsigned char* KeyOf(int i) const { return ItemBytes(i) + format::kItemKeyAt; }
+  std::uint64_t PrefixOf(int i) const { return prefixes_[i]; }
   PageItem Item(int i) const;
   void SetItem(int i, const PageItem& item);
 
@@ -65,13 +78,17 @@ class Page {
   void AppendItems(const Page& from, int first, int count);
 
   // The page record image: the first format::PageRecordSize(KeyLength()) bytes.
-  unsigned char* Image() { return bytes_; }
+  const unsigned char* Image() const { return bytes_; }
   // Puts ItemCount and LeftChild into the image and zeros every meaningless
   // byte (slots beyond ItemCount, key bytes beyond a key's length).
   const unsigned char* SealedImage();
 
  private:
+  friend PageFault DecodePage(const unsigned char* image, int keyLength, Page* page);
   int ItemStart(int i) const { return format::kPageHeaderBytes + i * itemBytes_; }
+  void SetPrefix(int i) { prefixes_[i] = format::KeyPrefix(KeyOf(i), KeyLengthOf(i)); }
+  // Items 0..ItemCount - 1 (the overflow item included); the rest 0.
+  std::uint64_t prefixes_[format::kPageItems + 1] = {};
   int keyLength_ = kMaxKeyLen;
   int itemBytes_ = format::ItemBytes(kMaxKeyLen);
   // The largest page record, the overflow item, and room for the key reads
@@ -79,14 +96,6 @@ class Page {
   unsigned char bytes_[format::kMaxPageRecordSize + format::ItemBytes(kMaxKeyLen) + format::kKeyReadBytes] = {};
 };
 
-// Why a page image is unusable; kSound when it can be used.
-enum class PageFault {
-  kSound,
-  kItemCount,      // ItemCount above format::kPageItems
-  kKeyLength,      // a key length byte above the index's key length
-  kMixedChildren,  // a leaf with a child link, or an internal page with a 0 link
-  kKeyOrder,       // items not in ascending order
-};
 const char* PageFaultText(PageFault fault);
 
 // Takes the page record image of `keyLength` (bytes of

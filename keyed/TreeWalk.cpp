@@ -18,6 +18,7 @@ Probe MakeProbe(const std::string& key, std::int32_t record, bool useRecord) {
   Probe probe;
   probe.Length = static_cast<int>(key.size() < kMaxKeyLen ? key.size() : kMaxKeyLen);
   std::memcpy(probe.Key, key.data(), static_cast<std::size_t>(probe.Length));
+  probe.Prefix = format::KeyPrefix(probe.Key, probe.Length);
   probe.Record = record;
   probe.UseRecord = useRecord;
   return probe;
@@ -27,7 +28,11 @@ int LowerBound(const Page& page, const Probe& probe) {
   int low = 0, high = page.ItemCount;
   while (low < high) {
     const int mid = (low + high) / 2;
-    if (CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, page, mid) > 0) {
+    const std::uint64_t prefix = page.PrefixOf(mid);
+    const bool after = probe.Prefix != prefix
+                           ? probe.Prefix > prefix
+                           : CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, page, mid) > 0;
+    if (after) {
       low = mid + 1;
     } else {
       high = mid;
@@ -37,7 +42,13 @@ int LowerBound(const Page& page, const Probe& probe) {
 }
 
 bool SameKey(const Probe& probe, const Page& page, int i) {
-  return format::CompareKeys(probe.Key, probe.Length, page.KeyOf(i), page.KeyLengthOf(i)) == 0;
+  return probe.Prefix == page.PrefixOf(i) &&
+         format::CompareKeys(probe.Key, probe.Length, page.KeyOf(i), page.KeyLengthOf(i)) == 0;
+}
+
+bool SameEntry(const Probe& probe, const Page& page, int i) {
+  return probe.Prefix == page.PrefixOf(i) &&
+         CompareItem(probe.Key, probe.Length, probe.Record, probe.UseRecord, page, i) == 0;
 }
 
 void SetRoot(IndexFile& index, std::int32_t root) {
@@ -68,8 +79,7 @@ int TreeHeight(IndexFile& index) {
   Fail(index.File, kDamagedFile, page);
 }
 
-PageView PageAtDepth(IndexFile& index, std::int32_t page, int depth) {
-  const int height = TreeHeight(index);
+PageView PageAtDepth(IndexFile& index, std::int32_t page, int depth, int height) {
   const detail::PageView p = PeekPage(index, page);
   if (p->ItemCount == 0 || p->IsLeaf() != (depth == height) || depth > height) {
     Fail(index.File, kDamagedFile, page);
@@ -95,9 +105,10 @@ void PopStep(IndexFile& index) {
 }
 
 void DescendFirst(IndexFile& index, std::int32_t page) {
+  const int height = TreeHeight(index);
   for (;;) {
     const int depth = static_cast<int>(index.CursorPath.size()) + 1;
-    const detail::PageView p = PageAtDepth(index, page, depth);
+    const detail::PageView p = PageAtDepth(index, page, depth, height);
     if (p->IsLeaf()) {
       PushStep(index, page, 1);
       return;
@@ -109,9 +120,10 @@ void DescendFirst(IndexFile& index, std::int32_t page) {
 }
 
 void DescendLast(IndexFile& index, std::int32_t page) {
+  const int height = TreeHeight(index);
   for (;;) {
     const int depth = static_cast<int>(index.CursorPath.size()) + 1;
-    const detail::PageView p = PageAtDepth(index, page, depth);
+    const detail::PageView p = PageAtDepth(index, page, depth, height);
     const int count = p->ItemCount;
     const std::int32_t child = p->Child(count);
     PushStep(index, page, count);

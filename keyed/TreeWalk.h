@@ -37,6 +37,7 @@ static_assert(kMaxTreeHeight == 7);
 struct Probe {
   unsigned char Key[format::kKeyReadBytes] = {};  // zeros beyond Length
   int Length = 0;
+  std::uint64_t Prefix = 0;  // format::KeyPrefix of the key
   std::int32_t Record = 0;
   bool UseRecord = false;  // duplicates: order by record number after the key
 };
@@ -47,14 +48,17 @@ Probe MakeProbe(const std::string& key, std::int32_t record, bool useRecord);
 // First item not less than the probe (0..ItemCount), by binary search.
 int LowerBound(const Page& page, const Probe& probe);
 bool SameKey(const Probe& probe, const Page& page, int i);
+// The same key and, with duplicates, the same record.
+bool SameEntry(const Probe& probe, const Page& page, int i);
 
 // Levels of the tree (0 when empty); learnt once from the leftmost path.
 int TreeHeight(IndexFile& index);
 void SetTreeHeight(IndexFile& index, int height);
 void SetRoot(IndexFile& index, std::int32_t root);
-// The page expected at `depth` (root 1): an empty page, or a leaf above the
+// The page expected at `depth` (root 1) of a tree `height` levels high
+// (TreeHeight, learnt once per descent): an empty page, or a leaf above the
 // leaf level or an internal page on it, is a damaged index.
-PageView PageAtDepth(IndexFile& index, std::int32_t page, int depth);
+PageView PageAtDepth(IndexFile& index, std::int32_t page, int depth, int height);
 
 void ResetCursor(IndexFile& index);
 void PushStep(IndexFile& index, std::int32_t page, int item);

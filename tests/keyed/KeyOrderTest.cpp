@@ -48,6 +48,44 @@ TEST(KeyOrderTest, WordOrderAgreesWithByteOrder) {
   }
 }
 
+// A page search decides on the keys' prefixes alone whenever they differ,
+// so a difference of prefixes must always be the keys' own order: keys that
+// hold 0 bytes, or differ only past the eighth byte or past a length,
+// included.
+TEST(KeyOrderTest, DifferingPrefixesAgreeWithByteOrder) {
+  std::mt19937 random(9);
+  unsigned char a[format::kKeyReadBytes], b[format::kKeyReadBytes];
+  int decided = 0;
+  for (int aLength = 0; aLength <= format::kMaxKeyLength; ++aLength) {
+    for (int bLength = 0; bLength <= format::kMaxKeyLength; ++bLength) {
+      for (int differAt = 0; differAt <= format::kMaxKeyLength; ++differAt) {
+        for (int trial = 0; trial < 4; ++trial) {
+          // Bytes from a small alphabet with 0 in it, so that keys often
+          // agree on their first bytes and 0 bytes meet the zeros past a
+          // length.
+          for (auto& byte : a) byte = static_cast<unsigned char>(random() % 3);
+          std::copy(a, a + format::kKeyReadBytes, b);
+          for (int i = differAt; i < format::kKeyReadBytes; ++i) b[i] = static_cast<unsigned char>(random() % 3);
+          const std::uint64_t pa = format::KeyPrefix(a, aLength), pb = format::KeyPrefix(b, bLength);
+          if (pa == pb) continue;
+          ++decided;
+          ASSERT_EQ(pa < pb ? -1 : 1, ByteOrder(a, aLength, b, bLength))
+              << aLength << " " << bLength << " " << differAt;
+        }
+      }
+    }
+  }
+  EXPECT_GT(decided, 10000);
+}
+
+TEST(KeyOrderTest, PrefixIgnoresBytesPastTheLength) {
+  const unsigned char key[format::kKeyReadBytes] = {'A', 'B', 'C', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const unsigned char shorter[format::kKeyReadBytes] = {'A', 'B', 'C'};
+  EXPECT_EQ(format::KeyPrefix(key, 3), format::KeyPrefix(shorter, 3));
+  EXPECT_EQ(format::KeyPrefix(key, 0), 0u);
+  EXPECT_LT(format::KeyPrefix(key, 3), format::KeyPrefix(key, 4));
+}
+
 TEST(KeyOrderTest, TextOrderAgreesWithByteOrderAtAnyLength) {
   std::mt19937 random(7);
   // Past one piece of kKeyReadBytes too, for keys of any length.
