@@ -48,6 +48,9 @@ void MakeRoom(DataFile& file, std::int32_t record) {
     }
     done += piece;
   }
+  // The appends that follow store into these slots one after another: their
+  // pages are set up in one call rather than at a fault each.
+  file.Os->PrepareMappedStores(end, total);
   mapping.FileRecords += slots;
 }
 

@@ -123,8 +123,10 @@ void WriteNewRecord(DataFile& file, std::int32_t record, const void* buffer) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   constexpr std::size_t kMarker = 4;
   SharedBytesLock storing(h, file, RecordOffset(file, record), size, platform::LockKind::kExclusive);
-  StoreMapped(file, *h, record, to + kMarker, bytes + kMarker, size - kMarker);
-  StoreMapped(file, *h, record, to, bytes, kMarker);
+  h->Unsynced = true;
+  if (!platform::GuardedCopyInOrder(to + kMarker, bytes + kMarker, size - kMarker, to, bytes, kMarker)) {
+    Fail(file, platform::dos::kDiskWrite, record);
+  }
 }
 
 void WriteLink(DataFile& file, std::int32_t record, std::int32_t link) {

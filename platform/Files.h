@@ -126,6 +126,14 @@ class File {
     (void)bound;
     return nullptr;
   }
+  // A hint that bytes [offset, offset + length) of the mapping, all within
+  // the file, are about to be stored into: the system may set up their
+  // pages now, in one call, rather than at a fault per page. Changes no
+  // byte of the file; may do nothing.
+  virtual void PrepareMappedStores(std::uint64_t offset, std::uint64_t length) {
+    (void)offset;
+    (void)length;
+  }
   // Cuts the file to `size` bytes (only ever shorter).
   virtual int Truncate(std::uint64_t size) {
     (void)size;

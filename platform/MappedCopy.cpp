@@ -46,17 +46,41 @@ void InstallOnce() {
   });
 }
 
+// A guarded copy's start, after its sigsetjmp (which must be in the copying
+// function's own frame), and its end.
+inline void Enter(sigjmp_buf& here) {
+  guard = &here;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+inline void Leave() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  guard = nullptr;
+}
+
 }  // namespace
 
 bool GuardedCopy(void* to, const void* from, std::size_t n) {
   InstallOnce();
   sigjmp_buf here;
   if (sigsetjmp(here, 0) != 0) return false;  // guard was cleared by the handler
-  guard = &here;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  Enter(here);
   std::memcpy(to, from, n);
+  Leave();
+  return true;
+}
+
+bool GuardedCopyInOrder(void* firstTo, const void* firstFrom, std::size_t firstN, void* thenTo,
+                        const void* thenFrom, std::size_t thenN) {
+  InstallOnce();
+  sigjmp_buf here;
+  if (sigsetjmp(here, 0) != 0) return false;
+  Enter(here);
+  std::memcpy(firstTo, firstFrom, firstN);
+  // A program killed between the two finds the first copy made and the
+  // second not: the fence keeps the compiler from moving stores across.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  guard = nullptr;
+  std::memcpy(thenTo, thenFrom, thenN);
+  Leave();
   return true;
 }
 

@@ -13,4 +13,11 @@ namespace platform {
 // file (the bytes copied so far are unspecified).
 bool GuardedCopy(void* to, const void* from, std::size_t n);
 
+// Two copies under one guard, the first wholly before the second (the
+// compiler may not merge or reorder them): a record's body, then the
+// marker that makes it count. False as GuardedCopy, the second copy then
+// perhaps not made.
+bool GuardedCopyInOrder(void* firstTo, const void* firstFrom, std::size_t firstN, void* thenTo,
+                        const void* thenFrom, std::size_t thenN);
+
 }  // namespace platform

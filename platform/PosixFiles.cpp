@@ -161,6 +161,21 @@ class PosixFile : public File {
     return mapped_;
   }
 
+  void PrepareMappedStores(std::uint64_t offset, std::uint64_t length) override {
+#ifdef MADV_POPULATE_WRITE
+    if (mapped_ == nullptr || !writable_ || length == 0 || offset >= bound_) return;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t from = offset / page * page;
+    const std::uint64_t to = std::min(offset + length, bound_);
+    // A kernel without it, or a file cut short meanwhile, leaves the pages
+    // to their faults.
+    (void)::madvise(mapped_ + from, to - from, MADV_POPULATE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
+  }
+
   int Truncate(std::uint64_t size) override {
     if (fd_ < 0) return dos::kFileNotOpen;
     int result;

@@ -234,6 +234,31 @@ TEST_F(MappedDataFileTest, FullDiskWhileGrowingAheadStoresWhatFitsThenReports101
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(bytes.substr(std::size_t(i) * kSize, kSize), Numbered(i));
 }
 
+// A record's body and then its marker under one guard: both made when both
+// lie within the file; a marker beyond a file cut short ends the copy with
+// the body already made; a body beyond it leaves the marker unmade.
+TEST(MappedCopyTest, CopiesInOrderUnderOneGuard) {
+  test_support::CurrentTempDir dir("mapped");
+  WriteFile("two.dat", std::string(4096 + 8, '.'));
+  std::unique_ptr<platform::File> file;
+  ASSERT_EQ(platform::Files().Open("two.dat", platform::OpenMode::kReadWrite, &file), 0);
+  unsigned char* mapped = file->MapShared(3 * 4096);
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_TRUE(platform::GuardedCopyInOrder(mapped + 4, "body", 4, mapped, "mark", 4));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped), 8), "markbody");
+  EXPECT_FALSE(platform::GuardedCopyInOrder(mapped + 4096, "BODY", 4, mapped + 2 * 4096, "MARK", 4))
+      << "marker beyond the end";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped + 4096), 4), "BODY");
+  EXPECT_FALSE(platform::GuardedCopyInOrder(mapped + 2 * 4096, "BODY", 4, mapped, "MARK", 4))
+      << "body beyond the end";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped), 4), "mark") << "marker not made";
+  // The hint changes no byte, also for a range running past the file.
+  file->PrepareMappedStores(0, 3 * 4096);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped), 8), "markbody");
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(ReadFileIfAny("two.dat"), "markbody" + std::string(4096 - 8, '.') + "BODY....");
+}
+
 TEST(MappedCopyDeathTest, SigbusOutsideAGuardedCopyStillEndsTheProgram) {
   test_support::CurrentTempDir dir("mapped");
   WriteFile("one.dat", std::string(1, 'x'));

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "keyed/FatalReport.h"
 #include "keyed/Keyed.h"
+#include "platform/ForwardingFiles.h"
 #include "platform/MemoryShortage.h"
 #include "tests/keyed/KeyedFixture.h"
 
@@ -55,26 +58,54 @@ class MemoryShortageTest : public KitTest {
   }
 };
 
+// A file service that takes a buffer of memory for every read, as one that
+// reaches its files over a network does: the page a key change must read
+// meets the shortage in the middle of the change.
+class BufferingFiles : public platform::ForwardingFileSystem {
+ protected:
+  std::unique_ptr<platform::File> Wrap(const std::string&, platform::OpenMode,
+                                       std::unique_ptr<platform::File> file) override {
+    return std::make_unique<BufferingFile>(std::move(file));
+  }
+
+ private:
+  class BufferingFile : public platform::ForwardingFile {
+   public:
+    using ForwardingFile::ForwardingFile;
+    int ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* transferred) override {
+      std::vector<unsigned char> taken(n);
+      const int code = Inner().ReadAt(offset, taken.data(), n, transferred);
+      std::memcpy(buffer, taken.data(), *transferred);
+      return code;
+    }
+  };
+};
+
 TEST_F(MemoryShortageTest, InAKeyChangeLeavesThatIndexAsLastWrittenAndWritesBackTheOthers) {
+  BufferingFiles files;
+  platform::ScopedFileSystem use(files);
   keyed::IndexFile changed, other;
   keyed::MakeIndex(changed, "changed.ix", 20, 0);
   keyed::MakeIndex(other, "other.ix", 20, 0);
   std::int32_t record = 1;
-  // Two levels: the key change below walks a path, which it allocates.
+  // Two levels, written and let go: the key change below must read a leaf
+  // in the middle (neither the last one, nor the first, which learning the
+  // tree's height reads), and the read takes memory.
   for (int i = 0; i < 300; ++i) {
     std::string key = Key(i);
     keyed::AddKey(changed, record, key);
   }
-  keyed::FlushIndex(changed);
-  std::string late = "LATE", kept = "KEPT", fresh = "NEW";
+  keyed::CloseIndex(changed);
+  keyed::OpenIndex(changed, "changed.ix", 20, 0);
+  std::string late = "LATE", kept = "KEPT", middle = Key(150) + "A";
   keyed::AddKey(changed, record, late);  // in the page stack only
   keyed::AddKey(other, record, kept);    // likewise
 
   ASSERT_TRUE(EndsInReport([&] {
     refusals = 1;
-    keyed::AddKey(changed, record, fresh);
+    keyed::AddKey(changed, record, middle);
   }));
-  EXPECT_EQ(ErrorFileLines(), (Lines{kStamp, "", "Error 8: Not enough memory", "", "", kFailing + "AddKey"}));
+  EXPECT_EQ(ErrorFileLines(), (Lines{kStamp, "", "Error 8: Not enough memory", "", "", kFailing + "GetRec"}));
 
   FreshKit();
   keyed::OpenIndex(other, "other.ix", 20, 0);
@@ -83,7 +114,7 @@ TEST_F(MemoryShortageTest, InAKeyChangeLeavesThatIndexAsLastWrittenAndWritesBack
   EXPECT_TRUE(Has(changed, Key(0)));
   EXPECT_TRUE(Has(changed, Key(299)));
   EXPECT_FALSE(Has(changed, "LATE")) << "as last written";
-  EXPECT_FALSE(Has(changed, "NEW"));
+  EXPECT_FALSE(Has(changed, Key(150) + "A"));
 }
 
 TEST_F(MemoryShortageTest, OutsideTheKitTheReportNamesNoOperation) {
