@@ -83,9 +83,9 @@ void InitKit(const FatalReporting& reporting = {});
 void SetReadOnly(bool readOnly);
 bool ReadOnly();
 
-// Keeps the page stack at the size InitKit reserves (about 8 MB) rather
+// Keeps the page stack at the size InitKit reserves (about 10 MB) rather
 // than letting it grow with the open indexes up to its bound (about
-// 128 MB; see PageStack.h): for a program that reads through large files
+// 640 MB; see PageStack.h): for a program that reads through large files
 // and whose memory must stay flat. The next InitKit lets it grow again.
 void FixPageStack();
 

@@ -6,14 +6,17 @@
 // is written back when its slot is reused, or when the layer above asks for
 // it (its index is flushed or closed).
 //
-// The stack starts with 4,096 slots (about 8 MB: whole indexes of this
+// The stack starts with 4,096 slots (about 10 MB: whole indexes of this
 // system's usual size). When it must read a page while full, after it has
 // already let pages go, and the pages behind it outnumber its slots, it
-// grows by that many at a time up to 65,536 slots (about 128 MB), so that
-// an index of a million 20-byte keys (some 23,000 pages) is held whole and
-// a lookup reads nothing. Memory short for a step of growth only stops the
-// growth. A fixed stack (Fix) never grows: a reader that scans large files
-// keeps a flat memory of 8 MB.
+// grows by that many at a time up to 262,144 slots (about 640 MB), so that
+// an index of ten million 20-byte keys is held whole and a lookup reads
+// nothing: a page read again costs a system call and the page's checks,
+// several times a lookup in memory. The stack grows only with the pages of
+// the open indexes, so small data sets never come near the bound. Memory
+// short for a step of growth only stops the growth. A fixed stack (Fix)
+// never grows: a reader that scans large files keeps a flat memory of
+// 10 MB.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +30,7 @@ namespace keyed::detail {
 
 constexpr int kMinPageStackSlots = 33;
 constexpr int kPageStackSlots = 4096;  // at Reserve, and the step of growth
-constexpr int kMaxPageStackSlots = 16 * kPageStackSlots;
+constexpr int kMaxPageStackSlots = 64 * kPageStackSlots;
 static_assert(kPageStackSlots >= kMinPageStackSlots);
 
 // Slot bookkeeping lives apart from the pages, so that lookups and the LRU
