@@ -214,6 +214,9 @@ bool StepPrev(IndexFile& index) {
 
 namespace {
 
+// The shorter key length of this system's indexes (the ASDP-number ones).
+constexpr std::size_t kShortKeyLength = 15;
+
 // The key of item i into the caller's variable as it is: no string is made
 // on the way. The item's key bytes are copied as many as the index's key
 // length, then cut to the key's own: a copy of the same size at every step
@@ -223,7 +226,15 @@ inline void DeliverKey(std::string& key, const Page& page, int i) {
   const auto length = static_cast<std::size_t>(page.KeyLengthOf(i));
   const auto width = static_cast<std::size_t>(page.KeyLength());
   const auto* from = reinterpret_cast<const char*>(page.KeyOf(i));
-  key.assign(from, length <= width ? width : length);
+  // The system's two key lengths as constants: the copy is then a few moves
+  // in place rather than a call (a scan asks for one length all along).
+  if (length <= width && width == format::kMaxKeyLength) {
+    key.assign(from, format::kMaxKeyLength);
+  } else if (length <= width && width == kShortKeyLength) {
+    key.assign(from, kShortKeyLength);
+  } else {
+    key.assign(from, length <= width ? width : length);
+  }
   key.resize(length);
 }
 
