@@ -4,14 +4,15 @@
 # one setting), and software_db's start-up check after an unclean end (the
 # data file checked, the three indexes rebuilt) from 10,000 to 3,000,000
 # records (3,000,000 at most: the benchmark holds the records it seeds in
-# memory, 3 GB at that size). Medians of the rounds go to doc/keyed-growth.tsv and are plotted
-# with gnuplot into doc/keyed-growth.png. Called by scripts/bench.sh
-# --growth, which builds the benchmarks first.
+# memory, 3 GB at that size). Medians of the rounds go to
+# doc/keyed-growth.tsv and are plotted with gnuplot into
+# doc/keyed-growth.png. Called by scripts/bench.sh --growth, which builds
+# the benchmarks first.
 #
 #   bench-growth.sh RELEASE_BUILD_DIR RUNS CPU|none
 #
-# 10,000,000 keys take some 1.5 GB of disk under /tmp and 3 GB of memory
-# for the keys; a round takes about 4 minutes.
+# 10,000,000 keys take some 0.5 GB of disk under /tmp and 1.3 GB of
+# memory; a round takes about 3 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1 runs=$2 cpu=$3

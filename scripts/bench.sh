@@ -23,9 +23,9 @@
 #                   (default: the last one); "none" leaves them unpinned
 #   --sizes "..."   key counts of the keyed benchmark
 #   --only "..."    only these of keyed, printout, entry and sync
-#   --10m           adds 10,000,000 keys to the keyed benchmark: some 3 GB of
-#                   disk under /tmp (one engine at a time), 5 GB of memory
-#                   for the keys, and some 6 minutes more a round
+#   --10m           adds 10,000,000 keys to the keyed benchmark: up to 0.5 GB
+#                   of disk under /tmp and 1.3 GB of memory (one engine at
+#                   a time), and some 13 minutes more a round
 #   --growth        instead of all that: the kit alone from 10,000 to
 #                   10,000,000 keys (and software_db's start-up check from
 #                   10,000 to 3,000,000 records), plotted with gnuplot into

@@ -10,8 +10,9 @@
 // engine is set to in each.
 //
 //   keyed_bench [--tsv] [--settings] [--fastest-only] [key counts...]
-//       (default 10000 100000 1000000; 10000000 takes some 3 GB of disk
-//       under /tmp, one engine at a time, and about 4 minutes a round)
+//       (default 10000 100000 1000000; 10000000 takes up to 0.5 GB of disk
+//       under /tmp and 1.3 GB of memory, one engine at a time, and some
+//       13 minutes on a loaded machine)
 //
 // --tsv prints one line per figure instead of the tables (for
 // scripts/bench.sh): keyed, key count, phase, engine, value.
