@@ -212,52 +212,6 @@ bool StepPrev(IndexFile& index) {
   return false;
 }
 
-namespace {
-
-// The shorter key length of this system's indexes (the ASDP-number ones).
-constexpr std::size_t kShortKeyLength = 15;
-
-// The key of item i into the caller's variable as it is: no string is made
-// on the way. The item's key bytes are copied as many as the index's key
-// length, then cut to the key's own: a copy of the same size at every step
-// of a scan costs a third of one of each key's size, which the processor
-// cannot foresee.
-inline void DeliverKey(std::string& key, const Page& page, int i) {
-  const auto length = static_cast<std::size_t>(page.KeyLengthOf(i));
-  const auto width = static_cast<std::size_t>(page.KeyLength());
-  const auto* from = reinterpret_cast<const char*>(page.KeyOf(i));
-  // The system's two key lengths as constants: the copy is then a few moves
-  // in place rather than a call (a scan asks for one length all along).
-  if (length <= width && width == format::kMaxKeyLength) {
-    key.assign(from, format::kMaxKeyLength);
-  } else if (length <= width && width == kShortKeyLength) {
-    key.assign(from, kShortKeyLength);
-  } else {
-    key.assign(from, length <= width ? width : length);
-  }
-  key.resize(length);
-}
-
-}  // namespace
-
-bool StepNextInLeaf(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
-  const std::size_t depth = index.CursorPath.size();
-  // The checks of CursorFits that matter for this step; the full step
-  // checks the rest when the cursor leaves the leaf.
-  if (depth == 0 || depth > static_cast<std::size_t>(kMaxTreeHeight) ||
-      index.CursorDepth != static_cast<std::int32_t>(depth) || index.CursorPath.front().Page != index.Root) {
-    return false;
-  }
-  CursorStep& here = index.CursorPath.back();
-  const Page* p = K().Pages.NewestPage(index.File.Id, here.Page);
-  if (p == nullptr || !p->IsLeaf() || here.Item < 1 || here.Item >= p->ItemCount) return false;
-  const int next = here.Item;  // 0-based: the item after the current one
-  here.Item = next + 1;
-  recordNumber = p->DataRecord(next);
-  DeliverKey(key, *p, next);
-  return true;
-}
-
 void Deliver(IndexFile& index, std::int32_t& recordNumber, std::string& key) {
   const CursorStep here = index.CursorPath.back();
   const detail::PageView p = PeekPage(index, here.Page);
