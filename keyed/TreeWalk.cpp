@@ -79,14 +79,6 @@ int TreeHeight(IndexFile& index) {
   Fail(index.File, kDamagedFile, page);
 }
 
-PageView PageAtDepth(IndexFile& index, std::int32_t page, int depth, int height) {
-  const detail::PageView p = PeekPage(index, page);
-  if (p->ItemCount == 0 || p->IsLeaf() != (depth == height) || depth > height) {
-    Fail(index.File, kDamagedFile, page);
-  }
-  return p;
-}
-
 void ResetCursor(IndexFile& index) {
   index.CursorPath.clear();
   index.CursorDepth = 0;

@@ -58,8 +58,18 @@ void SetTreeHeight(IndexFile& index, int height);
 void SetRoot(IndexFile& index, std::int32_t root);
 // The page expected at `depth` (root 1) of a tree `height` levels high
 // (TreeHeight, learnt once per descent): an empty page, or a leaf above the
-// leaf level or an internal page on it, is a damaged index.
-PageView PageAtDepth(IndexFile& index, std::int32_t page, int depth, int height);
+// leaf level or an internal page on it, is a damaged index. Inline, with
+// the stack's lookup: a descent mostly finds every page held, and a call
+// per level would cost more than the lookup.
+inline PageView PageAtDepth(IndexFile& index, std::int32_t page, int depth, int height) {
+  PageStack& stack = K().Pages;
+  const int held = stack.Find(index.File.Id, page);
+  const PageView p = held >= 0 ? PageView(&stack.PageAt(held), stack, held) : PeekPage(index, page);
+  if (p->ItemCount == 0 || p->IsLeaf() != (depth == height) || depth > height) {
+    Fail(index.File, kDamagedFile, page);
+  }
+  return p;
+}
 
 void ResetCursor(IndexFile& index);
 void PushStep(IndexFile& index, std::int32_t page, int item);
