@@ -27,7 +27,6 @@ namespace {
 
 // The page cache every peer gets: what the kit's page stack may grow to.
 constexpr std::size_t kCacheBytes = std::size_t(keyed::detail::kMaxPageStackSlots) * sizeof(keyed::Page);
-constexpr std::size_t kCacheMb = kCacheBytes >> 20;
 // The address space a peer may map its file with: the kit's bound for its
 // data file.
 constexpr std::uint64_t kMapBytes = keyed::detail::kMappedBytes;
