@@ -7,7 +7,9 @@
 // AddressSanitizer does).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "tests/safety/ShellRun.h"
 #include "tests/support/SiteConfig.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WholeFiles.h"
 
 namespace {
@@ -55,6 +58,23 @@ Lines ErrorFileLines(const std::string& path) {
 
 // Starts the entry program and brings it to its main menu, dismissing the
 // start-up check's notices; then Quit. True when it ended with 0.
+// True while `pid` sleeps in a call that waits for input (read, poll,
+// select and their kin, by their numbers on this machine): it has drawn
+// its screen and reads the next key. Memory made full before that could
+// run short in the drawing, and the report would then take the test's
+// keys as the one it waits for.
+bool WaitingForInput(int pid) {
+  const std::string stat = test_support::ReadFileIfAny("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t state = stat.rfind(") ");
+  if (state == std::string::npos || state + 2 >= stat.size() || stat[state + 2] != 'S') return false;
+  const std::string call = test_support::ReadFileIfAny("/proc/" + std::to_string(pid) + "/syscall");
+  const long number = std::strtol(call.c_str(), nullptr, 10);
+  for (const long waiting : {SYS_read, SYS_poll, SYS_select, SYS_pselect6, SYS_ppoll, SYS_epoll_wait}) {
+    if (number == waiting && !call.empty() && call[0] != 'r') return true;  // "running" has no number
+  }
+  return false;
+}
+
 bool StartAndQuit(const ShortageCase& c, const std::string& dir) {
   e2e::Session session(e2e::ShellQuote(c.program), {.directory = dir});
   for (int notices = 0; notices < 5; ++notices) {
@@ -107,6 +127,7 @@ TEST(MemoryShortage, EndsThroughTheFatalErrorReport) {
       ASSERT_TRUE(session.WaitForText(c.ready)) << session.Screen();
       const int program = safety::ChildOf(session.ProgramPid());
       ASSERT_NE(program, 0);
+      ASSERT_TRUE(test_support::WaitUntil([&] { return WaitingForInput(program); })) << "never waited for a key";
       ASSERT_EQ(kill(program, SIGUSR1), 0);
       session.Type(c.keys);
       ASSERT_TRUE(session.WaitForText("Keyed File Error", 10000)) << session.Screen();
