@@ -31,13 +31,13 @@ bool HeaderNamed(const HttpAnswer& answer, const char* name, std::string& value)
 
 RangeFit FitRange(const std::string& header, std::size_t size, ByteRange& range) {
   if (header.size() < 6 || strncasecmp(header.c_str(), "bytes=", 6) != 0) return RangeFit::kWhole;
-  std::string spec = header.substr(6);
-  while (!spec.empty() && (spec.front() == ' ' || spec.front() == '\t')) spec.erase(0, 1);
-  while (!spec.empty() && (spec.back() == ' ' || spec.back() == '\t')) spec.pop_back();
-  const std::size_t dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos) return RangeFit::kWhole;
-  const std::string first = spec.substr(0, dash);
-  const std::string last = spec.substr(dash + 1);
+  std::string asked = header.substr(6);
+  while (!asked.empty() && (asked.front() == ' ' || asked.front() == '\t')) asked.erase(0, 1);
+  while (!asked.empty() && (asked.back() == ' ' || asked.back() == '\t')) asked.pop_back();
+  const std::size_t dash = asked.find('-');
+  if (dash == std::string::npos || asked.find(',') != std::string::npos) return RangeFit::kWhole;
+  const std::string first = asked.substr(0, dash);
+  const std::string last = asked.substr(dash + 1);
   std::size_t a = 0, b = 0;
   if (first.empty()) {  // the last `b` bytes
     if (!Decimal(last, b)) return RangeFit::kWhole;
