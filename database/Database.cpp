@@ -69,12 +69,10 @@ void Database::Make() {
 }
 
 Opened Database::OpenOrMake() {
-  if (journalWanted_) {
-    // Opened here, where a writer's start pays for it; one that cannot be
-    // opened is reported by the first change, which it stops.
-    journalPresent_ = journal::JournalOn(*layout_);
-    if (*journalPresent_) journal_.Open(journal::JournalName(*layout_));
-  }
+  // Opened here, where a writer's start pays for it; one that cannot be
+  // opened is reported by the first change, which it stops.
+  journalPresent_ = journal::JournalOn(*layout_);
+  if (*journalPresent_) journal_.Open(journal::JournalName(*layout_));
   if (!OpenData()) {
     // Only a data file that is not there makes a new database: one that is
     // there but cannot be opened must never be replaced by an empty one.
@@ -101,7 +99,7 @@ journal::Appender* Database::Journal() {
   if (!journalLooked_) {
     journalLooked_ = true;
     const bool present = journalPresent_ ? *journalPresent_ : journal::JournalOn(*layout_);
-    if (journalWanted_ && present && !journal_.IsOpen()) {
+    if (present && !journal_.IsOpen()) {
       const std::string name = journal::JournalName(*layout_);
       if (int code = journal_.Open(name); code != 0) keyed::RaiseFatal(code, name, 0);
     }

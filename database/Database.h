@@ -103,9 +103,6 @@ class Database {
   // No flush but Close's: for a writer of staged copies, which are of no
   // use until all of them are complete.
   void FlushOnlyOnClose() { flushEvery_ = 0; }
-  // No entries for the changes made here: for a writer of staged copies,
-  // which journals the whole change itself when it puts them in place.
-  void WithoutJournal() { journalWanted_ = false; }
   void Flush();
   // Closes what is open.
   void Close();
@@ -166,7 +163,6 @@ class Database {
   bool UpdateAs(const char* action, std::int64_t of, std::int32_t number, const std::uint8_t* before,
                 std::uint8_t* record, std::string* failedFile);
   journal::Appender journal_;
-  bool journalWanted_ = true;
   bool journalLooked_ = false;
   // Whether the journal file is there, looked for (and the journal opened)
   // at the opening of the files.

@@ -53,8 +53,6 @@ class Appender {
   // nothing reaches the file before WriteStaged, which writes them all or
   // none (and on failure drops them, as DropStaged does).
   void Stage(Entry& entry);
-  // Room for `bytes` of staged lines, when their count is known ahead.
-  void ReserveStaged(std::size_t bytes) { staged_.reserve(bytes); }
   int WriteStaged();
   void DropStaged();
   // Commits what was appended to disk.
